@@ -1,0 +1,266 @@
+#pragma once
+// Record descriptors: every record type declares its fields once (name, JSON
+// annotation, state annotation, shape, accessor) plus its description
+// operations by name. The JSON reader, the JSON writer and the input-model
+// generator are generic over these descriptors.
+//
+// Declaring a record:
+//   struct pullRequest {
+//     int64_t Number = 0;
+//     static const RecordDescriptor& Descriptor();
+//   };
+//   const RecordDescriptor& pullRequest::Descriptor() {
+//     static const RecordDescriptor d = RecordBuilder<pullRequest>("pullRequest")
+//         .Field("Number", &pullRequest::Number, "number", "in")
+//         .Describe("NumberDesc", "The GitHub pull request number of the current run")
+//         .Build();
+//     return d;
+//   }
+//
+// Value storage per shape: text std::string, int int64_t, bool bool,
+// float64 double, list std::vector<T>, optional reference std::optional<T>,
+// map from text std::map<std::string, T>, raw JSON RawJSON.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace nw {
+
+// A JSON value kept as its exact text.
+struct RawJSON {
+  std::string text;
+  bool operator==(const RawJSON&) const = default;
+};
+
+struct RecordDescriptor;
+
+enum class ShapeKind { kScalar, kRecord, kList, kOptional, kMap, kRaw };
+enum class ScalarKind { kText, kInt, kBool, kFloat };
+
+// How one kind of value is stored, with type-erased operations on a pointer to
+// the stored C++ object. Shapes are static singletons; compare by address.
+struct Shape {
+  ShapeKind kind;
+  ScalarKind scalar = ScalarKind::kText;     // kScalar
+  std::string_view scalar_name;              // kScalar: "string", "int", "bool", "float64"
+  const RecordDescriptor& (*record)() = nullptr;  // kRecord
+  const Shape* elem = nullptr;               // kList element, kOptional target, kMap value
+
+  // kList
+  size_t (*list_size)(const void*) = nullptr;
+  const void* (*list_at)(const void*, size_t) = nullptr;
+  void* (*list_append)(void*) = nullptr;  // appends a default element, returns it
+  void (*list_clear)(void*) = nullptr;
+  // kOptional
+  const void* (*opt_get)(const void*) = nullptr;  // nullptr when absent
+  void* (*opt_emplace)(void*) = nullptr;           // makes it present (keeps a present value)
+  void (*opt_reset)(void*) = nullptr;
+  // kMap: keys visited in ascending byte order
+  size_t (*map_size)(const void*) = nullptr;
+  void (*map_each)(const void*, const std::function<void(const std::string&, const void*)>&) =
+      nullptr;
+  void* (*map_slot)(void*, std::string_view key) = nullptr;  // existing or new default value
+
+  // The type name in the notation of the input model: the scalar name, the
+  // record's name, "[]" + element, "*" + target, "map[string]" + value.
+  std::string TypeName() const;
+};
+
+struct FieldDescriptor {
+  std::string name;                  // declared member name, e.g. "Token"
+  std::optional<std::string> json;   // JSON annotation, e.g. "file,omitempty" or "-"
+  std::optional<std::string> state;  // state annotation, e.g. "in,sensitive"
+  const Shape* shape = nullptr;
+  // When the value is an empty list or map, the writer puts null (a list that
+  // was never set), unless omitempty leaves the member out.
+  bool null_when_empty = false;
+  std::function<void*(void* record)> access;  // the member inside a record
+
+  void* Get(void* record) const { return access(record); }
+  const void* Get(const void* record) const { return access(const_cast<void*>(record)); }
+
+  // The JSON key: the annotation up to its first comma, or the field name when
+  // there is no annotation. Empty when the field never appears in JSON ("-").
+  std::string_view JSONKey() const;
+  bool OmitEmpty() const;
+};
+
+struct RecordDescriptor {
+  std::string name;  // declared type name; empty for an anonymous record
+  std::vector<FieldDescriptor> fields;
+  std::vector<std::pair<std::string, std::function<std::string()>>> descriptions;
+  const Shape* shape = nullptr;  // the shape of this record type
+
+  // The description operation with that name, or nullptr.
+  const std::function<std::string()>* Description(std::string_view op) const;
+};
+
+template <class T>
+struct ShapeOf;  // ShapeOf<T>::Get() returns the static Shape for T.
+
+template <class T>
+const Shape* ShapeFor() {
+  return ShapeOf<T>::Get();
+}
+
+// Shapes are written with designated initializers that leave the operations
+// of other kinds unset on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+template <>
+struct ShapeOf<std::string> {
+  static const Shape* Get() {
+    static const Shape s{.kind = ShapeKind::kScalar, .scalar = ScalarKind::kText, .scalar_name = "string"};
+    return &s;
+  }
+};
+template <>
+struct ShapeOf<int64_t> {
+  static const Shape* Get() {
+    static const Shape s{.kind = ShapeKind::kScalar, .scalar = ScalarKind::kInt, .scalar_name = "int"};
+    return &s;
+  }
+};
+template <>
+struct ShapeOf<bool> {
+  static const Shape* Get() {
+    static const Shape s{.kind = ShapeKind::kScalar, .scalar = ScalarKind::kBool, .scalar_name = "bool"};
+    return &s;
+  }
+};
+template <>
+struct ShapeOf<double> {
+  static const Shape* Get() {
+    static const Shape s{.kind = ShapeKind::kScalar, .scalar = ScalarKind::kFloat, .scalar_name = "float64"};
+    return &s;
+  }
+};
+template <>
+struct ShapeOf<RawJSON> {
+  static const Shape* Get() {
+    static const Shape s{.kind = ShapeKind::kRaw};
+    return &s;
+  }
+};
+
+template <class T>
+struct ShapeOf<std::vector<T>> {
+  using V = std::vector<T>;
+  static const Shape* Get() {
+    static const Shape s{
+        .kind = ShapeKind::kList,
+        .elem = ShapeFor<T>(),
+        .list_size = [](const void* p) { return static_cast<const V*>(p)->size(); },
+        .list_at = [](const void* p, size_t i) -> const void* { return &(*static_cast<const V*>(p))[i]; },
+        .list_append = [](void* p) -> void* { return &static_cast<V*>(p)->emplace_back(); },
+        .list_clear = [](void* p) { static_cast<V*>(p)->clear(); },
+    };
+    return &s;
+  }
+};
+
+template <class T>
+struct ShapeOf<std::optional<T>> {
+  using V = std::optional<T>;
+  static const Shape* Get() {
+    static const Shape s{
+        .kind = ShapeKind::kOptional,
+        .elem = ShapeFor<T>(),
+        .opt_get = [](const void* p) -> const void* {
+          auto* o = static_cast<const V*>(p);
+          return o->has_value() ? &**o : nullptr;
+        },
+        .opt_emplace = [](void* p) -> void* {
+          auto* o = static_cast<V*>(p);
+          if (!o->has_value()) o->emplace();
+          return &**o;
+        },
+        .opt_reset = [](void* p) { static_cast<V*>(p)->reset(); },
+    };
+    return &s;
+  }
+};
+
+template <class T>
+struct ShapeOf<std::map<std::string, T>> {
+  using V = std::map<std::string, T>;
+  static const Shape* Get() {
+    static const Shape s{
+        .kind = ShapeKind::kMap,
+        .elem = ShapeFor<T>(),
+        .map_size = [](const void* p) { return static_cast<const V*>(p)->size(); },
+        .map_each =
+            [](const void* p, const std::function<void(const std::string&, const void*)>& f) {
+              for (const auto& [k, v] : *static_cast<const V*>(p)) f(k, &v);
+            },
+        .map_slot = [](void* p, std::string_view key) -> void* {
+          auto* m = static_cast<V*>(p);
+          return &(*m)[std::string(key)];
+        },
+    };
+    return &s;
+  }
+};
+
+// Records: any type with a static Descriptor().
+template <class T>
+  requires requires { { T::Descriptor() } -> std::same_as<const RecordDescriptor&>; }
+struct ShapeOf<T> {
+  static const Shape* Get() {
+    static const Shape s{.kind = ShapeKind::kRecord, .record = &T::Descriptor};
+    return &s;
+  }
+};
+
+#pragma GCC diagnostic pop
+
+// Builds a RecordDescriptor for record type R.
+template <class R>
+class RecordBuilder {
+ public:
+  explicit RecordBuilder(std::string name) { d_.name = std::move(name); }
+
+  // A field; `json` and `state` are the annotations (std::nullopt when absent).
+  template <class T>
+  RecordBuilder& Field(std::string name, T R::*member, std::optional<std::string> json = std::nullopt,
+                       std::optional<std::string> state = std::nullopt) {
+    FieldDescriptor f;
+    f.name = std::move(name);
+    f.json = std::move(json);
+    f.state = std::move(state);
+    f.shape = ShapeFor<T>();
+    f.access = [member](void* rec) -> void* { return &(static_cast<R*>(rec)->*member); };
+    d_.fields.push_back(std::move(f));
+    return *this;
+  }
+
+  // Marks the last field as written null when it is an empty list or map.
+  RecordBuilder& NullWhenEmpty() {
+    d_.fields.back().null_when_empty = true;
+    return *this;
+  }
+
+  // A description operation with a fixed text.
+  RecordBuilder& Describe(std::string op, std::string text) {
+    d_.descriptions.emplace_back(std::move(op), [t = std::move(text)] { return t; });
+    return *this;
+  }
+
+  RecordDescriptor Build() {
+    d_.shape = ShapeFor<R>();
+    return std::move(d_);
+  }
+
+ private:
+  RecordDescriptor d_;
+};
+
+}  // namespace nw

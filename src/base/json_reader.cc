@@ -1,0 +1,459 @@
+#include "base/json_reader.h"
+
+#include <simdjson.h>
+
+#include <cstring>
+#include <optional>
+
+#include "base/format.h"
+#include "base/utf8.h"
+
+namespace nw {
+
+namespace od = simdjson::ondemand;
+
+namespace {
+
+bool EqualFoldASCII(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+const FieldDescriptor* FindField(const RecordDescriptor& d, std::string_view key) {
+  for (const FieldDescriptor& f : d.fields) {
+    if (f.JSONKey() == key && !key.empty()) return &f;
+  }
+  for (const FieldDescriptor& f : d.fields) {
+    std::string_view k = f.JSONKey();
+    if (!k.empty() && EqualFoldASCII(k, key)) return &f;
+  }
+  return nullptr;
+}
+
+const char* KindName(od::json_type t) {
+  switch (t) {
+    case od::json_type::array: return "array";
+    case od::json_type::object: return "object";
+    case od::json_type::number: return "number";
+    case od::json_type::string: return "string";
+    case od::json_type::boolean: return "bool";
+    case od::json_type::null: return "null";
+  }
+  return "value";
+}
+
+std::string Expected(const Shape& s) {
+  switch (s.kind) {
+    case ShapeKind::kScalar:
+      switch (s.scalar) {
+        case ScalarKind::kText: return "a text";
+        case ScalarKind::kInt: return "a 64-bit integer";
+        case ScalarKind::kBool: return "a boolean";
+        case ScalarKind::kFloat: return "a number";
+      }
+      break;
+    case ShapeKind::kRecord: return "an object";
+    case ShapeKind::kList: return "an array";
+    case ShapeKind::kOptional: return Expected(*s.elem);
+    case ShapeKind::kMap: return "an object";
+    case ShapeKind::kRaw: return "any JSON value";
+  }
+  return "a value";
+}
+
+std::string_view TrimRight(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\r' || s.back() == '\t')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+// A syntax or structure error of the document itself; the walk stops.
+struct SyntaxError {
+  simdjson::error_code code;
+};
+
+class Decoder {
+ public:
+  Decoder(std::string_view text, DecodeMode mode) : text_(text), mode_(mode) {}
+
+  // Decodes a value into `out`. Returns false on a syntax error (stored in
+  // syntax_) or on a kind error in strict mode (stored in mismatch_).
+  bool Value(od::value v, const Shape& s, void* out) {
+    od::json_type type;
+    if (auto e = v.type().get(type)) return Syntax(e, v);
+    if (type == od::json_type::null) {
+      bool is_null = false;
+      if (auto e = v.is_null().get(is_null)) return Syntax(e, v);
+      if (!is_null) return Syntax(simdjson::N_ATOM_ERROR, v);
+      switch (s.kind) {
+        case ShapeKind::kOptional: s.opt_reset(out); break;
+        case ShapeKind::kList: s.list_clear(out); break;
+        case ShapeKind::kRaw: static_cast<RawJSON*>(out)->text = "null"; break;
+        default: break;  // null leaves the value as it is
+      }
+      return true;
+    }
+    switch (s.kind) {
+      case ShapeKind::kOptional: return Value(v, *s.elem, s.opt_emplace(out));
+      case ShapeKind::kRaw: return Raw(v, type, static_cast<RawJSON*>(out));
+      case ShapeKind::kScalar: return Scalar(v, type, s, out);
+      case ShapeKind::kRecord: {
+        if (type != od::json_type::object) return Mismatch(v, type, s);
+        od::object obj;
+        if (auto e = v.get_object().get(obj)) return Syntax(e, v);
+        return Record(obj, s.record(), out);
+      }
+      case ShapeKind::kMap: {
+        if (type != od::json_type::object) return Mismatch(v, type, s);
+        od::object obj;
+        if (auto e = v.get_object().get(obj)) return Syntax(e, v);
+        for (auto field : obj) {
+          std::string_view key;
+          if (auto e = field.unescaped_key().get(key)) return Syntax(e, v);
+          std::string k(key);
+          od::value fv;
+          if (auto e = field.value().get(fv)) return Syntax(e, v);
+          path_.push_back(Seg{k, -1});
+          bool ok = Value(fv, *s.elem, s.map_slot(out, k));
+          path_.pop_back();
+          if (!ok) return false;
+        }
+        return true;
+      }
+      case ShapeKind::kList: {
+        if (type != od::json_type::array) return Mismatch(v, type, s);
+        od::array arr;
+        if (auto e = v.get_array().get(arr)) return Syntax(e, v);
+        s.list_clear(out);
+        int64_t index = 0;
+        for (auto element : arr) {
+          od::value ev;
+          if (auto e = element.get(ev)) return Syntax(e, v);
+          path_.push_back(Seg{{}, index++});
+          bool ok = Value(ev, *s.elem, s.list_append(out));
+          path_.pop_back();
+          if (!ok) return false;
+        }
+        return true;
+      }
+    }
+    return true;
+  }
+
+  bool Record(od::object obj, const RecordDescriptor& d, void* out) {
+    for (auto field : obj) {
+      std::string_view key;
+      if (auto e = field.unescaped_key().get(key)) return Syntax(e);
+      od::value fv;
+      if (auto e = field.value().get(fv)) return Syntax(e);
+      const FieldDescriptor* f = FindField(d, key);
+      if (f == nullptr) {
+        if (!Skip(fv)) return false;
+        continue;
+      }
+      path_.push_back(Seg{std::string(f->JSONKey()), -1});
+      bool ok = Value(fv, *f->shape, f->Get(out));
+      path_.pop_back();
+      if (!ok) return false;
+    }
+    return true;
+  }
+
+  // Walks a value that nothing receives, so that it is still checked.
+  bool Skip(od::value v) {
+    od::json_type type;
+    if (auto e = v.type().get(type)) return Syntax(e, v);
+    switch (type) {
+      case od::json_type::object: {
+        od::object obj;
+        if (auto e = v.get_object().get(obj)) return Syntax(e, v);
+        for (auto field : obj) {
+          std::string_view key;
+          if (auto e = field.unescaped_key().get(key)) return Syntax(e);
+          od::value fv;
+          if (auto e = field.value().get(fv)) return Syntax(e);
+          if (!Skip(fv)) return false;
+        }
+        return true;
+      }
+      case od::json_type::array: {
+        od::array arr;
+        if (auto e = v.get_array().get(arr)) return Syntax(e, v);
+        for (auto element : arr) {
+          od::value ev;
+          if (auto e = element.get(ev)) return Syntax(e);
+          if (!Skip(ev)) return false;
+        }
+        return true;
+      }
+      case od::json_type::string: {
+        std::string_view s;
+        if (auto e = v.get_string().get(s)) return Syntax(e, v);
+        return true;
+      }
+      case od::json_type::number: {
+        od::number n;
+        if (auto e = v.get_number().get(n)) return Syntax(e, v);
+        return true;
+      }
+      case od::json_type::boolean: {
+        bool b;
+        if (auto e = v.get_bool().get(b)) return Syntax(e, v);
+        return true;
+      }
+      case od::json_type::null: {
+        bool is_null = false;
+        if (auto e = v.is_null().get(is_null)) return Syntax(e, v);
+        if (!is_null) return Syntax(simdjson::N_ATOM_ERROR, v);
+        return true;
+      }
+    }
+    return true;
+  }
+
+  bool Raw(od::value v, od::json_type type, RawJSON* out) {
+    std::string_view text;
+    if (type == od::json_type::object) {
+      od::object obj;
+      if (auto e = v.get_object().get(obj)) return Syntax(e, v);
+      if (auto e = obj.raw_json().get(text)) return Syntax(e);
+    } else if (type == od::json_type::array) {
+      od::array arr;
+      if (auto e = v.get_array().get(arr)) return Syntax(e, v);
+      if (auto e = arr.raw_json().get(text)) return Syntax(e);
+    } else {
+      text = v.raw_json_token();
+      if (!Skip(v)) return false;
+    }
+    text = TrimRight(text);
+    if (type == od::json_type::object || type == od::json_type::array) {
+      // raw_json() does not look inside; check the nested values too.
+      if (auto st = ValidateJSON(text); !st) {
+        if (!syntax_) syntax_ = Error(st.error().Text());
+        return false;
+      }
+    }
+    out->text.assign(text);
+    return true;
+  }
+
+  bool Scalar(od::value v, od::json_type type, const Shape& s, void* out) {
+    switch (s.scalar) {
+      case ScalarKind::kText: {
+        if (type != od::json_type::string) return Mismatch(v, type, s);
+        std::string_view str;
+        if (auto e = v.get_string().get(str)) return Syntax(e, v);
+        static_cast<std::string*>(out)->assign(str);
+        return true;
+      }
+      case ScalarKind::kBool: {
+        if (type != od::json_type::boolean) return Mismatch(v, type, s);
+        bool b;
+        if (auto e = v.get_bool().get(b)) return Syntax(e, v);
+        *static_cast<bool*>(out) = b;
+        return true;
+      }
+      case ScalarKind::kInt: {
+        if (type != od::json_type::number) return Mismatch(v, type, s);
+        std::string_view token = v.raw_json_token();
+        int64_t i;
+        if (auto e = v.get_int64().get(i)) {
+          if (e == simdjson::INCORRECT_TYPE || e == simdjson::NUMBER_OUT_OF_RANGE) {
+            // Still a number: make sure it is a valid one before calling it a
+            // kind error.
+            od::number n;
+            if (auto e2 = v.get_number().get(n); e2 && e2 != simdjson::NUMBER_OUT_OF_RANGE) return Syntax(e2, v);
+            return MismatchText(Sprintf("JSON number %s", TrimRight(token)), s);
+          }
+          return Syntax(e, v);
+        }
+        *static_cast<int64_t*>(out) = i;
+        return true;
+      }
+      case ScalarKind::kFloat: {
+        if (type != od::json_type::number) return Mismatch(v, type, s);
+        double d;
+        if (auto e = v.get_double().get(d)) return Syntax(e, v);
+        *static_cast<double*>(out) = d;
+        return true;
+      }
+    }
+    return true;
+  }
+
+  bool Mismatch(od::value v, od::json_type type, const Shape& s) {
+    std::string what = Sprintf("JSON %s", KindName(type));
+    // The value must still be consumed (and checked) before going on.
+    if (!Skip(v)) return false;
+    return MismatchText(what, s);
+  }
+
+  bool MismatchText(const std::string& what, const Shape& s) {
+    if (!mismatch_) {
+      mismatch_ = Error(Sprintf("cannot read %s into %s: expected %s", what, PathText(), Expected(s)));
+    }
+    return mode_ == DecodeMode::kKeepGoing;
+  }
+
+  bool Syntax(simdjson::error_code e, od::value&) { return Syntax(e); }
+
+  bool Syntax(simdjson::error_code e) {
+    if (!syntax_code_ && !syntax_) syntax_code_ = e;
+    return false;
+  }
+
+  Error SyntaxText(simdjson::error_code e, std::optional<size_t> offset) const {
+    std::string reason = simdjson::error_message(e);
+    if (e == simdjson::EMPTY) reason = "unexpected end of JSON input";
+    if (offset.has_value()) {
+      size_t line = 1, col = 1;
+      for (size_t i = 0; i < *offset && i < text_.size(); ++i) {
+        if (text_[i] == '\n') {
+          ++line;
+          col = 1;
+        } else {
+          ++col;
+        }
+      }
+      return Error(Sprintf("invalid JSON at line %d, column %d (byte offset %d): %s", line, col, *offset, reason));
+    }
+    return Error(Sprintf("invalid JSON: %s", reason));
+  }
+
+  std::string PathText() const {
+    if (path_.empty()) return "the document";
+    std::string out;
+    for (const Seg& seg : path_) {
+      if (seg.index >= 0) {
+        out += Sprintf("[%d]", seg.index);
+      } else {
+        if (!out.empty()) out += '.';
+        out += seg.key;
+      }
+    }
+    return out;
+  }
+
+  std::optional<simdjson::error_code> syntax_code_;
+  std::optional<Error> syntax_;  // a syntax error found by other means
+  std::optional<Error> mismatch_;
+
+ private:
+  struct Seg {
+    std::string key;
+    int64_t index;
+  };
+  std::string_view text_;
+  DecodeMode mode_;
+  std::vector<Seg> path_;
+};
+
+// Replaces every byte that is not part of valid UTF-8 with U+FFFD, as the
+// reader accepts such bytes inside texts.
+std::string RepairUTF8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += text[i++];
+      continue;
+    }
+    char32_t cp;
+    size_t len;
+    if (utf8::Decode(text.substr(i), &cp, &len)) {
+      out.append(text.substr(i, len));
+      i += len;
+    } else {
+      out += "\xef\xbf\xbd";
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Status DecodeJSON(std::string_view input, const Shape& shape, void* out, DecodeMode mode) {
+  std::string repaired;
+  if (!simdjson::validate_utf8(input.data(), input.size())) {
+    repaired = RepairUTF8(input);
+    input = repaired;
+  }
+  std::string_view text = input;
+  // A document that is a lone scalar is read as the one element of an array,
+  // so the value logic stays in one place.
+  size_t first = text.find_first_not_of(" \t\r\n");
+  bool scalar = first == std::string_view::npos || (text[first] != '{' && text[first] != '[');
+  std::string wrapped;
+  if (scalar && first != std::string_view::npos) {
+    wrapped.reserve(text.size() + 2);
+    wrapped += '[';
+    wrapped += text;
+    wrapped += ']';
+    text = wrapped;
+  }
+  simdjson::padded_string padded(text);
+  od::parser parser;
+  Decoder dec(text, mode);
+  od::document doc;
+  if (auto e = parser.iterate(padded).get(doc)) return Fail(dec.SyntaxText(e, std::nullopt));
+  auto located = [&](simdjson::error_code e) -> Error {
+    const char* loc = nullptr;
+    if (!scalar && doc.current_location().get(loc) == simdjson::SUCCESS && loc != nullptr) {
+      return dec.SyntaxText(e, static_cast<size_t>(loc - padded.data()));
+    }
+    return dec.SyntaxText(e, std::nullopt);
+  };
+  if (scalar) {
+    od::array arr;
+    if (auto e = doc.get_array().get(arr)) return Fail(located(e));
+    bool seen = false;
+    for (auto element : arr) {
+      od::value v;
+      if (auto e = element.get(v)) return Fail(located(e));
+      if (seen) {
+        if (mode == DecodeMode::kStrict) return Fail(dec.SyntaxText(simdjson::TRAILING_CONTENT, std::nullopt));
+        break;
+      }
+      seen = true;
+      if (!dec.Value(v, shape, out)) break;
+    }
+  } else {
+    od::value v;
+    if (auto e = doc.get_value().get(v)) return Fail(located(e));
+    if (dec.Value(v, shape, out) && mode == DecodeMode::kStrict) {
+      // Past the end of the one value there must be nothing but blanks.
+      const char* loc = nullptr;
+      if (doc.current_location().get(loc) != simdjson::OUT_OF_BOUNDS) {
+        return Fail(located(simdjson::TRAILING_CONTENT));
+      }
+    }
+  }
+  if (dec.syntax_code_) return Fail(located(*dec.syntax_code_));
+  if (dec.syntax_) return Fail(*dec.syntax_);
+  if (dec.mismatch_) return Fail(*dec.mismatch_);
+  return {};
+}
+
+Status ValidateJSON(std::string_view text) {
+  simdjson::dom::parser& parser = [] -> simdjson::dom::parser& {
+    thread_local simdjson::dom::parser p;
+    return p;
+  }();
+  simdjson::dom::element el;
+  if (auto e = parser.parse(text.data(), text.size(), true).get(el)) {
+    return Fail(Sprintf("invalid JSON: %s", simdjson::error_message(e)));
+  }
+  return {};
+}
+
+}  // namespace nw

@@ -1,0 +1,42 @@
+#pragma once
+// Reading JSON into described records (see descriptor.h).
+//
+// Keys match a field's JSON key exactly, else without regard to ASCII letter
+// case; unknown keys are skipped at any depth (but must still be valid JSON);
+// null leaves a scalar as it is and empties an optional, list or map value; a
+// value of the wrong kind is an error naming the value kind and the key path;
+// a repeated key: the later value wins; raw values keep their exact text.
+
+#include <string>
+#include <string_view>
+
+#include "base/descriptor.h"
+#include "base/error.h"
+
+namespace nw {
+
+enum class DecodeMode {
+  // The whole text must be one JSON document; the first wrong kind fails.
+  kStrict,
+  // For HTTP bodies: decode the first JSON value and ignore what follows; a
+  // member of the wrong kind is skipped, the rest is still stored, and the
+  // first such mismatch is reported at the end.
+  kKeepGoing,
+};
+
+// Decodes `text` into the value at `out`, which is stored as `shape` says.
+// Errors: syntax errors name the byte offset, line and column and the reason;
+// kind errors read like
+//   cannot read a JSON string into data.github.repository.pull.number (int)
+Status DecodeJSON(std::string_view text, const Shape& shape, void* out,
+                  DecodeMode mode = DecodeMode::kStrict);
+
+template <class T>
+Status DecodeJSON(std::string_view text, T& out, DecodeMode mode = DecodeMode::kStrict) {
+  return DecodeJSON(text, *ShapeFor<T>(), &out, mode);
+}
+
+// Checks that `text` is exactly one valid JSON value (blanks around it allowed).
+Status ValidateJSON(std::string_view text);
+
+}  // namespace nw

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include "base/json_reader.h"
+#include "base/json_writer.h"
+
+namespace nw {
+namespace {
+
+struct Leaf {
+  std::string Name;
+  int64_t Count = 0;
+  bool On = false;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d = RecordBuilder<Leaf>("Leaf")
+                                          .Field("Name", &Leaf::Name, "name")
+                                          .Field("Count", &Leaf::Count, "count,omitempty")
+                                          .Field("On", &Leaf::On, "on")
+                                          .Build();
+    return d;
+  }
+};
+
+struct Doc {
+  Leaf Main;
+  std::vector<Leaf> Items;
+  std::optional<Leaf> Extra;
+  std::map<std::string, std::optional<Leaf>> ByName;
+  std::vector<RawJSON> Raws;
+  std::vector<std::string> Tags;
+  std::vector<std::string> Nulled;
+  std::string Hidden;
+  std::string Untagged;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d = RecordBuilder<Doc>("Doc")
+                                          .Field("Main", &Doc::Main, "main")
+                                          .Field("Items", &Doc::Items, "items,omitempty")
+                                          .Field("Extra", &Doc::Extra, "extra,omitempty")
+                                          .Field("ByName", &Doc::ByName, "byName,omitempty")
+                                          .Field("Raws", &Doc::Raws, "raws,omitempty")
+                                          .Field("Tags", &Doc::Tags, "tags")
+                                          .Field("Nulled", &Doc::Nulled, "nulled")
+                                          .NullWhenEmpty()
+                                          .Field("Hidden", &Doc::Hidden, "-")
+                                          .Field("Untagged", &Doc::Untagged)
+                                          .Build();
+    return d;
+  }
+};
+
+std::string Indented(const Doc& d) {
+  auto r = EncodeJSON(d, JsonStyle::kIndented);
+  EXPECT_TRUE(r.has_value());
+  return r.value_or("");
+}
+
+TEST(JsonTest, IndentedLayoutOrderAndOmission) {
+  Doc d;
+  d.Main.Name = "m";
+  d.ByName["b"] = Leaf{"x", 2, true};
+  d.ByName["a"] = std::nullopt;
+  d.Raws.push_back(RawJSON{"{ \"k\" : [1, 2.50, {}], \"e\": [ ] }"});
+  d.Hidden = "never written";
+  EXPECT_EQ(Indented(d),
+            "{\n"
+            "  \"main\": {\n"
+            "    \"name\": \"m\",\n"
+            "    \"on\": false\n"
+            "  },\n"
+            "  \"byName\": {\n"
+            "    \"a\": null,\n"
+            "    \"b\": {\n"
+            "      \"name\": \"x\",\n"
+            "      \"count\": 2,\n"
+            "      \"on\": true\n"
+            "    }\n"
+            "  },\n"
+            "  \"raws\": [\n"
+            "    {\n"
+            "      \"k\": [\n"
+            "        1,\n"
+            "        2.50,\n"
+            "        {}\n"
+            "      ],\n"
+            "      \"e\": []\n"
+            "    }\n"
+            "  ],\n"
+            "  \"tags\": [],\n"
+            "  \"nulled\": null,\n"
+            "  \"Untagged\": \"\"\n"
+            "}");
+  auto compact = EncodeJSON(d.Main, JsonStyle::kCompact);
+  ASSERT_TRUE(compact.has_value());
+  EXPECT_EQ(*compact, "{\"name\":\"m\",\"on\":false}");
+}
+
+TEST(JsonTest, StringEscapingOnWrite) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"a<b>&c", "\"a\\u003cb\\u003e\\u0026c\""},
+      {"q\"\\/", "\"q\\\"\\\\/\""},
+      {"\n\r\t\x01\x1f\b\f", "\"\\n\\r\\t\\u0001\\u001f\\u0008\\u000c\""},
+      {"line\xe2\x80\xa8para\xe2\x80\xa9", "\"line\\u2028para\\u2029\""},
+      {"bad\xff\xc3(", "\"bad\\ufffd\\ufffd(\""},
+      {"caf\xc3\xa9 \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xf0\x9f\x98\x80\""},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    AppendJSONString(out, c.in);
+    EXPECT_EQ(out, c.want) << c.in;
+  }
+}
+
+TEST(JsonTest, TrickyTextsRoundTrip) {
+  // Escaped input decodes to the characters; writing escapes them again.
+  Leaf l;
+  ASSERT_TRUE(DecodeJSON(R"({"name":"\u003c\u2028\ud83d\ude00\"\\\n","count":-9223372036854775808})", l));
+  EXPECT_EQ(l.Name, "<\xe2\x80\xa8\xf0\x9f\x98\x80\"\\\n");
+  EXPECT_EQ(l.Count, INT64_MIN);
+  auto out = EncodeJSON(l, JsonStyle::kCompact);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(*out, "{\"name\":\"\\u003c\\u2028\xf0\x9f\x98\x80\\\"\\\\\\n\",\"count\":-9223372036854775808,\"on\":false}");
+  Leaf back;
+  ASSERT_TRUE(DecodeJSON(*out, back));
+  EXPECT_EQ(back.Name, l.Name);
+
+  // Invalid UTF-8 inside a text is read as U+FFFD rather than refused.
+  Leaf bad;
+  ASSERT_TRUE(DecodeJSON(std::string("{\"name\":\"a\xff") + "b\"}", bad));
+  EXPECT_EQ(bad.Name, "a\xef\xbf\xbd" "b");
+}
+
+TEST(JsonTest, ReadingRules) {
+  Doc d;
+  d.Main.Count = 5;
+  d.Extra = Leaf{"old", 1, false};
+  const char* text = R"({
+    "MAIN": {"Name": "first", "name": "exact", "count": null, "unknown": {"deep": [1, {"x": null}]}},
+    "extra": null,
+    "byname": {"k": null, "j": {"name": "J"}},
+    "tags": ["a"], "tags": ["b", "c"],
+    "raws": [ {"a" :  1}, "s", 3.25e1, null ],
+    "hidden": "x",
+    "untagged": "u"
+  })";
+  ASSERT_TRUE(DecodeJSON(text, d)) << DecodeJSON(text, d).error().Text();
+  EXPECT_EQ(d.Main.Name, "exact");  // later key wins, whatever its letter case
+  EXPECT_EQ(d.Main.Count, 5);       // null leaves a scalar as it was
+  EXPECT_FALSE(d.Extra.has_value());
+  ASSERT_EQ(d.ByName.size(), 2u);
+  EXPECT_FALSE(d.ByName["k"].has_value());
+  EXPECT_EQ(d.ByName["j"]->Name, "J");
+  EXPECT_EQ(d.Tags, (std::vector<std::string>{"b", "c"}));
+  ASSERT_EQ(d.Raws.size(), 4u);
+  EXPECT_EQ(d.Raws[0].text, "{\"a\" :  1}");
+  EXPECT_EQ(d.Raws[1].text, "\"s\"");
+  EXPECT_EQ(d.Raws[2].text, "3.25e1");
+  EXPECT_EQ(d.Raws[3].text, "null");
+  EXPECT_EQ(d.Hidden, "");
+  EXPECT_EQ(d.Untagged, "u");
+}
+
+TEST(JsonTest, KindAndSyntaxErrors) {
+  struct Case {
+    const char* text;
+    const char* want;  // expected substring of the error
+  } cases[] = {
+      {R"({"main": {"count": "7"}})", "cannot read JSON string into main.count: expected a 64-bit integer"},
+      {R"({"main": {"count": 1.5}})", "cannot read JSON number 1.5 into main.count: expected a 64-bit integer"},
+      {R"({"main": {"count": 1e3}})", "cannot read JSON number 1e3 into main.count"},
+      {R"({"main": {"count": 9223372036854775808}})", "JSON number 9223372036854775808 into main.count"},
+      {R"({"items": {"name": "x"}})", "cannot read JSON object into items: expected an array"},
+      {R"({"items": [{"on": true}, {"on": "yes"}]})", "cannot read JSON string into items[1].on: expected a boolean"},
+      {R"({"main": []})", "cannot read JSON array into main: expected an object"},
+      {R"({"unknown": [1, tru]})", "invalid JSON"},
+      {R"({"main": {"name": "x"}} {})", "invalid JSON"},
+      {R"({"main": {"name": "x"})", "invalid JSON"},
+      {"", "unexpected end of JSON input"},
+      {"[1]", "cannot read JSON array into the document: expected an object"},
+  };
+  for (const auto& c : cases) {
+    Doc d;
+    auto st = DecodeJSON(c.text, d);
+    ASSERT_FALSE(st.has_value()) << c.text;
+    EXPECT_NE(st.error().Text().find(c.want), std::string::npos) << c.text << " -> " << st.error().Text();
+  }
+}
+
+TEST(JsonTest, SyntaxErrorNamesLineAndColumn) {
+  Doc d;
+  auto st = DecodeJSON("{\n  \"main\": {\n    \"name\": nope\n  }\n}", d);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_NE(st.error().Text().find("line 3"), std::string::npos) << st.error().Text();
+}
+
+TEST(JsonTest, KeepGoingStoresTheRestAndReportsTheFirstMismatch) {
+  Doc d;
+  auto st = DecodeJSON(R"({"main": {"name": 5, "count": "x", "on": true}, "tags": ["t"]} trailing)", d,
+                       DecodeMode::kKeepGoing);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_NE(st.error().Text().find("main.name"), std::string::npos) << st.error().Text();
+  EXPECT_TRUE(d.Main.On);
+  EXPECT_EQ(d.Tags, std::vector<std::string>{"t"});
+
+  std::vector<Leaf> list;
+  ASSERT_TRUE(DecodeJSON(R"([{"name":"a"},{"name":"b"}] {"ignored": true})", list, DecodeMode::kKeepGoing));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1].Name, "b");
+}
+
+TEST(JsonTest, ScalarDocumentsAndInvalidRawValues) {
+  std::string s;
+  ASSERT_TRUE(DecodeJSON(R"("hello")", s));
+  EXPECT_EQ(s, "hello");
+  int64_t i = 0;
+  EXPECT_FALSE(DecodeJSON("12 13", i).has_value());
+  ASSERT_TRUE(DecodeJSON(" -12 ", i));
+  EXPECT_EQ(i, -12);
+
+  Doc d;
+  d.Raws.push_back(RawJSON{"{not json"});
+  EXPECT_FALSE(EncodeJSON(d, JsonStyle::kIndented).has_value());
+}
+
+TEST(JsonTest, ReformatKeepsTokensAndMakesTextsHtmlSafe) {
+  std::string out;
+  ASSERT_TRUE(AppendReformattedJSON(out, " { \"a<\" : [ \"x\\u0041&\" , 1.0E+2 , true , null ] } ", JsonStyle::kCompact));
+  EXPECT_EQ(out, "{\"a\\u003c\":[\"x\\u0041\\u0026\",1.0E+2,true,null]}");
+}
+
+TEST(JsonTest, BuilderWritesCompactDocuments) {
+  JsonBuilder b;
+  b.BeginObject().Key("body").String("<hi>").Key("line").Int(12).Key("list").BeginArray().Bool(true).Null().EndArray();
+  b.Key("raw").Raw("{\"x\":1}").EndObject();
+  EXPECT_EQ(b.str(), "{\"body\":\"\\u003chi\\u003e\",\"line\":12,\"list\":[true,null],\"raw\":{\"x\":1}}");
+}
+
+}  // namespace
+}  // namespace nw

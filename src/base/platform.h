@@ -1,0 +1,50 @@
+#pragma once
+// Everything that depends on the operating system lives behind this header, so
+// a port touches only platform.cc.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace nw::platform {
+
+// Whether standard output is a terminal (console) right now.
+bool StdoutIsConsole();
+
+// Local wall-clock time as "2024-01-15 09:30:05.0420 UTC": the fraction cut
+// (not rounded) to four digits, then the zone abbreviation, or +hhmm / -hhmm
+// when the zone has none.
+std::string LocalTimeText(std::chrono::system_clock::time_point t);
+
+// Local date and time as "2009/01/23 01:23:23", the prefix of the HTTP
+// client's retry lines.
+std::string LocalDateTimeText(std::chrono::system_clock::time_point t);
+
+// Flushes standard output and error and ends the process with `code` at once
+// (no destructors of static objects run).
+[[noreturn]] void ExitProcess(int code);
+
+// Reads a whole file. The error names the path and the system's reason:
+//   open state.json: no such file or directory
+Result<std::string> ReadFile(const std::string& path);
+
+// Replaces the content of the file at `path` without ever leaving it
+// truncated: writes a temporary file beside the target (following a symbolic
+// link to its target), keeps an existing file's permission bits (a new file
+// gets 0666 before the umask), and renames it over the target. When no
+// temporary file can be made in that directory it writes the file in place
+// (create, truncate, write). On failure the previous content is intact
+// wherever the atomic path was taken.
+Status WriteFileReplacing(const std::string& path, std::string_view content);
+
+// The last element of a path (the file name without its directories).
+std::string BaseName(std::string_view path);
+
+// Writes bytes to standard output / standard error unbuffered, in one call
+// where the system allows. Returns an error naming the system's reason.
+Status WriteStdout(std::string_view bytes);
+Status WriteStderr(std::string_view bytes);
+
+}  // namespace nw::platform
