@@ -228,18 +228,24 @@ class RecordBuilder {
  public:
   explicit RecordBuilder(std::string name) { d_.name = std::move(name); }
 
-  // A field; `json` and `state` are the annotations (std::nullopt when absent).
+  // A field without annotations, with a JSON annotation, or with both a JSON
+  // and a state annotation.
   template <class T>
-  RecordBuilder& Field(std::string name, T R::*member, std::optional<std::string> json = std::nullopt,
-                       std::optional<std::string> state = std::nullopt) {
-    FieldDescriptor f;
-    f.name = std::move(name);
-    f.json = std::move(json);
-    f.state = std::move(state);
-    f.shape = ShapeFor<T>();
-    f.access = [member](void* rec) -> void* { return &(static_cast<R*>(rec)->*member); };
-    d_.fields.push_back(std::move(f));
-    return *this;
+  RecordBuilder& Field(std::string name, T R::*member) {
+    return Add(std::move(name), member, std::nullopt, std::nullopt);
+  }
+  template <class T>
+  RecordBuilder& Field(std::string name, T R::*member, std::string_view json) {
+    return Add(std::move(name), member, std::string(json), std::nullopt);
+  }
+  template <class T>
+  RecordBuilder& Field(std::string name, T R::*member, std::string_view json, std::string_view state) {
+    return Add(std::move(name), member, std::string(json), std::string(state));
+  }
+  // A field with a state annotation but no JSON annotation.
+  template <class T>
+  RecordBuilder& FieldWithoutJSON(std::string name, T R::*member, std::string_view state) {
+    return Add(std::move(name), member, std::nullopt, std::string(state));
   }
 
   // Marks the last field as written null when it is an empty list or map.
@@ -260,6 +266,19 @@ class RecordBuilder {
   }
 
  private:
+  template <class T>
+  RecordBuilder& Add(std::string name, T R::*member, std::optional<std::string> json,
+                     std::optional<std::string> state) {
+    FieldDescriptor f;
+    f.name = std::move(name);
+    f.json = std::move(json);
+    f.state = std::move(state);
+    f.shape = ShapeFor<T>();
+    f.access = [member](void* rec) -> void* { return &(static_cast<R*>(rec)->*member); };
+    d_.fields.push_back(std::move(f));
+    return *this;
+  }
+
   RecordDescriptor d_;
 };
 
