@@ -1,0 +1,122 @@
+#include "apiclient/client.h"
+
+#include <thread>
+#include <utility>
+
+#include "apiclient/decode.h"
+#include "apiclient/encode.h"
+#include "apiclient/request.h"
+#include "base/format.h"
+
+namespace nw::apiclient {
+namespace {
+
+// Rewinds a request body before it is sent again.
+Status trySeekStart(BodyStream& body) {
+  if (!body.Seekable()) return Fail("Request body must be seekable in order for request to be retryable");
+  return body.SeekStart();
+}
+
+Outcome Failed(std::shared_ptr<Response> resp, Error err) { return Outcome{std::move(resp), std::move(err)}; }
+
+}  // namespace
+
+APIClient::APIClient(std::string service, URL baseURL)
+    : Service(std::move(service)),
+      BaseURL(std::move(baseURL)),
+      RetryPolicy(std::make_shared<Retrier>(0, std::chrono::nanoseconds(0))),
+      HTTPClient(DefaultHTTPClient()),
+      Sleep([](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); }) {}
+
+Outcome APIClient::DoReq(RequestMeta reqMeta, Receiver result, Receiver failure) {
+  Result<Request> built = buildRequest(BaseURL, reqMeta);
+  if (!built) return Failed(nullptr, built.error());
+  Request& req = *built;
+  if (reqMeta.BodyContent && !reqMeta.DisableEncoding) {
+    Result<std::string> encoded = encodeReqBody(*reqMeta.BodyContent, reqMeta.MediaType);
+    if (!encoded) {
+      return Failed(nullptr,
+                    Error::Wrap(Sprintf("%v - error encoding data for request", reqMeta.Description), encoded.error()));
+    }
+    req.ContentLength = static_cast<int64_t>(encoded->size());
+    req.Body = NewBytesStream(std::move(*encoded));
+  }
+
+  if (!HTTPClient) return Failed(nullptr, Error("the client has no HTTP transport"));
+  std::chrono::nanoseconds wait{0};
+  int64_t retries = 0;
+  std::shared_ptr<Response> resp;
+  std::optional<Error> transportErr;
+  while (true) {
+    Result<std::shared_ptr<Response>> attempt = HTTPClient->Do(req);
+    resp = attempt ? *attempt : nullptr;
+    transportErr = attempt ? std::nullopt : std::optional<Error>(attempt.error());
+    // An option may have removed the policy: then every request is tried once.
+    RetryDecision d = RetryPolicy ? RetryPolicy->Retry(wait, retries, resp.get(), transportErr ? &*transportErr : nullptr)
+                                  : RetryDecision{};
+    wait = d.wait;
+    if (!d.retry) break;
+    Logger.Println(Sprintf("Request to %v service failed", Service));
+    Logger.Println(Sprintf("Retrying request in %v", FormatDuration(wait)));
+    if (Sleep) Sleep(wait);
+    if (req.Body) {
+      if (Status st = trySeekStart(*req.Body); !st) return Failed(nullptr, st.error());
+    }
+    ++retries;
+  }
+
+  if (transportErr) return Failed(resp, *transportErr);
+  if (!resp) return Failed(nullptr, Error("no response received"));
+  if (resp->StatusCode == 204) return Outcome{resp, std::nullopt};
+
+  std::string contentType = resp->HeaderValue("Content-Type");
+  if (!result.present()) return Failed(resp, Error("The result argument must be a pointer to an interface"));
+  Result<MediaType> mediaType = ParseMediaType(contentType);
+  if (!mediaType) return Failed(resp, Error::Wrap("Error parsing Content-Type header in response", mediaType.error()));
+
+  std::optional<Error> statusErr;
+  Receiver* into = &result;
+  if (resp->StatusCode < 200 || resp->StatusCode > 299) {
+    statusErr = Errorf("Received unexpected response status code '%v' from %v", resp->Status, Service);
+    into = &failure;
+  }
+
+  // A length the response does not declare counts as not zero.
+  bool emptyBody = resp->ContentLengthKnown && resp->ContentLength == 0;
+  if (!fileBodyContentTypes().contains(mediaType->type) && !emptyBody) {
+    if (Status st = decodeResp(*resp, mediaType->type, *into); !st) {
+      return Failed(resp,
+                    Error::Wrap(Sprintf("%v - error decoding data for response", reqMeta.Description), st.error()));
+    }
+  }
+  return Outcome{resp, statusErr};
+}
+
+Result<std::shared_ptr<APIClientImpl>> New(std::string_view service, std::string_view baseURL,
+                                           const std::vector<Option>& opts) {
+  Result<URL> base = URL::Parse(baseURL);
+  if (!base) return Fail(Error::Wrap(Sprintf("Provided base URL %v is not valid", baseURL), base.error()));
+  auto client = std::make_shared<APIClient>(std::string(service), std::move(*base));
+  for (const Option& opt : opts) {
+    if (opt) opt(*client);
+  }
+  return client;
+}
+
+Option WithTransportSettings(TransportSettings settings) {
+  return [settings](APIClient& c) { c.HTTPClient = DefaultHTTPClient(settings); };
+}
+
+Option WithRetrier(int64_t maxRetries, std::chrono::nanoseconds initRetryInterval) {
+  return [=](APIClient& c) { c.RetryPolicy = std::make_shared<Retrier>(maxRetries, initRetryInterval); };
+}
+
+Option WithSleep(std::function<void(std::chrono::nanoseconds)> sleep) {
+  return [sleep = std::move(sleep)](APIClient& c) { c.Sleep = sleep; };
+}
+
+Option WithLogSink(LineLogger::Sink sink) {
+  return [sink = std::move(sink)](APIClient& c) { c.Logger.sink = sink; };
+}
+
+}  // namespace nw::apiclient

@@ -1,0 +1,363 @@
+#include "apiclient/client.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "apiclient/test_records.h"
+#include "apiclient/test_server.h"
+#include "base/format.h"
+#include "base/platform.h"
+
+namespace nw::apiclient {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ServiceError;
+using testing::TestServer;
+using testing::Thing;
+
+constexpr const char* kService = "Test API";
+constexpr const char* kDesc = "Get a thing";
+
+std::shared_ptr<APIClientImpl> MustNew(const std::string& baseURL, const std::vector<Option>& opts = {}) {
+  auto client = New(kService, baseURL, opts);
+  EXPECT_TRUE(client) << (client ? "" : client.error().Text());
+  return client ? *client : nullptr;
+}
+
+std::string ErrText(const Outcome& out) { return out.error ? out.error->Text() : "<no error>"; }
+
+TEST(ClientNewTest, RejectsBaseURLsThatDoNotParse) {
+  for (const char* base : {"https://api.git hub.com", "api.github.com", "http://h:99999/"}) {
+    auto client = New(kService, base);
+    ASSERT_FALSE(client) << base;
+    ASSERT_NE(client.error().Cause(), nullptr) << base;
+    EXPECT_EQ(client.error().Text(),
+              std::string("Provided base URL ") + base + " is not valid: " + client.error().Cause()->Text());
+  }
+}
+
+TEST(ClientNewTest, AppliesOptionsInOrderAndSkipsEmptyOnes) {
+  std::vector<std::string> seen;
+  auto client = New(kService, "https://h",
+                    {[&](APIClient& c) { seen.push_back("first " + c.Service); }, Option(),
+                     [&](APIClient& c) { seen.push_back("second " + c.BaseURL.String()); }});
+  ASSERT_TRUE(client);
+  EXPECT_EQ(seen, (std::vector<std::string>{"first Test API", "second https://h/"}));
+}
+
+// Every way DoReq can judge a received response, one server route per case.
+TEST(DoReqTest, EvaluatesTheResponse) {
+  struct Case {
+    const char* name;
+    int status;
+    const char* contentType;  // nullptr: no Content-Type header
+    std::string body;
+    bool withResult;
+    bool withFailure;
+    std::string wantErr;  // empty: success
+    bool errIsPrefix;     // the decoder's own reason follows
+    Thing wantResult;
+    ServiceError wantFailure;
+  };
+  const Thing untouched{.ID = -1, .Name = "untouched"};
+  const ServiceError untouchedErr{.Message = "untouched"};
+  const std::string decodeErr = std::string(kDesc) + " - error decoding data for response: ";
+  const Case cases[] = {
+      {"200 JSON fills the result", 200, "application/json", R"({"id":7,"name":"seven","tags":["a","b"]})", true,
+       true, "", false, Thing{7, "seven", {"a", "b"}}, untouchedErr},
+      {"charset parameter dropped before lookup", 200, "Application/JSON; charset=utf-8", R"({"id":8})", true, true,
+       "", false, Thing{8, "untouched", {}}, untouchedErr},
+      {"GitHub media type", 201, "application/vnd.github+json", R"({"name":"gh"})", true, true, "", false,
+       Thing{-1, "gh", {}}, untouchedErr},
+      {"204 needs neither result nor Content-Type", 204, nullptr, "", false, false, "", false, untouched,
+       untouchedErr},
+      {"declared zero length leaves the result alone", 200, "application/json", "", true, true, "", false, untouched,
+       untouchedErr},
+      {"result absent", 200, "application/json", R"({"id":1})", false, true,
+       "The result argument must be a pointer to an interface", false, untouched, untouchedErr},
+      {"502 without Content-Type", 502, nullptr, "", true, true,
+       "Error parsing Content-Type header in response: no media type", false, untouched, untouchedErr},
+      {"malformed Content-Type", 200, "application/", R"({"id":1})", true, true,
+       "Error parsing Content-Type header in response: expected token after slash", false, untouched, untouchedErr},
+      {"404 JSON fills the failure", 404, "application/json",
+       R"({"message":"Not Found","documentation_url":"https://docs.example/x"})", true, true,
+       "Received unexpected response status code '404 Not Found' from Test API", false, untouched,
+       ServiceError{"Not Found", "https://docs.example/x"}},
+      {"error body of the wrong shape", 422, "application/json",
+       R"({"message":["not","text"],"documentation_url":"https://docs.example/y"})", true, true, decodeErr, true,
+       untouched, ServiceError{"untouched", "https://docs.example/y"}},
+      {"failure absent", 500, "application/problem+json", R"({"message":"boom"})", true, false,
+       decodeErr + "no receiver for the JSON body", false, untouched, untouchedErr},
+      {"text/html has no decoder", 200, "text/html", "<html></html>", true, true,
+       decodeErr + "Decoder not found for response content type text/html", false, untouched, untouchedErr},
+      {"file body left unread", 403, "application/zip", std::string("PK\x03\x04zipdata", 11), true, true,
+       "Received unexpected response status code '403 Forbidden' from Test API", false, untouched, untouchedErr},
+      {"plain text into a record", 200, "text/plain", "hello", true, true,
+       decodeErr + "The result argument must be a pointer to an interface", false, untouched, untouchedErr},
+  };
+
+  TestServer server;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    server.http().Get("/case/" + std::to_string(i), [&c](const httplib::Request&, httplib::Response& res) {
+      res.status = c.status;
+      if (c.contentType != nullptr) {
+        res.set_content(c.body, c.contentType);
+      } else {
+        res.body = c.body;
+      }
+    });
+  }
+  server.Start();
+  auto client = MustNew(server.URL());
+  ASSERT_NE(client, nullptr);
+
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    Thing result = untouched;
+    ServiceError failure = untouchedErr;
+    Outcome out = client->DoReq({.Description = kDesc, .Method = "GET", .Path = "/case/" + std::to_string(i)},
+                                c.withResult ? Receiver::Into(result) : Receiver::None(),
+                                c.withFailure ? Receiver::Into(failure) : Receiver::None());
+    ASSERT_NE(out.response, nullptr) << c.name;
+    EXPECT_EQ(out.StatusCode(), c.status) << c.name;
+    EXPECT_EQ(out.response->Body, c.body) << c.name;  // unpacked when the server compressed it
+    if (c.wantErr.empty()) {
+      EXPECT_FALSE(out.error) << c.name << ": " << ErrText(out);
+    } else if (c.errIsPrefix) {
+      EXPECT_TRUE(ErrText(out).starts_with(c.wantErr) && ErrText(out).size() > c.wantErr.size())
+          << c.name << ": " << ErrText(out);
+    } else {
+      EXPECT_EQ(ErrText(out), c.wantErr) << c.name;
+    }
+    EXPECT_EQ(result, c.wantResult) << c.name;
+    EXPECT_EQ(failure, c.wantFailure) << c.name;
+  }
+}
+
+// A request that cannot be assembled or encoded fails before anything is sent.
+TEST(DoReqTest, AssemblyFailuresSendNothing) {
+  TestServer server;
+  server.Start();
+  auto client = MustNew(server.URL() + "/api");
+  ASSERT_NE(client, nullptr);
+  const std::string encodeErr = std::string(kDesc) + " - error encoding data for request: ";
+  struct Case {
+    const char* name;
+    RequestMeta meta;
+    std::string wantErr;
+  } cases[] = {
+      {"invalid method", {.Description = kDesc, .Method = "GE T", .Path = "/x"}, R"(invalid method "GE T")"},
+      {"body without media type",
+       {.Description = kDesc, .Method = "POST", .Path = "/x", .BodyContent = Body(Value::Object{})},
+       encodeErr + "Encoder not found for media type "},
+      {"form body that is not a text map",
+       {.Description = kDesc,
+        .Method = "POST",
+        .Path = "/x",
+        .MediaType = "application/x-www-form-urlencoded",
+        .BodyContent = Body(Value::Object{{"a", Value::Array{"1"}}})},
+       encodeErr +
+           "Error encoding data for request: serviceapi: xWwwFormUrlEncode: value to encode must be map from "
+           "string to string"},
+      {"header value that would end the line",
+       {.Description = kDesc, .Method = "GET", .Path = "/x", .Headers = {{"X-Evil", "a\r\nInjected: yes"}}},
+       "Get \"" + server.URL() + "/api/x\": invalid header field value for \"X-Evil\""},
+  };
+  for (const Case& c : cases) {
+    Thing result;
+    Outcome out = client->DoReq(c.meta, Receiver::Into(result), Receiver::None());
+    EXPECT_EQ(out.response, nullptr) << c.name;
+    EXPECT_EQ(ErrText(out), c.wantErr) << c.name;
+  }
+
+  Thing result;
+  Outcome badPath = client->DoReq({.Method = "GET", .Path = "http://bad host/"}, Receiver::Into(result),
+                                  Receiver::None());
+  ASSERT_TRUE(badPath.error);
+  ASSERT_NE(badPath.error->Cause(), nullptr);
+  EXPECT_EQ(badPath.error->Text(), "Provided URL path http://bad host/ is not valid: " + badPath.error->Cause()->Text());
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+// A test stream over fixed bytes whose rewinding can be refused or broken.
+class ScriptedStream final : public BodyStream {
+ public:
+  ScriptedStream(std::string bytes, bool seekable, std::optional<Error> seekErr)
+      : bytes_(std::move(bytes)), seekable_(seekable), seekErr_(std::move(seekErr)) {}
+  Result<size_t> Read(char* buf, size_t n) override {
+    size_t k = std::min(n, bytes_.size() - pos_);
+    bytes_.copy(buf, k, pos_);
+    pos_ += k;
+    return k;
+  }
+  bool Seekable() const override { return seekable_; }
+  Status SeekStart() override {
+    if (seekErr_) return Fail(*seekErr_);
+    pos_ = 0;
+    return {};
+  }
+
+ private:
+  std::string bytes_;
+  size_t pos_ = 0;
+  bool seekable_;
+  std::optional<Error> seekErr_;
+};
+
+struct Script {
+  std::vector<int> statuses;  // the answer to each attempt; the last repeats
+  std::atomic<size_t> hits{0};
+
+  void Answer(httplib::Response& res) {
+    size_t i = hits.fetch_add(1);
+    res.status = statuses[std::min(i, statuses.size() - 1)];
+    res.set_content(res.status == 200 ? R"({"id":1})" : R"({"message":"try later"})", "application/json");
+  }
+};
+
+TEST(DoReqTest, DefaultClientMakesOneAttemptAndLogsNothing) {
+  Script script{.statuses = {503}};
+  TestServer server;
+  server.http().Get("/flaky", [&](const httplib::Request&, httplib::Response& res) { script.Answer(res); });
+  server.Start();
+  std::vector<std::string> lines;
+  auto client = MustNew(server.URL(), {WithLogSink([&](std::string_view l) { lines.emplace_back(l); })});
+  ASSERT_NE(client, nullptr);
+
+  Thing result;
+  ServiceError failure;
+  Outcome out = client->DoReq({.Method = "GET", .Path = "/flaky"}, Receiver::Into(result), Receiver::Into(failure));
+  EXPECT_EQ(ErrText(out), "Received unexpected response status code '503 Service Unavailable' from Test API");
+  EXPECT_EQ(failure.Message, "try later");
+  EXPECT_EQ(script.hits.load(), 1u);
+  EXPECT_TRUE(lines.empty());
+}
+
+TEST(DoReqTest, RetriesUnderAnInjectedPolicy) {
+  struct Case {
+    const char* name;
+    std::vector<int> statuses;
+    size_t wantHits;
+    std::vector<std::chrono::nanoseconds> wantWaits;
+    std::string wantErr;
+  } cases[] = {
+      {"503 retried until it succeeds", {503, 503, 200}, 3, {1s, 2s}, ""},
+      {"503 until the retries run out", {503}, 4, {1s, 2s, 4s},
+       "Received unexpected response status code '503 Service Unavailable' from Test API"},
+      {"501 not retried", {501}, 1, {}, "Received unexpected response status code '501 Not Implemented' from Test API"},
+      {"500 then a client error", {500, 404}, 2, {1s},
+       "Received unexpected response status code '404 Not Found' from Test API"},
+  };
+  const auto fixedTime = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
+  const std::string stamp = platform::LocalDateTimeText(fixedTime) + " ";
+
+  for (const Case& c : cases) {
+    Script script{.statuses = c.statuses};
+    std::vector<std::string> bodies;
+    TestServer server;
+    server.http().Post("/things", [&](const httplib::Request& req, httplib::Response& res) {
+      bodies.push_back(req.body);
+      script.Answer(res);
+    });
+    server.Start();
+    std::vector<std::chrono::nanoseconds> waits;
+    std::string log;
+    auto client = MustNew(server.URL(), {WithRetrier(3, 1s), WithSleep([&](auto d) { waits.push_back(d); }),
+                                         WithLogSink([&](std::string_view l) { log += l; }),
+                                         [&](APIClient& cl) { cl.Logger.now = [&] { return fixedTime; }; }});
+    ASSERT_NE(client, nullptr);
+
+    Thing result;
+    ServiceError failure;
+    Outcome out = client->DoReq({.Method = "POST",
+                                 .Path = "/things",
+                                 .MediaType = "application/json",
+                                 .BodyContent = Body(Value::Object{{"n", 1}})},
+                                Receiver::Into(result), Receiver::Into(failure));
+    client.reset();  // closes the kept-alive connection so the server stops at once
+    server.Stop();
+
+    EXPECT_EQ(ErrText(out), c.wantErr.empty() ? "<no error>" : c.wantErr) << c.name;
+    EXPECT_EQ(script.hits.load(), c.wantHits) << c.name;
+    EXPECT_EQ(waits, c.wantWaits) << c.name;
+    // Every attempt carried the whole body: it was rewound before each retry.
+    EXPECT_EQ(bodies, std::vector<std::string>(c.wantHits, "{\"n\":1}\n")) << c.name;
+    std::string wantLog;
+    for (auto w : c.wantWaits) {
+      wantLog += stamp + "Request to Test API service failed\n";
+      wantLog += stamp + "Retrying request in " + FormatDuration(w) + "\n";
+    }
+    EXPECT_EQ(log, wantLog) << c.name;
+  }
+}
+
+TEST(DoReqTest, BodyThatCannotBeRewoundFailsBeforeTheSecondAttempt) {
+  const Error diskGone("read /tmp/upload: input/output error");
+  struct Case {
+    const char* name;
+    bool seekable;
+    std::optional<Error> seekErr;
+    std::string wantErr;
+  } cases[] = {
+      {"stream cannot seek", false, std::nullopt, "Request body must be seekable in order for request to be retryable"},
+      {"seek fails", true, diskGone, diskGone.Text()},
+  };
+  for (const Case& c : cases) {
+    Script script{.statuses = {503}};
+    std::vector<std::string> bodies;
+    TestServer server;
+    server.http().Put("/upload", [&](const httplib::Request& req, httplib::Response& res) {
+      bodies.push_back(req.body);
+      script.Answer(res);
+    });
+    server.Start();
+    auto client = MustNew(server.URL(), {WithRetrier(2, 0ns), WithLogSink([](std::string_view) {})});
+    ASSERT_NE(client, nullptr);
+
+    Thing result;
+    Outcome out = client->DoReq({.Method = "PUT",
+                                 .Path = "/upload",
+                                 .MediaType = "application/octet-stream",
+                                 .BodyContent = Body(std::make_shared<ScriptedStream>("raw payload", c.seekable, c.seekErr)),
+                                 .DisableEncoding = true},
+                                Receiver::Into(result), Receiver::None());
+    client.reset();  // closes the kept-alive connection so the server stops at once
+    server.Stop();
+    EXPECT_EQ(out.response, nullptr) << c.name;
+    EXPECT_EQ(ErrText(out), c.wantErr) << c.name;
+    if (c.seekErr) {
+      EXPECT_TRUE(out.error && out.error->Is(*c.seekErr)) << c.name;
+    }
+    EXPECT_EQ(bodies, std::vector<std::string>{"raw payload"}) << c.name;
+  }
+}
+
+TEST(DoReqTest, TransportFailureCarriesStatusZeroAndIsRetried) {
+  int port;
+  {
+    TestServer closed;
+    closed.Start();
+    port = closed.port();
+  }  // stopped: nothing listens there any more
+  const std::string url = "http://127.0.0.1:" + std::to_string(port);
+  std::vector<std::chrono::nanoseconds> waits;
+  std::vector<std::string> lines;
+  auto client = MustNew(url, {WithRetrier(2, 5ms), WithSleep([&](auto d) { waits.push_back(d); }),
+                              WithLogSink([&](std::string_view l) { lines.emplace_back(l); })});
+  ASSERT_NE(client, nullptr);
+
+  Thing result;
+  Outcome out = client->DoReq({.Method = "GET", .Path = "/repos/o/r/pulls/7"}, Receiver::Into(result), Receiver::None());
+  EXPECT_EQ(out.response, nullptr);
+  EXPECT_EQ(out.StatusCode(), 0);
+  const std::string prefix = "Get \"" + url + "/repos/o/r/pulls/7\": ";
+  EXPECT_TRUE(ErrText(out).starts_with(prefix) && ErrText(out).size() > prefix.size()) << ErrText(out);
+  EXPECT_EQ(waits, (std::vector<std::chrono::nanoseconds>{5ms, 10ms}));
+  EXPECT_EQ(lines.size(), 4u);
+}
+
+}  // namespace
+}  // namespace nw::apiclient

@@ -1,0 +1,53 @@
+#pragma once
+// The HTTP transport: sends one assembled request and returns the response.
+// The default one runs on libcurl.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "apiclient/api.h"
+#include "apiclient/request.h"
+#include "base/error.h"
+
+namespace nw::apiclient {
+
+// Settings of the libcurl transport; the defaults are the production values.
+struct TransportSettings {
+  // Longest wait for a connection to be established.
+  std::chrono::milliseconds ConnectTimeout{30000};
+  // A transfer that moves no byte for this long is aborted (counted in whole
+  // seconds, rounded up).
+  std::chrono::milliseconds StallLimit{120000};
+  // Redirects followed at most (http and https targets only).
+  long MaxRedirects = 10;
+};
+
+// Sends requests. Abstract so that tests and other clients can replace it.
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // Sends `req` and returns the whole response, redirects followed and
+  // compressed bodies unpacked. A transport failure yields no response and an
+  // error that names the method, the URL and the reason:
+  //   Get "https://api.github.com/repos/o/r/pulls/7": Could not resolve host: api.github.com
+  [[nodiscard]] virtual Result<std::shared_ptr<Response>> Do(const Request& req) = 0;
+};
+
+// A libcurl transport with one reusable handle, so connections stay open
+// between requests. Certificates are verified against the system store,
+// proxies come from the environment, HTTP/2 is used when the server offers it,
+// and the User-Agent is "notewright/" plus the version. A custom Authorization
+// header is never sent to another host (or port) after a redirect.
+std::shared_ptr<Transport> DefaultHTTPClient(TransportSettings settings = {});
+
+// The standard reason phrase of an HTTP status code ("Not Found"); empty for a
+// code without one.
+std::string_view StatusText(int code);
+
+// The status text of a response: the code, one space and the reason phrase
+// the server sent, or the standard phrase when it sent none (HTTP/2).
+std::string StatusLine(int code, std::string_view reason);
+
+}  // namespace nw::apiclient

@@ -1,0 +1,222 @@
+#pragma once
+// The GitHub operations: one function per GitHub API call the workflow makes,
+// with the records GitHub's answers are read into. Every operation is a free
+// function without state; it describes its requests, sends them through the
+// client it is given, and turns GitHub's error body into one error text.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apiclient/api.h"
+#include "base/descriptor.h"
+#include "base/error.h"
+
+namespace nw::github {
+
+// ---------------------------------------------------------------------------
+// Records (read from GitHub's JSON answers; members they do not name are
+// ignored).
+
+// The head branch of a pull request.
+struct GithubHead {
+  std::string Label;  // "label"
+  std::string Ref;    // "ref"
+  std::string SHA;    // "sha": the head commit
+  static const RecordDescriptor& Descriptor();
+};
+
+// One pull request.
+struct GithubPullRequest {
+  int64_t ID = 0;      // "id"
+  int64_t Number = 0;  // "number"
+  std::string State;   // "state"
+  std::string Title;   // "title"
+  GithubHead Head;     // "head"
+  static const RecordDescriptor& Descriptor();
+};
+
+// The answer to creating a review comment.
+struct GithubPRReviewComment {
+  int64_t PullRequestReviewId = 0;  // "pull_request_review_id"
+  static const RecordDescriptor& Descriptor();
+};
+
+// One issue comment of a pull request. ViewerDidAuthor tells whether the
+// account of the access token wrote it.
+struct GithubIssueComment {
+  int64_t ID = 0;                // "id"
+  std::string Body;              // "body"
+  bool ViewerDidAuthor = false;  // "viewerDidAuthor"
+  static const RecordDescriptor& Descriptor();
+};
+
+// One entry of GitHub's error list (REST validation errors name the field
+// they concern; GraphQL errors carry only the message).
+struct githubErrors {
+  std::string Message;  // "message"
+  std::string Field;    // "field"
+  static const RecordDescriptor& Descriptor();
+};
+
+// GitHub's error body; the failure record of every operation.
+struct githubErrorResp {
+  std::string Message;               // "message"
+  std::vector<githubErrors> Errors;  // "errors"
+  static const RecordDescriptor& Descriptor();
+};
+
+// One comment of a review thread. ViewerDidAuthor tells whether the account of
+// the access token wrote it.
+struct GithubReviewCommentNode {
+  std::string Body;              // "body"
+  bool ViewerDidAuthor = false;  // "viewerDidAuthor"
+  static const RecordDescriptor& Descriptor();
+};
+
+// The comments of a review thread (the first ten).
+struct GithubReviewComments {
+  std::vector<GithubReviewCommentNode> Nodes;  // "nodes"
+  static const RecordDescriptor& Descriptor();
+};
+
+// One review thread of a pull request.
+struct GithubReviewCommentThread {
+  std::string ID;                 // "id": global node ID, the input of the resolve operation
+  std::string Path;               // "path"
+  GithubReviewComments Comments;  // "comments"
+  int64_t StartLine = 0;          // "startLine"; null leaves 0
+  bool IsResolved = false;        // "isResolved"
+  bool IsOutdated = false;        // "isOutdated"
+  static const RecordDescriptor& Descriptor();
+};
+
+// Where a GraphQL connection continues.
+struct GithubPageInfo {
+  bool HasNextPage = false;  // "hasNextPage"
+  std::string EndCursor;     // "endCursor"; null leaves it empty
+  static const RecordDescriptor& Descriptor();
+};
+
+// One page of a pull request's review threads.
+struct GithubReviewThreads {
+  std::vector<GithubReviewCommentThread> Nodes;  // "nodes"
+  GithubPageInfo PageInfo;                       // "pageInfo"
+  static const RecordDescriptor& Descriptor();
+};
+
+// data.repository.pullRequest of the review-thread answer.
+struct GithubReviewThreadPullRequest {
+  GithubReviewThreads ReviewThreads;  // "reviewThreads"
+  static const RecordDescriptor& Descriptor();
+};
+
+// data.repository of the review-thread answer.
+struct GithubReviewThreadRepository {
+  std::optional<GithubReviewThreadPullRequest> PullRequest;  // "pullRequest"
+  static const RecordDescriptor& Descriptor();
+};
+
+// The "data" object of the review-thread answer.
+struct GithubReviewThreadResponse {
+  std::optional<GithubReviewThreadRepository> Repository;  // "repository"
+  static const RecordDescriptor& Descriptor();
+};
+
+// The payload of the resolve mutation.
+struct GithubMutationResponse {
+  std::string ClientMutationId;  // "clientMutationId"
+  static const RecordDescriptor& Descriptor();
+};
+
+// ---------------------------------------------------------------------------
+// Results. StatusCode is the response's status code, 0 when no response was
+// received (transport failure, request not built or not encoded).
+
+// The outcome of an operation whose answer is not passed on.
+struct StatusResult {
+  int StatusCode = 0;
+  std::optional<Error> Err;
+};
+
+// The outcome of reading a pull request.
+struct PullRequestResult {
+  std::optional<GithubPullRequest> PullRequest;  // absent when Err is set
+  int StatusCode = 0;
+  std::optional<Error> Err;
+};
+
+// ---------------------------------------------------------------------------
+// Endpoint of the GraphQL API.
+
+// The request path (relative to the client's base URL) of GitHub's GraphQL
+// API. GitHub Enterprise Server serves REST under .../api/v3 but GraphQL at
+// .../api/graphql, so the path depends on the base URL the client was made with.
+struct GraphQLEndpoint {
+  std::string Path = "/graphql";
+};
+
+// The endpoint for a client created with `baseURL`: when the URL's path ends
+// in /api/v3 (with or without a trailing slash) the GraphQL requests go to the
+// same host with that suffix replaced by /api/graphql; otherwise "/graphql" is
+// joined to the base path as written (https://api.github.com -> /graphql).
+[[nodiscard]] GraphQLEndpoint GraphQLEndpointFor(std::string_view baseURL);
+
+// ---------------------------------------------------------------------------
+// Operations. owner and repo are inserted into REST paths as single escaped
+// path segments and sent to GraphQL as variables, so no input changes a
+// request's shape. Errors: GitHub's "message" and the client's error joined by
+// ": " when the message is not empty, else the client's error unchanged.
+
+// Reads pull request `prNumber` (GET /repos/{owner}/{repo}/pulls/{n}).
+[[nodiscard]] PullRequestResult GitHubGetPullRequest(apiclient::APIClientImpl& client,
+                                                     std::string_view owner, std::string_view repo,
+                                                     std::string_view accessToken,
+                                                     int64_t prNumber);
+
+// Creates a review comment on line `lineNumber` of `filePath` at `commit`.
+// A 422 whose first error entry names "pull_request_review_thread.line" (in
+// its field or its message) yields "the issue was discovered outside the diff
+// for this Pull Request".
+[[nodiscard]] StatusResult GitHubCreatePRReviewComment(
+    apiclient::APIClientImpl& client, std::string_view owner, std::string_view repo,
+    std::string_view accessToken, int64_t prNumber, std::string_view body,
+    std::string_view commit, std::string_view filePath, int64_t lineNumber);
+
+// Creates an issue comment with `body` on a pull request or issue.
+[[nodiscard]] StatusResult GitHubCreateIssueComment(apiclient::APIClientImpl& client,
+                                                    std::string_view owner, std::string_view repo,
+                                                    std::string_view accessToken,
+                                                    int64_t prOrIssueNumber, std::string_view body);
+
+// Replaces the text of issue comment `commentId` with `body` (PATCH).
+[[nodiscard]] StatusResult GitHubUpdateIssueComment(apiclient::APIClientImpl& client,
+                                                    std::string_view owner, std::string_view repo,
+                                                    std::string_view accessToken,
+                                                    int64_t commentId, std::string_view body);
+
+// Lists every issue comment of pull request `prOrIssueNumber` in GitHub's
+// order, reading all pages of GraphQL's pullRequest.comments (a repeated
+// cursor ends the paging). A GraphQL answer without data or with "errors"
+// fails; no partial list is returned.
+[[nodiscard]] Result<std::vector<GithubIssueComment>> GitHubListIssueComments(
+    apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint, std::string_view owner,
+    std::string_view repo, std::string_view accessToken, int64_t prOrIssueNumber);
+
+// Lists every review thread of pull request `prNumber` (with the first ten
+// comments of each), reading all pages (a repeated cursor ends the paging).
+// A GraphQL answer without data or with "errors" fails; no partial list.
+[[nodiscard]] Result<std::vector<GithubReviewCommentThread>> GitHubListReviewCommentThreads(
+    apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint, std::string_view owner,
+    std::string_view repo, std::string_view accessToken, int64_t prNumber);
+
+// Resolves review thread `threadId`. A 2xx answer carrying GraphQL "errors"
+// (or no data) fails with the response's status code.
+[[nodiscard]] StatusResult GitHubResolveReviewCommentThread(apiclient::APIClientImpl& client,
+                                                            const GraphQLEndpoint& endpoint,
+                                                            std::string_view accessToken,
+                                                            std::string_view threadId);
+
+}  // namespace nw::github

@@ -1,0 +1,294 @@
+// The GraphQL operations: list a pull request's review threads and issue
+// comments (every page), and resolve a review thread.
+
+#include <charconv>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/format.h"
+#include "github/github.h"
+#include "github/graphql_documents.h"
+#include "github/request_parts.h"
+
+namespace nw::github {
+namespace {
+
+using apiclient::Receiver;
+using apiclient::RequestMeta;
+using apiclient::Value;
+
+constexpr std::string_view kListThreadsDesc = "GraphQL Query Review Comments";
+constexpr std::string_view kResolveDesc = "GraphQL Resole Review Comments";
+constexpr std::string_view kListCommentsDesc = "List the issue comments of a pull request or issue";
+
+// A GraphQL answer: "data" (null or absent when the request failed as a
+// whole) and "errors" (present when any part of it failed).
+template <class T>
+struct graphqlAnswer {
+  std::optional<T> Data;
+  std::vector<githubErrors> Errors;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d = RecordBuilder<graphqlAnswer>("graphqlAnswer")
+                                          .Field("Data", &graphqlAnswer::Data, "data")
+                                          .Field("Errors", &graphqlAnswer::Errors, "errors")
+                                          .Build();
+    return d;
+  }
+};
+
+// One issue comment as GraphQL lists it. fullDatabaseId is a BigInt, which
+// GitHub sends as a JSON string; it is kept raw and converted afterwards.
+struct issueCommentNode {
+  RawJSON FullDatabaseId;
+  std::string Body;
+  bool ViewerDidAuthor = false;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d =
+        RecordBuilder<issueCommentNode>("issueCommentNode")
+            .Field("FullDatabaseId", &issueCommentNode::FullDatabaseId, "fullDatabaseId")
+            .Field("Body", &issueCommentNode::Body, "body")
+            .Field("ViewerDidAuthor", &issueCommentNode::ViewerDidAuthor, "viewerDidAuthor")
+            .Build();
+    return d;
+  }
+};
+
+struct issueCommentConnection {
+  std::vector<issueCommentNode> Nodes;
+  GithubPageInfo PageInfo;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d =
+        RecordBuilder<issueCommentConnection>("issueCommentConnection")
+            .Field("Nodes", &issueCommentConnection::Nodes, "nodes")
+            .Field("PageInfo", &issueCommentConnection::PageInfo, "pageInfo")
+            .Build();
+    return d;
+  }
+};
+
+struct issueCommentPullRequest {
+  issueCommentConnection Comments;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d =
+        RecordBuilder<issueCommentPullRequest>("issueCommentPullRequest")
+            .Field("Comments", &issueCommentPullRequest::Comments, "comments")
+            .Build();
+    return d;
+  }
+};
+
+struct issueCommentRepository {
+  std::optional<issueCommentPullRequest> PullRequest;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d =
+        RecordBuilder<issueCommentRepository>("issueCommentRepository")
+            .Field("PullRequest", &issueCommentRepository::PullRequest, "pullRequest")
+            .Build();
+    return d;
+  }
+};
+
+struct issueCommentResponse {
+  std::optional<issueCommentRepository> Repository;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d =
+        RecordBuilder<issueCommentResponse>("issueCommentResponse")
+            .Field("Repository", &issueCommentResponse::Repository, "repository")
+            .Build();
+    return d;
+  }
+};
+
+struct resolveResponse {
+  std::optional<GithubMutationResponse> ResolveReviewThread;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d =
+        RecordBuilder<resolveResponse>("resolveResponse")
+            .Field("ResolveReviewThread", &resolveResponse::ResolveReviewThread,
+                   "resolveReviewThread")
+            .Build();
+    return d;
+  }
+};
+
+Error noDataError(std::string_view description) {
+  return Errorf("%s - no data in GraphQL response", description);
+}
+
+// The error of a 2xx answer that carries GraphQL "errors": their messages,
+// then the operation, composed like GitHub's REST errors.
+Error graphqlError(const std::vector<githubErrors>& errors, std::string_view description) {
+  std::string messages;
+  for (const githubErrors& e : errors) {
+    if (e.Message.empty()) continue;
+    if (!messages.empty()) messages += "; ";
+    messages += e.Message;
+  }
+  if (messages.empty()) return Errorf("%s - error in GraphQL response", description);
+  return Errorf("%s: %s - error in GraphQL response", messages, description);
+}
+
+RequestMeta graphqlRequest(const GraphQLEndpoint& endpoint, std::string_view description,
+                           std::string_view accessToken, std::string_view document,
+                           Value::Object variables) {
+  RequestMeta m;
+  m.Description = std::string(description);
+  m.Method = "POST";
+  m.Path = endpoint.Path;
+  // GraphQL is not versioned by date: no API version header here.
+  m.Headers = {{"Authorization", internal::BearerAuth(accessToken)}};
+  m.MediaType = std::string(internal::kJSONMediaType);
+  m.AcceptContentTypes = {std::string(internal::kAccept)};
+  m.BodyContent = Value(Value::Object{{"query", std::string(document)},
+                                      {"variables", Value(std::move(variables))}});
+  return m;
+}
+
+// Sends one GraphQL document. On success `data` holds the answer's "data";
+// an answer with "errors", or without data, fails.
+template <class T>
+StatusResult postGraphQL(apiclient::APIClientImpl& client, RequestMeta meta, T& data) {
+  graphqlAnswer<T> answer;
+  githubErrorResp failure;
+  const std::string description = meta.Description;
+  apiclient::Outcome out =
+      client.DoReq(std::move(meta), Receiver::Into(answer), Receiver::Into(failure));
+  StatusResult r;
+  r.StatusCode = out.StatusCode();
+  if (out.error) {
+    r.Err = internal::ComposeError(failure, *out.error);
+  } else if (!answer.Errors.empty()) {
+    r.Err = graphqlError(answer.Errors, description);
+  } else if (!answer.Data) {
+    r.Err = noDataError(description);
+  } else {
+    data = std::move(*answer.Data);
+  }
+  return r;
+}
+
+// The variables of one page of a pull request's connection.
+Value::Object pageVariables(std::string_view owner, std::string_view repo, int64_t number,
+                            const std::optional<std::string>& after) {
+  Value::Object v{{"owner", std::string(owner)}, {"name", std::string(repo)}, {"number", number}};
+  if (after) v["after"] = *after;
+  return v;
+}
+
+// Reads pages until one says there is no next page. `fetch` reads the page
+// after the given cursor (none for the first) and returns its page info. A
+// cursor seen before ends the paging, so a server that repeats itself cannot
+// keep the run going forever.
+Status readAllPages(const std::function<Result<GithubPageInfo>(const std::optional<std::string>&)>& fetch) {
+  std::set<std::string> seen;
+  std::optional<std::string> after;
+  for (;;) {
+    Result<GithubPageInfo> page = fetch(after);
+    if (!page) return Fail(page.error());
+    if (!page->HasNextPage || page->EndCursor.empty()) return {};
+    if (!seen.insert(page->EndCursor).second) return {};
+    after = page->EndCursor;
+  }
+}
+
+// The 64-bit value of a BigInt: a JSON string of decimal digits (GitHub's
+// form) or a plain JSON integer. Anything else, null included, fails.
+Result<int64_t> bigIntValue(const RawJSON& raw, std::string_view description) {
+  std::string_view t = raw.text;
+  if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
+  int64_t v = 0;
+  const char* end = t.data() + t.size();
+  auto [ptr, ec] = std::from_chars(t.data(), end, v);
+  if (t.empty() || ec != std::errc() || ptr != end) {
+    return Fail(Errorf("%s - invalid comment ID %s in GraphQL response", description,
+                       raw.text.empty() ? std::string("(none)") : raw.text));
+  }
+  return v;
+}
+
+}  // namespace
+
+GraphQLEndpoint GraphQLEndpointFor(std::string_view baseURL) {
+  std::string_view path = baseURL;
+  if (size_t cut = path.find_first_of("?#"); cut != std::string_view::npos) {
+    path = path.substr(0, cut);
+  }
+  if (size_t scheme = path.find("://"); scheme != std::string_view::npos) {
+    path = path.substr(scheme + 3);
+    size_t slash = path.find('/');
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
+  }
+  if (path.ends_with('/')) path.remove_suffix(1);
+  // The client joins the request path to the base path and resolves "..", so
+  // ".../api/v3" + "/../graphql" reaches ".../api/graphql" on the same host.
+  if (path.ends_with("/api/v3")) return GraphQLEndpoint{.Path = "/../graphql"};
+  return GraphQLEndpoint{};
+}
+
+Result<std::vector<GithubReviewCommentThread>> GitHubListReviewCommentThreads(
+    apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint, std::string_view owner,
+    std::string_view repo, std::string_view accessToken, int64_t prNumber) {
+  std::vector<GithubReviewCommentThread> threads;
+  Status st = readAllPages([&](const std::optional<std::string>& after) -> Result<GithubPageInfo> {
+    GithubReviewThreadResponse data;
+    StatusResult r = postGraphQL(
+        client,
+        graphqlRequest(endpoint, kListThreadsDesc, accessToken, internal::kReviewThreadsQuery,
+                       pageVariables(owner, repo, prNumber, after)),
+        data);
+    if (r.Err) return Fail(*r.Err);
+    if (!data.Repository || !data.Repository->PullRequest) return Fail(noDataError(kListThreadsDesc));
+    GithubReviewThreads& page = data.Repository->PullRequest->ReviewThreads;
+    for (GithubReviewCommentThread& t : page.Nodes) threads.push_back(std::move(t));
+    return page.PageInfo;
+  });
+  if (!st) return Fail(st.error());
+  return threads;
+}
+
+Result<std::vector<GithubIssueComment>> GitHubListIssueComments(
+    apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint, std::string_view owner,
+    std::string_view repo, std::string_view accessToken, int64_t prOrIssueNumber) {
+  std::vector<GithubIssueComment> comments;
+  Status st = readAllPages([&](const std::optional<std::string>& after) -> Result<GithubPageInfo> {
+    issueCommentResponse data;
+    StatusResult r = postGraphQL(
+        client,
+        graphqlRequest(endpoint, kListCommentsDesc, accessToken, internal::kIssueCommentsQuery,
+                       pageVariables(owner, repo, prOrIssueNumber, after)),
+        data);
+    if (r.Err) return Fail(*r.Err);
+    if (!data.Repository || !data.Repository->PullRequest) return Fail(noDataError(kListCommentsDesc));
+    issueCommentConnection& page = data.Repository->PullRequest->Comments;
+    for (issueCommentNode& n : page.Nodes) {
+      Result<int64_t> id = bigIntValue(n.FullDatabaseId, kListCommentsDesc);
+      if (!id) return Fail(id.error());
+      comments.push_back(GithubIssueComment{
+          .ID = *id, .Body = std::move(n.Body), .ViewerDidAuthor = n.ViewerDidAuthor});
+    }
+    return page.PageInfo;
+  });
+  if (!st) return Fail(st.error());
+  return comments;
+}
+
+StatusResult GitHubResolveReviewCommentThread(apiclient::APIClientImpl& client,
+                                              const GraphQLEndpoint& endpoint,
+                                              std::string_view accessToken,
+                                              std::string_view threadId) {
+  // The thread's ID doubles as the client mutation ID.
+  Value::Object input{{"threadId", std::string(threadId)},
+                      {"clientMutationId", std::string(threadId)}};
+  resolveResponse data;
+  return postGraphQL(client,
+                     graphqlRequest(endpoint, kResolveDesc, accessToken,
+                                    internal::kResolveThreadMutation,
+                                    Value::Object{{"input", Value(std::move(input))}}),
+                     data);
+}
+
+}  // namespace nw::github

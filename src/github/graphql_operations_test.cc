@@ -1,0 +1,370 @@
+// The GraphQL operations against a loopback server, through the real client.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "apiclient/client.h"
+#include "base/json_writer.h"
+#include "github/github.h"
+#include "github/graphql_documents.h"
+#include "github/loopback_server.h"
+
+namespace nw::github {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::CannedResponse;
+using testing::LoopbackServer;
+using testing::ReadTestdata;
+
+constexpr std::string_view kToken = "ghp_token123";
+
+std::shared_ptr<apiclient::APIClientImpl> NewClient(const std::string& baseURL) {
+  auto client = apiclient::New("GitHub API", baseURL);
+  EXPECT_TRUE(client.has_value()) << client.error().Text();
+  return client.has_value() ? *client : nullptr;
+}
+
+// The body a GraphQL request must carry: the document and the variables
+// (given as their exact JSON text), keys sorted, one line feed at the end.
+std::string GraphQLBody(std::string_view document, std::string_view variablesJSON) {
+  std::string out = "{\"query\":";
+  AppendJSONString(out, document);
+  out += ",\"variables\":";
+  out += variablesJSON;
+  out += "}\n";
+  return out;
+}
+
+void ExpectGraphQLHeaders(const testing::RecordedRequest& req) {
+  EXPECT_EQ(req.method, "POST");
+  EXPECT_THAT(req.HeaderValues("Authorization"), ElementsAre("Bearer ghp_token123"));
+  EXPECT_THAT(req.HeaderValues("Accept"), ElementsAre("application/vnd.github+json"));
+  EXPECT_THAT(req.HeaderValues("Content-Type"), ElementsAre("application/json"));
+  EXPECT_THAT(req.HeaderValues("X-GitHub-Api-Version"), IsEmpty());
+}
+
+// A page of review threads: `nodes` is the JSON list text.
+std::string ThreadsPage(std::string_view nodes, bool hasNext, std::string_view cursor) {
+  return std::string(R"({"data":{"repository":{"pullRequest":{"reviewThreads":{"pageInfo":{"hasNextPage":)") +
+         (hasNext ? "true" : "false") + R"(,"endCursor":")" + std::string(cursor) +
+         R"("},"nodes":)" + std::string(nodes) + "}}}}}";
+}
+
+std::string CommentsPage(std::string_view nodes, bool hasNext, std::string_view cursor) {
+  return std::string(R"({"data":{"repository":{"pullRequest":{"comments":{"pageInfo":{"hasNextPage":)") +
+         (hasNext ? "true" : "false") + R"(,"endCursor":")" + std::string(cursor) +
+         R"("},"nodes":)" + std::string(nodes) + "}}}}}";
+}
+
+constexpr std::string_view kThreadA =
+    R"({"id":"PRRT_kwDOA1","path":"src/a.cc","startLine":null,"isOutdated":false,"isResolved":false,)"
+    R"("comments":{"nodes":[{"body":"first","viewerDidAuthor":true},{"body":"a reply","viewerDidAuthor":false}]}})";
+constexpr std::string_view kThreadB =
+    R"({"id":"PRRT_kwDOA2","path":"src/b.cc","startLine":12,"isOutdated":true,"isResolved":true,)"
+    R"("comments":{"nodes":[{"body":"second","viewerDidAuthor":false}]}})";
+
+TEST(GraphQLOperationsTest, ListReviewThreadsReadsEveryPage) {
+  LoopbackServer server;
+  server.Answer({200, ThreadsPage(std::string("[") + std::string(kThreadA) + "]", true, "Y3Vyc29yOjE=")});
+  server.Answer({200, ThreadsPage(std::string("[") + std::string(kThreadB) + "]", false, "Y3Vyc29yOjI=")});
+  auto client = NewClient(server.URL());
+  ASSERT_NE(client, nullptr);
+
+  // Quotes and backslashes in names travel as variable values and cannot
+  // reach the document.
+  auto threads = GitHubListReviewCommentThreads(*client, GraphQLEndpoint{}, "o\"wn\\er", "re\npo",
+                                                kToken, 7);
+  ASSERT_TRUE(threads.has_value()) << threads.error().Text();
+
+  auto reqs = server.Requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  for (const auto& req : reqs) {
+    EXPECT_EQ(req.target, "/graphql");
+    ExpectGraphQLHeaders(req);
+  }
+  EXPECT_EQ(reqs[0].body, GraphQLBody(internal::kReviewThreadsQuery,
+                                      R"({"name":"re\npo","number":7,"owner":"o\"wn\\er"})"));
+  EXPECT_EQ(reqs[1].body,
+            GraphQLBody(internal::kReviewThreadsQuery,
+                        R"({"after":"Y3Vyc29yOjE=","name":"re\npo","number":7,"owner":"o\"wn\\er"})"));
+
+  ASSERT_EQ(threads->size(), 2u);
+  const GithubReviewCommentThread& a = (*threads)[0];
+  EXPECT_EQ(a.ID, "PRRT_kwDOA1");
+  EXPECT_EQ(a.Path, "src/a.cc");
+  EXPECT_EQ(a.StartLine, 0);
+  EXPECT_FALSE(a.IsOutdated);
+  EXPECT_FALSE(a.IsResolved);
+  ASSERT_EQ(a.Comments.Nodes.size(), 2u);
+  EXPECT_EQ(a.Comments.Nodes[0].Body, "first");
+  EXPECT_TRUE(a.Comments.Nodes[0].ViewerDidAuthor);
+  EXPECT_FALSE(a.Comments.Nodes[1].ViewerDidAuthor);
+  const GithubReviewCommentThread& b = (*threads)[1];
+  EXPECT_EQ(b.ID, "PRRT_kwDOA2");
+  EXPECT_EQ(b.StartLine, 12);
+  EXPECT_TRUE(b.IsOutdated);
+  EXPECT_TRUE(b.IsResolved);
+  ASSERT_EQ(b.Comments.Nodes.size(), 1u);
+  EXPECT_EQ(b.Comments.Nodes[0].Body, "second");
+}
+
+TEST(GraphQLOperationsTest, PagingEndsOnARepeatedCursorOrWhenNoneIsGiven) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pages;
+    size_t threads;
+  };
+  const std::string nodes = std::string("[") + std::string(kThreadA) + "]";
+  const Case cases[] = {
+      {"cursor repeated", {ThreadsPage(nodes, true, "c1"), ThreadsPage(nodes, true, "c1")}, 2},
+      {"cycle over two cursors",
+       {ThreadsPage(nodes, true, "c1"), ThreadsPage(nodes, true, "c2"), ThreadsPage(nodes, true, "c1")},
+       3},
+      {"next page without a cursor", {ThreadsPage(nodes, true, "")}, 1},
+      {"pull request without threads", {ThreadsPage("[]", false, "")}, 0},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    LoopbackServer server;
+    for (const std::string& p : tc.pages) server.Answer({200, p});
+    auto client = NewClient(server.URL());
+    ASSERT_NE(client, nullptr);
+    auto threads = GitHubListReviewCommentThreads(*client, GraphQLEndpoint{}, "o", "r", kToken, 7);
+    ASSERT_TRUE(threads.has_value()) << threads.error().Text();
+    EXPECT_EQ(server.Requests().size(), tc.pages.size());
+    EXPECT_EQ(threads->size(), tc.threads);
+  }
+}
+
+TEST(GraphQLOperationsTest, ListFailuresReturnNoThreads) {
+  constexpr const char* kDesc = "GraphQL Query Review Comments";
+  const std::string onePage = ThreadsPage(std::string("[") + std::string(kThreadA) + "]", true, "c1");
+  struct Case {
+    const char* name;
+    std::vector<CannedResponse> answers;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"null data",
+       {{200, R"({"data":null})"}},
+       std::string(kDesc) + " - no data in GraphQL response"},
+      {"no data member",
+       {{200, "{}"}},
+       std::string(kDesc) + " - no data in GraphQL response"},
+      {"repository not found",
+       {{200, R"({"data":{"repository":null},"errors":[{"type":"NOT_FOUND","path":["repository"],)"
+              R"("locations":[{"line":3,"column":2}],"message":"Could not resolve to a Repository with the name 'o/r'."}]})"}},
+       std::string("Could not resolve to a Repository with the name 'o/r'.: ") + kDesc +
+           " - error in GraphQL response"},
+      {"errors beside readable data",
+       {{200, R"({"data":{"repository":{"pullRequest":{"reviewThreads":{"pageInfo":{"hasNextPage":false},"nodes":[]}}}},)"
+              R"("errors":[{"message":"first problem"},{"message":"second problem"}]})"}},
+       std::string("first problem; second problem: ") + kDesc + " - error in GraphQL response"},
+      {"errors without messages",
+       {{200, R"({"data":null,"errors":[{"type":"INTERNAL"}]})"}},
+       std::string(kDesc) + " - error in GraphQL response"},
+      {"pull request missing without errors",
+       {{200, R"({"data":{"repository":{"pullRequest":null}}})"}},
+       std::string(kDesc) + " - no data in GraphQL response"},
+      {"failure on a later page",
+       {{200, onePage}, {502, R"({"message":"Server Error"})"}},
+       "Server Error: Received unexpected response status code '502 Bad Gateway' from GitHub API"},
+      {"rejected token",
+       {{401, ReadTestdata("bad_credentials.json")}},
+       "Bad credentials: Received unexpected response status code '401 Unauthorized' from GitHub API"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    LoopbackServer server;
+    for (const CannedResponse& a : tc.answers) server.Answer(a);
+    auto client = NewClient(server.URL());
+    ASSERT_NE(client, nullptr);
+    auto threads = GitHubListReviewCommentThreads(*client, GraphQLEndpoint{}, "o", "r", kToken, 7);
+    ASSERT_FALSE(threads.has_value());
+    EXPECT_EQ(threads.error().Text(), tc.error);
+  }
+}
+
+TEST(GraphQLOperationsTest, ListIssueCommentsReadsIdsAndAuthorship) {
+  LoopbackServer server;
+  // fullDatabaseId is a BigInt: a JSON string, possibly beyond 32 bits.
+  server.Answer({200, CommentsPage(R"([{"fullDatabaseId":"2547831297","body":"mine","viewerDidAuthor":true},)"
+                                   R"({"fullDatabaseId":"9223372036854775807","body":"theirs","viewerDidAuthor":false}])",
+                                   true, "Y3Vyc29yOnYyOpHOAQ==")});
+  server.Answer({200, CommentsPage(R"([{"fullDatabaseId":17,"body":"","viewerDidAuthor":true}])", false,
+                                   "Y3Vyc29yOnYyOpHOAg==")});
+  auto client = NewClient(server.URL());
+  ASSERT_NE(client, nullptr);
+
+  auto comments = GitHubListIssueComments(*client, GraphQLEndpoint{}, "octo", "repo", kToken, 15);
+  ASSERT_TRUE(comments.has_value()) << comments.error().Text();
+
+  auto reqs = server.Requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  for (const auto& req : reqs) {
+    EXPECT_EQ(req.target, "/graphql");
+    ExpectGraphQLHeaders(req);
+  }
+  EXPECT_EQ(reqs[0].body, GraphQLBody(internal::kIssueCommentsQuery,
+                                      R"({"name":"repo","number":15,"owner":"octo"})"));
+  EXPECT_EQ(reqs[1].body,
+            GraphQLBody(internal::kIssueCommentsQuery,
+                        R"({"after":"Y3Vyc29yOnYyOpHOAQ==","name":"repo","number":15,"owner":"octo"})"));
+
+  ASSERT_EQ(comments->size(), 3u);
+  EXPECT_EQ((*comments)[0].ID, 2547831297);
+  EXPECT_EQ((*comments)[0].Body, "mine");
+  EXPECT_TRUE((*comments)[0].ViewerDidAuthor);
+  EXPECT_EQ((*comments)[1].ID, INT64_MAX);
+  EXPECT_EQ((*comments)[1].Body, "theirs");
+  EXPECT_FALSE((*comments)[1].ViewerDidAuthor);
+  EXPECT_EQ((*comments)[2].ID, 17);
+  EXPECT_TRUE((*comments)[2].ViewerDidAuthor);
+}
+
+TEST(GraphQLOperationsTest, ListIssueCommentsFailsOnCommentsWithoutAUsableId) {
+  constexpr const char* kPrefix = "List the issue comments of a pull request or issue - invalid comment ID ";
+  struct Case {
+    const char* member;  // the fullDatabaseId member, or "" for none
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"("fullDatabaseId":"12a",)", std::string(kPrefix) + "\"12a\" in GraphQL response"},
+      {R"("fullDatabaseId":"9223372036854775808",)",
+       std::string(kPrefix) + "\"9223372036854775808\" in GraphQL response"},
+      {R"("fullDatabaseId":1.5,)", std::string(kPrefix) + "1.5 in GraphQL response"},
+      {R"("fullDatabaseId":"",)", std::string(kPrefix) + "\"\" in GraphQL response"},
+      {R"("fullDatabaseId":null,)", std::string(kPrefix) + "null in GraphQL response"},
+      {"", std::string(kPrefix) + "(none) in GraphQL response"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.member);
+    LoopbackServer server;
+    server.Answer({200, CommentsPage(std::string("[{") + tc.member + R"("body":"b","viewerDidAuthor":true}])",
+                                     false, "")});
+    auto client = NewClient(server.URL());
+    ASSERT_NE(client, nullptr);
+    auto comments = GitHubListIssueComments(*client, GraphQLEndpoint{}, "o", "r", kToken, 1);
+    ASSERT_FALSE(comments.has_value());
+    EXPECT_EQ(comments.error().Text(), tc.error);
+  }
+}
+
+TEST(GraphQLOperationsTest, ListIssueCommentsFailsOnGraphQLErrors) {
+  LoopbackServer server;
+  server.Answer({200, R"({"data":{"repository":{"pullRequest":{"comments":{"pageInfo":{"hasNextPage":false},)"
+                      R"("nodes":[{"fullDatabaseId":"1","body":"b","viewerDidAuthor":true}]}}}},)"
+                      R"("errors":[{"type":"RATE_LIMITED","message":"API rate limit exceeded"}]})"});
+  auto client = NewClient(server.URL());
+  ASSERT_NE(client, nullptr);
+  auto comments = GitHubListIssueComments(*client, GraphQLEndpoint{}, "o", "r", kToken, 1);
+  ASSERT_FALSE(comments.has_value());
+  EXPECT_EQ(comments.error().Text(),
+            "API rate limit exceeded: List the issue comments of a pull request or issue - error in "
+            "GraphQL response");
+}
+
+TEST(GraphQLOperationsTest, ResolveSendsTheThreadIdTwice) {
+  LoopbackServer server;
+  server.Answer({200, R"({"data":{"resolveReviewThread":{"clientMutationId":"PRRT_kwDOA1"}}})"});
+  auto client = NewClient(server.URL());
+  ASSERT_NE(client, nullptr);
+
+  StatusResult r = GitHubResolveReviewCommentThread(*client, GraphQLEndpoint{}, kToken, "PRRT_kwDOA1");
+  EXPECT_FALSE(r.Err.has_value()) << r.Err->Text();
+  EXPECT_EQ(r.StatusCode, 200);
+  auto reqs = server.Requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].target, "/graphql");
+  ExpectGraphQLHeaders(reqs[0]);
+  EXPECT_EQ(reqs[0].body,
+            "{\"query\":\"\\nmutation($input: ResolveReviewThreadInput!) {\\n  resolveReviewThread(input: "
+            "$input) {\\n    clientMutationId\\n  }\\n}\\n\",\"variables\":{\"input\":{\"clientMutationId\":"
+            "\"PRRT_kwDOA1\",\"threadId\":\"PRRT_kwDOA1\"}}}\n");
+}
+
+TEST(GraphQLOperationsTest, ResolveFailures) {
+  struct Case {
+    const char* name;
+    CannedResponse answer;
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"rejected token",
+       {401, ReadTestdata("bad_credentials.json")},
+       401,
+       "Bad credentials: Received unexpected response status code '401 Unauthorized' from GitHub API"},
+      // A mutation GitHub refuses still answers 200, with "errors".
+      {"errors in a 200 answer",
+       {200, ReadTestdata("graphql_errors.json")},
+       200,
+       "seate does not have a verified email, which is required to enable auto-merging.: GraphQL "
+       "Resole Review Comments - error in GraphQL response"},
+      {"null data", {200, R"({"data":null})"}, 200, "GraphQL Resole Review Comments - no data in GraphQL response"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    LoopbackServer server;
+    server.Answer(tc.answer);
+    auto client = NewClient(server.URL());
+    ASSERT_NE(client, nullptr);
+    StatusResult r = GitHubResolveReviewCommentThread(*client, GraphQLEndpoint{}, kToken, "PRRT_x");
+    ASSERT_TRUE(r.Err.has_value());
+    EXPECT_EQ(r.Err->Text(), tc.error);
+    EXPECT_EQ(r.StatusCode, tc.status);
+  }
+}
+
+TEST(GraphQLOperationsTest, TransportFailures) {
+  auto client = NewClient(testing::UnusedLoopbackURL());
+  ASSERT_NE(client, nullptr);
+  StatusResult r = GitHubResolveReviewCommentThread(*client, GraphQLEndpoint{}, kToken, "PRRT_x");
+  ASSERT_TRUE(r.Err.has_value());
+  EXPECT_EQ(r.StatusCode, 0);
+  auto threads = GitHubListReviewCommentThreads(*client, GraphQLEndpoint{}, "o", "r", kToken, 1);
+  ASSERT_FALSE(threads.has_value());
+  auto comments = GitHubListIssueComments(*client, GraphQLEndpoint{}, "o", "r", kToken, 1);
+  ASSERT_FALSE(comments.has_value());
+  // The client's error, unchanged.
+  EXPECT_EQ(threads.error().Text(), r.Err->Text());
+  EXPECT_EQ(comments.error().Text(), r.Err->Text());
+}
+
+TEST(GraphQLOperationsTest, EndpointFollowsTheBaseURL) {
+  struct Case {
+    const char* basePath;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"", "/graphql"},
+      {"/", "/graphql"},
+      {"/api/v3", "/api/graphql"},  // GitHub Enterprise Server
+      {"/api/v3/", "/api/graphql"},
+      {"/ghe/api/v3", "/ghe/api/graphql"},
+      {"/prefix", "/prefix/graphql"},
+      {"/api/v3x", "/api/v3x/graphql"},
+      {"/v3", "/v3/graphql"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.basePath);
+    LoopbackServer server;
+    server.Answer({200, ThreadsPage("[]", false, "")});
+    const std::string base = server.URL(tc.basePath);
+    auto client = NewClient(base);
+    ASSERT_NE(client, nullptr);
+    auto threads = GitHubListReviewCommentThreads(*client, GraphQLEndpointFor(base), "o", "r", kToken, 1);
+    ASSERT_TRUE(threads.has_value()) << threads.error().Text();
+    auto reqs = server.Requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].target, tc.target);
+  }
+}
+
+}  // namespace
+}  // namespace nw::github

@@ -1,0 +1,160 @@
+// The REST operations: read a pull request, create a review comment, create
+// and update an issue comment.
+
+#include <string>
+#include <utility>
+
+#include "base/format.h"
+#include "github/github.h"
+#include "github/request_parts.h"
+
+namespace nw::github {
+namespace {
+
+using apiclient::Receiver;
+using apiclient::RequestMeta;
+using apiclient::Value;
+
+constexpr std::string_view kOutsideDiffField = "pull_request_review_thread.line";
+constexpr std::string_view kOutsideDiffError =
+    "the issue was discovered outside the diff for this Pull Request";
+
+// "/repos/{owner}/{repo}" with both escaped as single segments.
+Result<std::string> repoPath(std::string_view owner, std::string_view repo) {
+  auto o = internal::PathSegment(owner);
+  if (!o) return Fail(o.error());
+  auto r = internal::PathSegment(repo);
+  if (!r) return Fail(r.error());
+  return Sprintf("/repos/%s/%s", *o, *r);
+}
+
+// The request settings every REST operation shares; `body` absent means no
+// body and no Content-Type.
+RequestMeta restRequest(std::string_view description, std::string_view method, std::string path,
+                        std::string_view accessToken, std::optional<Value::Object> body) {
+  RequestMeta m;
+  m.Description = std::string(description);
+  m.Method = std::string(method);
+  m.Path = std::move(path);
+  m.Headers = {{std::string(internal::kAPIVersionHeader), std::string(internal::kAPIVersion)},
+               {"Authorization", internal::BearerAuth(accessToken)}};
+  m.AcceptContentTypes = {std::string(internal::kAccept)};
+  if (body) {
+    m.MediaType = std::string(internal::kJSONMediaType);
+    m.BodyContent = Value(std::move(*body));
+  }
+  return m;
+}
+
+// Whether a failed review comment was refused because its line lies outside
+// the diff. Only the first entry counts; GitHub names the line either in the
+// entry's field (with a message such as "could not be resolved") or in its
+// message.
+bool outsideDiff(int status, const githubErrorResp& failure) {
+  if (status != 422 || failure.Errors.empty()) return false;
+  const githubErrors& first = failure.Errors.front();
+  return first.Message.find(kOutsideDiffField) != std::string::npos ||
+         first.Field.find(kOutsideDiffField) != std::string::npos;
+}
+
+// The result of a request that could not be described, so was never sent.
+StatusResult notSent(std::string_view description, const Error& err) {
+  StatusResult r;
+  r.Err = Error::Wrap(description, err);
+  return r;
+}
+
+// Sends a request whose decoded answer is not passed on.
+template <class R>
+StatusResult sendForStatus(apiclient::APIClientImpl& client, RequestMeta meta) {
+  R result;
+  githubErrorResp failure;
+  apiclient::Outcome out = client.DoReq(std::move(meta), Receiver::Into(result), Receiver::Into(failure));
+  StatusResult r;
+  r.StatusCode = out.StatusCode();
+  if (out.error) r.Err = internal::ComposeError(failure, *out.error);
+  return r;
+}
+
+}  // namespace
+
+PullRequestResult GitHubGetPullRequest(apiclient::APIClientImpl& client, std::string_view owner,
+                                       std::string_view repo, std::string_view accessToken,
+                                       int64_t prNumber) {
+  static constexpr std::string_view kDesc = "Get the details of a pull request";
+  auto base = repoPath(owner, repo);
+  if (!base) {
+    PullRequestResult r;
+    r.Err = Error::Wrap(kDesc, base.error());
+    return r;
+  }
+
+  GithubPullRequest pr;
+  githubErrorResp failure;
+  apiclient::Outcome out = client.DoReq(
+      restRequest(kDesc, "GET", Sprintf("%s/pulls/%d", *base, prNumber), accessToken, std::nullopt),
+      Receiver::Into(pr), Receiver::Into(failure));
+  PullRequestResult r;
+  r.StatusCode = out.StatusCode();
+  if (out.error) {
+    r.Err = internal::ComposeError(failure, *out.error);
+  } else {
+    r.PullRequest = std::move(pr);
+  }
+  return r;
+}
+
+StatusResult GitHubCreatePRReviewComment(apiclient::APIClientImpl& client, std::string_view owner,
+                                         std::string_view repo, std::string_view accessToken,
+                                         int64_t prNumber, std::string_view body,
+                                         std::string_view commit, std::string_view filePath,
+                                         int64_t lineNumber) {
+  static constexpr std::string_view kDesc = "Create a review comment for a pull request";
+  auto base = repoPath(owner, repo);
+  if (!base) return notSent(kDesc, base.error());
+
+  Value::Object payload{{"body", std::string(body)},
+                        {"commit_id", std::string(commit)},
+                        {"path", std::string(filePath)},
+                        {"line", lineNumber}};
+  GithubPRReviewComment created;
+  githubErrorResp failure;
+  apiclient::Outcome out =
+      client.DoReq(restRequest(kDesc, "POST", Sprintf("%s/pulls/%d/comments", *base, prNumber),
+                               accessToken, std::move(payload)),
+                   Receiver::Into(created), Receiver::Into(failure));
+  StatusResult r;
+  r.StatusCode = out.StatusCode();
+  if (!out.error) return r;
+  if (outsideDiff(r.StatusCode, failure)) {
+    r.Err = Error(std::string(kOutsideDiffError));
+  } else {
+    r.Err = internal::ComposeError(failure, *out.error);
+  }
+  return r;
+}
+
+StatusResult GitHubCreateIssueComment(apiclient::APIClientImpl& client, std::string_view owner,
+                                      std::string_view repo, std::string_view accessToken,
+                                      int64_t prOrIssueNumber, std::string_view body) {
+  static constexpr std::string_view kDesc = "Create an issue comment on a pull request or issue";
+  auto base = repoPath(owner, repo);
+  if (!base) return notSent(kDesc, base.error());
+  return sendForStatus<GithubIssueComment>(
+      client, restRequest(kDesc, "POST", Sprintf("%s/issues/%d/comments", *base, prOrIssueNumber),
+                          accessToken, Value::Object{{"body", std::string(body)}}));
+}
+
+StatusResult GitHubUpdateIssueComment(apiclient::APIClientImpl& client, std::string_view owner,
+                                      std::string_view repo, std::string_view accessToken,
+                                      int64_t commentId, std::string_view body) {
+  static constexpr std::string_view kDesc = "Update the issue comment body";
+  auto base = repoPath(owner, repo);
+  if (!base) return notSent(kDesc, base.error());
+  // GitHub documents PATCH for this endpoint; POST is not a documented route.
+  return sendForStatus<GithubIssueComment>(
+      client, restRequest(kDesc, "PATCH", Sprintf("%s/issues/comments/%d", *base, commentId),
+                          accessToken, Value::Object{{"body", std::string(body)}}));
+}
+
+}  // namespace nw::github
