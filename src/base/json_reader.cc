@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/format.h"
+#include "base/platform.h"
 #include "base/utf8.h"
 
 namespace nw {
@@ -382,11 +383,16 @@ std::string RepairUTF8(std::string_view text) {
 
 }  // namespace
 
-Status DecodeJSON(std::string_view input, const Shape& shape, void* out, DecodeMode mode) {
+namespace {
+
+// `capacity` is how many bytes from input.data() may be read: when it leaves
+// room for simdjson's padding the text is parsed where it lies, else copied.
+Status Decode(std::string_view input, size_t capacity, const Shape& shape, void* out, DecodeMode mode) {
   std::string repaired;
   if (!simdjson::validate_utf8(input.data(), input.size())) {
     repaired = RepairUTF8(input);
     input = repaired;
+    capacity = repaired.capacity();
   }
   std::string_view text = input;
   // A document that is a lone scalar is read as the one element of an array,
@@ -400,8 +406,16 @@ Status DecodeJSON(std::string_view input, const Shape& shape, void* out, DecodeM
     wrapped += text;
     wrapped += ']';
     text = wrapped;
+    capacity = wrapped.capacity();
   }
-  simdjson::padded_string padded(text);
+  std::optional<simdjson::padded_string> copy;
+  simdjson::padded_string_view padded;
+  if (capacity >= text.size() + simdjson::SIMDJSON_PADDING) {
+    padded = simdjson::padded_string_view(text.data(), text.size(), capacity);
+  } else {
+    copy.emplace(text);
+    padded = simdjson::padded_string_view(copy->data(), copy->size(), copy->size() + simdjson::SIMDJSON_PADDING);
+  }
   od::parser parser;
   Decoder dec(text, mode);
   od::document doc;
@@ -442,6 +456,18 @@ Status DecodeJSON(std::string_view input, const Shape& shape, void* out, DecodeM
   if (dec.syntax_) return Fail(*dec.syntax_);
   if (dec.mismatch_) return Fail(*dec.mismatch_);
   return {};
+}
+
+}  // namespace
+
+Status DecodeJSON(std::string_view text, const Shape& shape, void* out, DecodeMode mode) {
+  return Decode(text, 0, shape, out, mode);
+}
+
+Status DecodeJSONFile(const std::string& path, const Shape& shape, void* out, DecodeMode mode) {
+  auto text = platform::ReadFile(path, simdjson::SIMDJSON_PADDING);
+  if (!text) return Fail(text.error());
+  return Decode(*text, text->capacity(), shape, out, mode);
 }
 
 Status ValidateJSON(std::string_view text) {

@@ -36,6 +36,12 @@ Status DecodeJSON(std::string_view text, T& out, DecodeMode mode = DecodeMode::k
   return DecodeJSON(text, *ShapeFor<T>(), &out, mode);
 }
 
+// Reads the whole file at `path` and decodes it like DecodeJSON, without
+// copying the text. A read error (naming the path and the system's reason) is
+// returned unchanged.
+Status DecodeJSONFile(const std::string& path, const Shape& shape, void* out,
+                      DecodeMode mode = DecodeMode::kStrict);
+
 // Checks that `text` is exactly one valid JSON value (blanks around it allowed).
 Status ValidateJSON(std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include "base/json_reader.h"
 #include "base/json_writer.h"
+#include "base/platform.h"
 
 namespace nw {
 namespace {
@@ -233,6 +234,18 @@ TEST(JsonTest, BuilderWritesCompactDocuments) {
   b.BeginObject().Key("body").String("<hi>").Key("line").Int(12).Key("list").BeginArray().Bool(true).Null().EndArray();
   b.Key("raw").Raw("{\"x\":1}").EndObject();
   EXPECT_EQ(b.str(), "{\"body\":\"\\u003chi\\u003e\",\"line\":12,\"list\":[true,null],\"raw\":{\"x\":1}}");
+}
+
+TEST(JsonTest, DecodeFileReadsInPlaceAndReportsReadErrors) {
+  std::string path = testing::TempDir() + "nw_json_file_test.json";
+  ASSERT_TRUE(platform::WriteFileReplacing(path, R"({"main": {"name": "from file", "count": 3}})"));
+  Doc d;
+  ASSERT_TRUE(DecodeJSONFile(path, *ShapeFor<Doc>(), &d));
+  EXPECT_EQ(d.Main.Name, "from file");
+  EXPECT_EQ(d.Main.Count, 3);
+  auto missing = DecodeJSONFile(path + ".missing", *ShapeFor<Doc>(), &d);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().Text(), "open " + path + ".missing: no such file or directory");
 }
 
 }  // namespace

@@ -119,13 +119,13 @@ void ExitProcess(int code) {
   ::_exit(code);
 }
 
-Result<std::string> ReadFile(const std::string& path) {
+Result<std::string> ReadFile(const std::string& path, size_t spare) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Fail(PathError("open", path, errno));
   std::string data;
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    data.reserve(static_cast<size_t>(st.st_size));
+    data.reserve(static_cast<size_t>(st.st_size) + spare);
   }
   char buf[1 << 16];
   for (;;) {
@@ -140,6 +140,7 @@ Result<std::string> ReadFile(const std::string& path) {
     data.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
+  if (data.capacity() < data.size() + spare) data.reserve(data.size() + spare);
   return data;
 }
 

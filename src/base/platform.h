@@ -28,7 +28,9 @@ std::string LocalDateTimeText(std::chrono::system_clock::time_point t);
 
 // Reads a whole file. The error names the path and the system's reason:
 //   open state.json: no such file or directory
-Result<std::string> ReadFile(const std::string& path);
+// `spare` bytes of capacity beyond the content are reserved (for readers that
+// need padding after the text).
+Result<std::string> ReadFile(const std::string& path, size_t spare = 0);
 
 // Replaces the content of the file at `path` without ever leaving it
 // truncated: writes a temporary file beside the target (following a symbolic
