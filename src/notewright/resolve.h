@@ -1,0 +1,54 @@
+#pragma once
+// Resolution of earlier comments: before anything is posted, the comments that
+// earlier runs left on the pull request are compared with the current
+// findings. Review threads of gone or outdated findings are resolved, table
+// comments get the rows of gone findings marked resolved and new rows
+// appended, and findings that already have their comment are not posted again.
+//
+// Only the program's own comments take part: those written by the token's
+// account that carry the full managed header. A person's comment never claims
+// a finding and is never touched.
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "apiclient/api.h"
+#include "base/error.h"
+#include "github/github.h"
+#include "notewright/state.h"
+
+namespace nw::notewright {
+
+// Called before every request that writes to GitHub (create, update, resolve).
+// Pauses one second; tests replace it so that they do not sleep.
+extern std::function<void()> pauseBeforeWrite;
+
+// UID to issue; the issues live in the state record, which outlives the map.
+using IssueMap = std::map<std::string, const NotewrightIssue*>;
+
+// Runs the whole resolution step and returns the issues still to post, in
+// input order (an issue whose UID is unclaimed in both maps comes back twice).
+// Fails on an issue type other than "string" or "table" (before any request),
+// when a listing fails, or when updating a comment fails.
+[[nodiscard]] Result<std::vector<NotewrightIssue>> resolveGithubReviewComments(
+    apiclient::APIClientImpl& client, const ::nw::github::GraphQLEndpoint& endpoint,
+    const State& data);
+
+// Resolves the program's own open threads whose finding is gone or outdated,
+// and removes from `issuesByUID` the UIDs that an open, current thread claims.
+// Fails only when the listing fails; a failed resolve is logged.
+[[nodiscard]] Status resolveGithubReviewThreads(apiclient::APIClientImpl& client,
+                                                const ::nw::github::GraphQLEndpoint& endpoint,
+                                                const State& data, IssueMap& issuesByUID);
+
+// Rewrites the program's own table comments (rows of gone findings resolved,
+// new rows appended; a byte-identical body is not rewritten) and removes from
+// `tableIssues` the UIDs that a comment claims. Fails when the listing or an
+// update fails.
+[[nodiscard]] Status resolveGithubIssueComments(apiclient::APIClientImpl& client,
+                                                const ::nw::github::GraphQLEndpoint& endpoint,
+                                                const State& data, IssueMap& tableIssues);
+
+}  // namespace nw::notewright

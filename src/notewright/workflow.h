@@ -1,0 +1,43 @@
+#pragma once
+// The adapter's run: the pull-request gate, the required inputs, the base URL,
+// the one API client of the run, the resolution of earlier comments and the
+// posting of every finding that still needs a comment.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "apiclient/api.h"
+#include "base/error.h"
+#include "github/github.h"
+#include "notewright/state.h"
+#include "sdk/sdk.h"
+
+namespace nw::notewright {
+
+// The base URL of GitHub's public REST API, used when github.api.url is empty.
+inline constexpr std::string_view kDefaultGitHubAPIURL = "https://api.github.com";
+
+// Creates the API client of a run from a service name and a base URL. The
+// workflow calls it only through `newClient`, so tests can hand in a fake.
+using ClientConstructor = std::function<Result<std::shared_ptr<apiclient::APIClientImpl>>(
+    std::string_view serviceName, std::string_view baseURL)>;
+extern ClientConstructor newClient;
+
+// The workflow the runtime calls once with the loaded state record. Returns 0
+// (also when the run does not concern a pull request) or 1 after a failure
+// that ended the run; logs the reason. Never changes the record, never queues
+// anything on `sdk`, never ends the process.
+[[nodiscard]] int64_t notewrightWorkflow(sdk::SDKState& sdk, State& data);
+
+// Reads the pull request, resolves earlier comments and posts a review comment
+// ("string") or a table issue comment ("table") for each finding still to
+// post. Single failures are logged and skipped; a failed pull-request lookup
+// (token failures wrapped for Is()), a failed resolution step and GitHub's
+// secondary rate limit end the run with that error.
+[[nodiscard]] Status createGithubReviewComments(apiclient::APIClientImpl& client,
+                                                const ::nw::github::GraphQLEndpoint& endpoint,
+                                                const State& data);
+
+}  // namespace nw::notewright

@@ -1,0 +1,110 @@
+#include "sdk/adapter.h"
+
+#include "base/json_writer.h"
+#include "base/platform.h"
+#include "log/exported.h"
+#include "log/writer.h"
+#include "sdk/cliopt.h"
+#include "sdk/flags.h"
+#include "sdk/model_generator.h"
+#include "sdk/simple_writer.h"
+
+namespace nw::sdk {
+
+AdapterBase::AdapterBase(std::string_view displayName, std::string_view adapterType,
+                         std::vector<std::string> processArgs)
+    : defaultName(displayName), args(std::move(processArgs)) {
+  parsedModel = std::make_shared<AdapterModel>(NewAdapterModel(args.empty() ? "" : args.front()));
+  parsedModel->Name = displayName;
+  parsedModel->Type = adapterType;
+  quitFn = [](int64_t code) { platform::ExitProcess(static_cast<int>(code)); };
+  parseFn = [](AdapterModel& m, const Shape& shape) { return parseStructTagsFromState(m, shape); };
+  out = log::StdoutSink();
+  flagOut = std::make_shared<appendDashWriter>(log::StderrSink());
+}
+
+void AdapterBase::initOptions() {
+  FlagSet flags(args.empty() ? "" : args.front(), flagOut);
+  flags.Bool(&model, "model", false, "Print the schemas and types to stdout.");
+  flags.Bool(&debug, "debug", false, "Set the logging level to DEBUG.");
+  flags.Bool(&newLog, "new-log", false, "A temporary option, set the logs to json structure log.");
+  flags.Bool(&jsonLog, "json-log", false, "Set the logs to json structure log.");
+  flags.String(&stage, "stage", "", "Set the stage of current adapter.");
+  flags.String(&name, "name", defaultName, "Set adapter name.");
+
+  std::vector<std::string> rest;
+  if (args.size() > 1) rest.assign(args.begin() + 1, args.end());
+  switch (flags.Parse(rest)) {
+    case FlagSet::Outcome::kOk: return;
+    case FlagSet::Outcome::kHelp: quitFn(0); return;
+    case FlagSet::Outcome::kError: quitFn(2); return;
+  }
+}
+
+void AdapterBase::loadOrvaneOptions() {
+  // The host options are optional: a missing or malformed file is reported by
+  // the real load later, so nothing is said here.
+  orvaneHolder holder;
+  if (!Load(StatePath(), holder)) return;
+  orvane = holder.Data;
+  const logOption& opt = orvane.Orvane.Log;
+  debug = debug || opt.Debug;
+  newLog = newLog || opt.NewLog;
+  jsonLog = jsonLog || opt.JSONLog;
+}
+
+void AdapterBase::initLogger() {
+  std::shared_ptr<log::LogHook> hook;
+  if (newLog) {
+    log::LogLevel level = debug ? log::DebugLevel : log::InfoLevel;
+    hook = logOut ? log::newWriter(level, jsonLog, logOut, /*color=*/false)
+                  : log::NewConsoleWriter(level, jsonLog);
+  } else {
+    hook = logOut ? std::make_shared<simpleWriter>(logOut) : newSimpleWriter();
+  }
+  log::Init(name, {hook});
+}
+
+void AdapterBase::handleModel() {
+  if (!model) return;
+  // The state record is still empty here; the generator needs only its shape.
+  if (auto st = parseFn(*parsedModel, stateShape()); !st) {
+    log::Error(st.error().Text());
+    quitFn(1);
+    return;
+  }
+  auto json = EncodeJSON(*parsedModel, JsonStyle::kIndented);
+  if (!json) {
+    log::Errorf("marshal parsed model error: %s", json.error().Text());
+    quitFn(1);
+    return;
+  }
+  json->push_back('\n');
+  (void)out->Write(*json);
+  quitFn(0);
+}
+
+void AdapterBase::load() {
+  if (auto st = callLoad(); !st) {
+    log::Error(st.error().Text());
+    quitFn(1);
+  }
+}
+
+void AdapterBase::Start() {
+  initOptions();
+  loadOrvaneOptions();
+  initLogger();
+  handleModel();
+  load();
+}
+
+void AdapterBase::finish(int64_t code) {
+  if (auto st = callSave(); !st) {
+    log::Error(st.error().Text());
+    if (code == 0) code = 1;
+  }
+  quitFn(code);
+}
+
+}  // namespace nw::sdk

@@ -1,0 +1,194 @@
+#pragma once
+// The adapter runtime: command line, host log options, logger set-up, the
+// model step, loading the state file, running the workflow once, saving and
+// the exit code. Generic over the state record type T (any described record).
+//
+// Public API, as the program's entry uses it:
+//
+//   template <class T>
+//   using WorkflowFunc = std::function<int64_t(SDKState& sdk, T& state)>;
+//
+//   template <class T> class AdapterSDK {
+//     virtual void Run(const WorkflowFunc<T>& workflow) = 0;  // never returns
+//   };                                                        // in the program
+//
+//   template <class T>
+//   std::shared_ptr<AdapterSDK<T>> New(std::string_view displayName,
+//                                      std::string_view adapterType,
+//                                      int argc, const char* const* argv);
+//
+//   int main(int argc, char** argv) {
+//     auto sdk = nw::sdk::New<nw::notewright::State>(
+//         "GitHub Notewright", "ConfigureExecutable", argc, argv);
+//     sdk->Run(nw::notewright::notewrightWorkflow);
+//   }
+//   with  int64_t notewrightWorkflow(nw::sdk::SDKState& sdk, State& state);
+//
+// SDKState (sdk.h) offers QueueUpAdapters(std::vector<RawJSON>) and
+// QueueUpStages(std::vector<std::string>). The test double MockAdapterSDK
+// lives in mocks.h.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/descriptor.h"
+#include "base/error.h"
+#include "log/sink.h"
+#include "sdk/config.h"
+#include "sdk/sdk.h"
+
+namespace nw::sdk {
+
+// The adapter's own logic: given the handle for queueing results and the
+// loaded state record, returns the process exit code.
+template <class T>
+using WorkflowFunc = std::function<int64_t(SDKState& sdk, T& state)>;
+
+// What New returns: the real runtime or the test double.
+template <class T>
+class AdapterSDK {
+ public:
+  virtual ~AdapterSDK() = default;
+  // Runs the workflow once. The real runtime then saves the state file and
+  // ends the process with the exit code; the test double only records it.
+  virtual void Run(const WorkflowFunc<T>& workflow) = 0;
+};
+
+// The process-wide slot for a replacement runtime. Empty in the program; only
+// RegisterMockAdapter (mocks.h) fills it, so it never holds anything but the
+// test double for the same state record type.
+template <class T>
+inline std::shared_ptr<AdapterSDK<T>> defaultMockAdapter;
+
+// The part of the runtime that does not depend on the state record type.
+class AdapterBase {
+ public:
+  virtual ~AdapterBase() = default;
+
+  std::shared_ptr<AdapterModel> parsedModel;
+  std::string defaultName;
+  // Ends the process with the code. When a replacement returns, the step that
+  // called it returns and the run goes on with the next step.
+  std::function<void(int64_t code)> quitFn;
+  // Fills the model from the shape of the state record.
+  std::function<Status(AdapterModel& model, const Shape& stateShape)> parseFn;
+  // Where the model is printed (standard output).
+  std::shared_ptr<log::Sink> out;
+  // Where the flag parser writes its messages and the usage text (the
+  // two-dash help writer over standard error).
+  std::shared_ptr<log::Sink> flagOut;
+  // Where the log writer chosen by initLogger writes; null means standard
+  // output (with colour in console form when it is a console).
+  std::shared_ptr<log::Sink> logOut;
+  // The process's argument list; element 0 is the program path.
+  std::vector<std::string> args;
+
+  bool model = false;
+  bool debug = false;
+  bool newLog = false;
+  bool jsonLog = false;
+  std::string stage;
+  std::string name;
+  OrvaneOption orvane;
+
+  // Start-up, in this order; each step returns early when it called quitFn.
+  void initOptions();
+  void loadOrvaneOptions();
+  void initLogger();
+  void handleModel();
+  void load();
+  // All five steps above, in order.
+  void Start();
+
+  // The state file path: the last argument.
+  [[nodiscard]] std::string StatePath() const { return StateFilePath(args); }
+
+ protected:
+  AdapterBase(std::string_view displayName, std::string_view adapterType,
+              std::vector<std::string> processArgs);
+
+  // After the workflow: save, log a save failure (turning 0 into 1), quit.
+  void finish(int64_t code);
+
+ private:
+  virtual const Shape& stateShape() const = 0;
+  virtual Status callLoad() = 0;
+  virtual Status callSave() = 0;
+};
+
+// The real runtime, one per process.
+template <class T>
+class Adapter final : public AdapterSDK<T>, public AdapterBase {
+ public:
+  // Creates the records and the default collaborators; runs no start-up step.
+  Adapter(std::string_view displayName, std::string_view adapterType,
+          std::vector<std::string> processArgs)
+      : AdapterBase(displayName, adapterType, std::move(processArgs)),
+        data_(std::make_unique<T>()),
+        state(std::make_shared<stateFile<T>>()) {
+    state->Data = data_.get();
+    saveFn = [this](stateFile<T>& s) { return Save(StatePath(), s); };
+    loadFn = [this](stateFile<T>& s) { return Load(StatePath(), s); };
+  }
+  // The default collaborators refer to this object.
+  Adapter(const Adapter&) = delete;
+  Adapter& operator=(const Adapter&) = delete;
+
+  // Calls the workflow with the state file record as handle, then saves and
+  // quits with the workflow's code (1 when that was 0 and the save failed).
+  void Run(const WorkflowFunc<T>& workflow) override {
+    int64_t code = workflow(*state, *state->Data);
+    finish(code);
+  }
+
+ private:
+  std::unique_ptr<T> data_;  // the state record that state->Data refers to
+
+ public:
+  // The state file record; its Data is the state record above.
+  std::shared_ptr<stateFile<T>> state;
+  // Write and read the state file (Save / Load on the last argument).
+  std::function<Status(stateFile<T>&)> saveFn;
+  std::function<Status(stateFile<T>&)> loadFn;
+
+ private:
+  const Shape& stateShape() const override { return *ShapeFor<T>(); }
+  Status callLoad() override { return loadFn(*state); }
+  Status callSave() override { return saveFn(*state); }
+};
+
+// Builds the runtime without running any start-up step, so tests can replace
+// collaborators first and then call Start().
+template <class T>
+[[nodiscard]] std::shared_ptr<Adapter<T>> NewAdapter(std::string_view displayName,
+                                                     std::string_view adapterType,
+                                                     std::vector<std::string> args) {
+  return std::make_shared<Adapter<T>>(displayName, adapterType, std::move(args));
+}
+
+// Creates the runtime and runs start-up: flags, host log options, logger,
+// model step, load. In the program it ends the process on -h, a flag error,
+// under -model and when the state file cannot be loaded. Returns the
+// registered test double instead, at once, when there is one.
+template <class T>
+[[nodiscard]] std::shared_ptr<AdapterSDK<T>> New(std::string_view displayName,
+                                                 std::string_view adapterType,
+                                                 std::vector<std::string> args) {
+  if (defaultMockAdapter<T>) return defaultMockAdapter<T>;
+  auto a = NewAdapter<T>(displayName, adapterType, std::move(args));
+  a->Start();
+  return a;
+}
+
+template <class T>
+[[nodiscard]] std::shared_ptr<AdapterSDK<T>> New(std::string_view displayName,
+                                                 std::string_view adapterType, int argc,
+                                                 const char* const* argv) {
+  return New<T>(displayName, adapterType, std::vector<std::string>(argv, argv + argc));
+}
+
+}  // namespace nw::sdk

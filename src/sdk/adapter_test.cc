@@ -1,0 +1,389 @@
+#include "sdk/adapter.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "log/exported.h"
+#include "sdk/cliopt.h"
+#include "sdk/test_support.h"
+
+namespace nw::sdk {
+namespace {
+
+using testing::CaptureSink;
+using testing::LogCapture;
+using testing::ReadAll;
+using testing::TempDir;
+using testing::tState;
+
+// Whether `got` equals `want` where the one "<time>" in `want` stands for a
+// log time text such as "2024-01-15 09:30:05.0420 UTC".
+bool MatchesWithTime(std::string_view got, std::string_view want) {
+  size_t at = want.find("<time>");
+  if (at == std::string_view::npos) return got == want;
+  if (got.substr(0, at) != want.substr(0, at)) return false;
+  got.remove_prefix(at);
+  constexpr std::string_view kShape = "0000-00-00 00:00:00.0000 ";
+  if (got.size() < kShape.size()) return false;
+  for (size_t i = 0; i < kShape.size(); ++i) {
+    bool digit = got[i] >= '0' && got[i] <= '9';
+    if (kShape[i] == '0' ? !digit : got[i] != kShape[i]) return false;
+  }
+  got.remove_prefix(kShape.size());
+  size_t zone = got.find_first_of(" \"");
+  if (zone == 0 || zone == std::string_view::npos) return false;
+  return got.substr(zone) == want.substr(at + 6);
+}
+
+// The lines of `text`, each with its line feed.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+// Thrown by the test's quitFn to stand in for the end of the process.
+struct Quit {
+  int64_t code;
+};
+
+const std::string kUsage =
+    "Usage of /x/prog:\n"
+    "  --debug\n    \tSet the logging level to DEBUG.\n"
+    "  --json-log\n    \tSet the logs to json structure log.\n"
+    "  --model\n    \tPrint the schemas and types to stdout.\n"
+    "  --name string\n    \tSet adapter name. (default \"Test Adapter\")\n"
+    "  --new-log\n    \tA temporary option, set the logs to json structure log.\n"
+    "  --stage string\n    \tSet the stage of current adapter.\n";
+
+const std::string kStateIn =
+    R"({"data":{"repo":{"name":"r","number":4,"owner":{"login":"o"}},"orvane":{"log":{}}},"extra":1})";
+
+// Runs the runtime as the program would, with standard output and standard
+// error captured and process exit turned into a recorded code.
+class AdapterTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<Adapter<tState>> Make(std::vector<std::string> args) {
+    args.insert(args.begin(), "/x/prog");
+    adapter = NewAdapter<tState>("Test Adapter", "ConfigureExecutable", std::move(args));
+    adapter->quitFn = [](int64_t code) { throw Quit{code}; };
+    adapter->out = stdout_;
+    adapter->logOut = stdout_;
+    adapter->flagOut = std::make_shared<appendDashWriter>(stderr_);
+    return adapter;
+  }
+
+  // Start-up, then Run with `workflow`; the exit code.
+  int64_t Exec(const WorkflowFunc<tState>& workflow = [](SDKState&, tState&) { return 0; }) {
+    try {
+      adapter->Start();
+      adapter->Run(workflow);
+    } catch (const Quit& q) {
+      return q.code;
+    }
+    ADD_FAILURE() << "the runtime returned without quitting";
+    return -1;
+  }
+
+  int64_t Exec(std::vector<std::string> args,
+               const WorkflowFunc<tState>& workflow = [](SDKState&, tState&) { return 0; }) {
+    Make(std::move(args));
+    return Exec(workflow);
+  }
+
+  std::string Out() const { return stdout_->Text(); }
+  std::string Err() const { return stderr_->Text(); }
+
+  LogCapture restoreDefaultLogger_;  // Init replaces the default logger; this puts it back
+  TempDir dir;
+  std::shared_ptr<CaptureSink> stdout_ = std::make_shared<CaptureSink>();
+  std::shared_ptr<CaptureSink> stderr_ = std::make_shared<CaptureSink>();
+  std::shared_ptr<Adapter<tState>> adapter;
+};
+
+TEST_F(AdapterTest, HelpWritesTheUsageWithTwoDashesAndExits0) {
+  for (std::string flag : {"-h", "--help"}) {
+    stderr_->writes.clear();
+    EXPECT_EQ(Exec({flag, dir.Write("s.json", kStateIn)}), 0) << flag;
+    EXPECT_EQ(Err(), kUsage) << flag;
+    EXPECT_EQ(Out(), "");
+  }
+}
+
+TEST_F(AdapterTest, CommandLineErrorsExit2) {
+  const std::pair<std::string, std::string> kCases[] = {
+      {"-nope", "flag provided but not defined: -nope\n"},
+      {"-debug=maybe", "invalid boolean value \"maybe\" for -debug: parse error\n"},
+      {"--stage", "flag needs an argument: -stage\n"},
+  };
+  for (const auto& [flag, message] : kCases) {
+    stderr_->writes.clear();
+    std::vector<std::string> args = {flag};
+    if (flag != "--stage") args.push_back(dir.Write("s.json", kStateIn));
+    EXPECT_EQ(Exec(args), 2) << flag;
+    EXPECT_EQ(Err(), message + kUsage) << flag;
+  }
+}
+
+TEST_F(AdapterTest, AReturningQuitLetsStartUpGoOn) {
+  Make({"-h"});
+  std::vector<int64_t> codes;
+  adapter->quitFn = [&codes](int64_t code) { codes.push_back(code); };
+  adapter->Start();
+  // Help, then the load of the state file named "-h" fails.
+  EXPECT_EQ(codes, (std::vector<int64_t>{0, 1}));
+}
+
+TEST_F(AdapterTest, FlagsAndTheStateFilePath) {
+  std::string path = dir.Write("s.json", kStateIn);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int64_t exit;
+    bool debug, newLog, jsonLog;
+    std::string stage, logger;
+  } kCases[] = {
+      {"none", {path}, 0, false, false, false, "", "Test Adapter"},
+      {"all", {"-new-log", "--json-log", "-debug=true", "--stage=build", "-name", "N", path},
+       0, true, true, true, "build", "N"},
+      {"two dashes", {"--debug", path}, 0, true, false, false, "", "Test Adapter"},
+      // -name takes the path as its value; the last argument is still the path.
+      {"name before the path", {"-name", path}, 0, false, false, false, "", path},
+      // Parsing stops at the path; "-debug" is then the state file, which
+      // does not exist.
+      {"flag after the path", {path, "-debug"}, 1, false, false, false, "", "Test Adapter"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Exec(c.args), c.exit) << c.name;
+    EXPECT_EQ(adapter->debug, c.debug) << c.name;
+    EXPECT_EQ(adapter->newLog, c.newLog) << c.name;
+    EXPECT_EQ(adapter->jsonLog, c.jsonLog) << c.name;
+    EXPECT_EQ(adapter->stage, c.stage) << c.name;
+    EXPECT_EQ(adapter->name, c.logger) << c.name;
+    EXPECT_EQ(adapter->StatePath(), c.args.back()) << c.name;
+    // Neither -name nor -stage changes the model.
+    EXPECT_EQ(adapter->parsedModel->Name, "Test Adapter") << c.name;
+    EXPECT_EQ(adapter->parsedModel->Stage, "STAGE_PLACE_HOLDER") << c.name;
+  }
+}
+
+TEST_F(AdapterTest, HostLogOptionsSwitchFlagsOnButNeverOff) {
+  const struct {
+    const char* name;
+    std::string log;  // data.orvane.log
+    std::vector<std::string> flags;
+    bool debug, newLog, jsonLog;
+  } kCases[] = {
+      {"debug and newlog", R"({"debug":true,"newlog":true})", {}, true, true, false},
+      {"jsonlog alone", R"({"jsonlog":true})", {}, false, false, true},
+      {"false does not switch a flag off", R"({"debug":false,"newlog":false})", {"-debug", "-new-log"},
+       true, true, false},
+      {"keys in another letter case", R"({"NewLog":true,"JSONLOG":true})", {}, false, true, true},
+      {"a wrong kind drops every host option", R"({"newlog":true,"debug":"yes"})", {}, false, false, false},
+      {"null", "null", {"-json-log"}, false, false, true},
+  };
+  for (const auto& c : kCases) {
+    stdout_->writes.clear();
+    std::string path = dir.Write("s.json", R"({"data":{"orvane":{"log":)" + c.log + "}}}");
+    std::vector<std::string> args = c.flags;
+    args.push_back(path);
+    Make(args);
+    adapter->initOptions();
+    adapter->loadOrvaneOptions();
+    EXPECT_EQ(adapter->debug, c.debug) << c.name;
+    EXPECT_EQ(adapter->newLog, c.newLog) << c.name;
+    EXPECT_EQ(adapter->jsonLog, c.jsonLog) << c.name;
+    EXPECT_EQ(Out() + Err(), "") << c.name;
+  }
+}
+
+TEST_F(AdapterTest, HostOptionsFromAMissingFileAreIgnoredQuietly) {
+  Make({"-debug", dir.Path("missing.json")});
+  adapter->initOptions();
+  adapter->loadOrvaneOptions();
+  EXPECT_TRUE(adapter->debug);
+  EXPECT_FALSE(adapter->newLog);
+  EXPECT_EQ(Out() + Err(), "");
+}
+
+TEST_F(AdapterTest, LoggerForms) {
+  const std::vector<std::string> kPlain = {"hello\n", "debug 1\n"};
+  const std::vector<std::string> kConsoleDebug = {"<time> [Test Adapter] INFO: hello\n",
+                                                  "<time> [Test Adapter] DEBUG: debug 1\n"};
+  const struct {
+    const char* name;
+    std::vector<std::string> flags;
+    std::string hostLog;
+    std::vector<std::string> lines;  // what the workflow's messages give on standard output
+  } kCases[] = {
+      {"plain", {}, "{}", kPlain},
+      {"plain ignores debug and json-log", {"-debug", "-json-log"}, "{}", kPlain},
+      {"host jsonlog without newlog", {}, R"({"jsonlog":true})", kPlain},
+      {"console", {"-new-log"}, "{}", {"<time> [Test Adapter] INFO: hello\n"}},
+      {"console at debug", {"-new-log", "-debug"}, "{}", kConsoleDebug},
+      {"host debug and newlog", {}, R"({"debug":true,"newlog":true})", kConsoleDebug},
+      {"json", {"-new-log", "-json-log", "-name", "n"}, "{}",
+       {R"({"level":"info","logger":"n","msg":"hello","time":"<time>"})" "\n"}},
+  };
+  for (const auto& c : kCases) {
+    stdout_->writes.clear();
+    std::vector<std::string> args = c.flags;
+    args.push_back(dir.Write("s.json", R"({"data":{"orvane":{"log":)" + c.hostLog + "}}}"));
+    int64_t code = Exec(args, [](SDKState&, tState&) {
+      log::Info("hello");
+      log::Debugf("debug %d", 1);
+      log::DefaultLogger().Trace("never");
+      return 0;
+    });
+    EXPECT_EQ(code, 0) << c.name;
+    std::vector<std::string> got = Lines(Out());
+    ASSERT_EQ(got.size(), c.lines.size()) << c.name << ":\n" << Out();
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_TRUE(MatchesWithTime(got[i], c.lines[i])) << c.name << ": " << got[i];
+    }
+  }
+}
+
+TEST_F(AdapterTest, ModelFlagPrintsTheModelAndExits0WithoutAStateFile) {
+  EXPECT_EQ(Exec({"-model"}), 0);
+  EXPECT_EQ(Out(), std::string(testing::kTStateWarning) + "\n" +
+                       testing::ExpectedTStateModel("Test Adapter", "ConfigureExecutable", "prog") + "\n");
+  EXPECT_EQ(Err(), "");
+}
+
+TEST_F(AdapterTest, ModelFlagReadsHostOptionsButNeitherLoadsNorWritesTheFile) {
+  const std::string content = R"({"data":{"repo":{"name":"r"},"orvane":{"log":{"newlog":true}}}})";
+  std::string path = dir.Write("s.json", content);
+  EXPECT_EQ(Exec({"--model", path}), 0);
+  // The warning comes out as a console line, so the host options were read.
+  EXPECT_TRUE(MatchesWithTime(Lines(Out()).front(),
+                              "<time> [Test Adapter] WARNING: " + std::string(testing::kTStateWarning) + "\n"))
+      << Out();
+  EXPECT_TRUE(Out().ends_with(testing::ExpectedTStateModel("Test Adapter", "ConfigureExecutable", "prog") + "\n"));
+  EXPECT_EQ(adapter->state->Data->Repo.Name, "");
+  EXPECT_EQ(ReadAll(path), content);
+}
+
+TEST_F(AdapterTest, ModelGenerationFailureExits1WithoutAModel) {
+  Make({"-model"});
+  adapter->parseFn = [](AdapterModel& m, const Shape&) -> Status {
+    m.Name = "changed";
+    return Fail("cannot have first level resources: X");
+  };
+  EXPECT_EQ(Exec(), 1);
+  EXPECT_EQ(Out(), "cannot have first level resources: X\n");
+}
+
+TEST_F(AdapterTest, LoadFailuresExit1AndLeaveTheFileAlone) {
+  const std::string notJSON = "\x7f" "ELF binary";
+  std::string program = dir.Write("prog", notJSON);
+  const struct {
+    const char* name;
+    std::string file;     // empty: no arguments at all
+    std::string content;  // empty: no such file
+    std::string mention;
+  } kCases[] = {
+      {"missing file", "missing.json", "", "missing.json: no such file"},
+      {"not JSON", "bad.json", "{\"data\":", ""},
+      {"wrong kind", "kind.json", R"({"data":{"repo":{"number":"4"}}})", "data.repo.number"},
+      {"no arguments: the program itself", "", "", ""},
+  };
+  for (const auto& c : kCases) {
+    stdout_->writes.clear();
+    std::vector<std::string> args;
+    if (!c.file.empty()) args.push_back(c.content.empty() ? dir.Path(c.file) : dir.Write(c.file, c.content));
+    Make(args);
+    if (c.file.empty()) adapter->args = {program};
+    bool workflowRan = false;
+    int64_t code = Exec([&](SDKState&, tState&) {
+      workflowRan = true;
+      return 0;
+    });
+    EXPECT_EQ(code, 1) << c.name;
+    EXPECT_FALSE(workflowRan) << c.name;
+    // One error line on standard output, naming what went wrong.
+    EXPECT_EQ(stdout_->writes.size(), 2u) << c.name << ": " << Out();
+    EXPECT_NE(Out().find(c.mention), std::string::npos) << c.name << ": " << Out();
+    if (c.file.empty()) {
+      EXPECT_EQ(ReadAll(program), notJSON);
+    } else if (c.content.empty()) {
+      EXPECT_FALSE(ReadAll(adapter->StatePath()).has_value()) << c.name;
+    } else {
+      EXPECT_EQ(ReadAll(adapter->StatePath()), c.content) << c.name;
+    }
+  }
+}
+
+TEST_F(AdapterTest, RunSavesWhatTheWorkflowLeftAndExitsWithItsCode) {
+  std::string path = dir.Write("s.json", kStateIn);
+  int64_t code = Exec({path}, [](SDKState& sdk, tState& s) {
+    EXPECT_EQ(s.Repo.Name, "r");
+    EXPECT_EQ(s.Repo.Number, 4);
+    s.Flags.Pull = true;
+    sdk.QueueUpStages({"next"});
+    sdk.QueueUpAdapters({RawJSON{R"({"id": 1})"}});
+    return 5;
+  });
+  EXPECT_EQ(code, 5);
+  EXPECT_EQ(ReadAll(path), R"({
+  "data": {
+    "repo": {
+      "name": "r",
+      "number": 4,
+      "owner": {
+        "login": "o"
+      }
+    },
+    "findings": {
+      "issues": []
+    },
+    "flags": {
+      "pull": true,
+      "secret": ""
+    }
+  },
+  "adapters": [
+    {
+      "id": 1
+    }
+  ],
+  "stages": [
+    "next"
+  ]
+}
+)");
+}
+
+TEST_F(AdapterTest, ASaveFailureTurnsOnlyExitCode0Into1) {
+  const struct {
+    int64_t workflow;
+    bool saveFails;
+    int64_t exit;
+  } kCases[] = {{0, false, 0}, {3, false, 3}, {0, true, 1}, {1, true, 1}, {7, true, 7}};
+  std::string path = dir.Write("s.json", kStateIn);
+  for (const auto& c : kCases) {
+    stdout_->writes.clear();
+    Make({path});
+    int saves = 0;
+    adapter->saveFn = [&](stateFile<tState>&) -> Status {
+      ++saves;
+      if (c.saveFails) return Fail("write s.json: no space left on device");
+      return {};
+    };
+    EXPECT_EQ(Exec([&](SDKState&, tState&) { return c.workflow; }), c.exit) << c.workflow << c.saveFails;
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(Out(), c.saveFails ? "write s.json: no space left on device\n" : "") << c.workflow;
+  }
+}
+
+}  // namespace
+}  // namespace nw::sdk

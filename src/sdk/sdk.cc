@@ -1,0 +1,73 @@
+#include "sdk/sdk.h"
+
+#include "base/json_reader.h"
+#include "base/json_writer.h"
+#include "base/platform.h"
+
+namespace nw::sdk {
+
+const RecordDescriptor& Schema::Descriptor() {
+  static const RecordDescriptor d = RecordBuilder<Schema>("Schema")
+                                        .Field("Description", &Schema::Description, "description,omitempty")
+                                        .Field("Type", &Schema::Type, "type,omitempty")
+                                        .Field("IsSensitive", &Schema::IsSensitive, "isSensitive,omitempty")
+                                        .Build();
+  return d;
+}
+
+const RecordDescriptor& Field::Descriptor() {
+  static const RecordDescriptor d = RecordBuilder<Field>("Field")
+                                        .Field("Description", &Field::Description, "description")
+                                        .Field("Type", &Field::Type, "type")
+                                        .Field("IsSensitive", &Field::IsSensitive, "isSensitive")
+                                        .Build();
+  return d;
+}
+
+const RecordDescriptor& logOption::Descriptor() {
+  static const RecordDescriptor d = RecordBuilder<logOption>("logOption")
+                                        .Field("Debug", &logOption::Debug, "debug")
+                                        .Field("JSONLog", &logOption::JSONLog, "jsonlog")
+                                        .Field("NewLog", &logOption::NewLog, "newlog")
+                                        .Build();
+  return d;
+}
+
+const RecordDescriptor& orvane::Descriptor() {
+  static const RecordDescriptor d =
+      RecordBuilder<orvane>("orvane").Field("Log", &orvane::Log, "log").Build();
+  return d;
+}
+
+const RecordDescriptor& OrvaneOption::Descriptor() {
+  static const RecordDescriptor d =
+      RecordBuilder<OrvaneOption>("OrvaneOption").Field("Orvane", &OrvaneOption::Orvane, "orvane").Build();
+  return d;
+}
+
+const RecordDescriptor& orvaneHolder::Descriptor() {
+  static const RecordDescriptor d =
+      RecordBuilder<orvaneHolder>("orvaneHolder").Field("Data", &orvaneHolder::Data, "data").Build();
+  return d;
+}
+
+std::string StateFilePath(const std::vector<std::string>& args) {
+  return args.empty() ? std::string() : args.back();
+}
+
+Status Load(const std::string& path, const Shape& shape, void* out) {
+  auto text = platform::ReadFile(path);
+  if (!text) return Fail(text.error());
+  return DecodeJSON(*text, shape, out, DecodeMode::kStrict);
+}
+
+Status Save(const std::string& path, const Shape& shape, const void* value) {
+  // Encode the whole document before touching the file, so a value that
+  // cannot be encoded never costs the previous state.
+  auto doc = EncodeJSON(shape, value, JsonStyle::kIndented);
+  if (!doc) return Fail(doc.error());
+  doc->push_back('\n');
+  return platform::WriteFileReplacing(path, *doc);
+}
+
+}  // namespace nw::sdk

@@ -1,0 +1,289 @@
+// Runs the built notewright binary for what the runtime itself decides: the
+// usage text, command-line errors, the printed input model, a failed load and
+// the state file written back.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "sdk/test_support.h"
+
+namespace {
+
+using nw::sdk::testing::ReadAll;
+using nw::sdk::testing::TempDir;
+
+struct Outcome {
+  int exit = -1;
+  std::string out, err;
+};
+
+std::string ShellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+// Runs the binary with `args` through the shell, capturing both streams and
+// the exit code in files of `dir`.
+Outcome RunBinary(const TempDir& dir, const std::vector<std::string>& args) {
+  std::string cmd = ShellQuote(NW_NOTEWRIGHT_BIN);
+  for (const auto& a : args) cmd += " " + ShellQuote(a);
+  cmd += " >" + ShellQuote(dir.Path("stdout")) + " 2>" + ShellQuote(dir.Path("stderr"));
+  cmd += " </dev/null; echo $? >" + ShellQuote(dir.Path("rc"));
+  Outcome o;
+  if (std::system(cmd.c_str()) != 0) return o;
+  o.exit = std::stoi(ReadAll(dir.Path("rc")).value_or("-1"));
+  o.out = ReadAll(dir.Path("stdout")).value_or("");
+  o.err = ReadAll(dir.Path("stderr")).value_or("");
+  return o;
+}
+
+TEST(NotewrightBinaryTest, HelpPrintsTheUsageOnStandardError) {
+  TempDir dir;
+  Outcome o = RunBinary(dir, {"--help"});
+  EXPECT_EQ(o.exit, 0);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, std::string("Usage of ") + NW_NOTEWRIGHT_BIN +
+                       ":\n"
+                       "  --debug\n    \tSet the logging level to DEBUG.\n"
+                       "  --json-log\n    \tSet the logs to json structure log.\n"
+                       "  --model\n    \tPrint the schemas and types to stdout.\n"
+                       "  --name string\n    \tSet adapter name. (default \"GitHub Notewright\")\n"
+                       "  --new-log\n    \tA temporary option, set the logs to json structure log.\n"
+                       "  --stage string\n    \tSet the stage of current adapter.\n");
+}
+
+TEST(NotewrightBinaryTest, UndefinedFlagExits2) {
+  TempDir dir;
+  std::string state = dir.Write("state.json", R"({"data":{}})");
+  Outcome o = RunBinary(dir, {"-verbose", state});
+  EXPECT_EQ(o.exit, 2);
+  EXPECT_TRUE(o.err.starts_with("flag provided but not defined: -verbose\nUsage of ")) << o.err;
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(ReadAll(state), R"({"data":{}})");
+}
+
+const char kModel[] = R"({
+  "name": "GitHub Notewright",
+  "type": "ConfigureExecutable",
+  "stage": "STAGE_PLACE_HOLDER",
+  "config": {
+    "command": [
+      "notewright"
+    ],
+    "in": [
+      "network.airGap",
+      "github.repository.name",
+      "github.user.token",
+      "github.api.url",
+      "notewright.issues",
+      "environment.scan.pull",
+      "github.repository.pull.number",
+      "github.repository.owner.name",
+      "github.repository.branch.name"
+    ],
+    "out": null
+  },
+  "types": {
+    "CommentTable": {
+      "description": {
+        "description": "The description about the table",
+        "type": "string"
+      },
+      "heads": {
+        "description": "The heads of the table",
+        "type": "[]string"
+      },
+      "records": {
+        "description": "The records of the table",
+        "type": "[]Record"
+      }
+    },
+    "NotewrightIssue": {
+      "comment": {
+        "description": "The string comment details",
+        "type": "string"
+      },
+      "commentTable": {
+        "description": "The table comment details",
+        "type": "CommentTable"
+      },
+      "commentType": {
+        "description": "The comment content type, could be string or table",
+        "type": "string"
+      },
+      "file": {
+        "description": "The relative path to the file that necessitates a comment",
+        "type": "string"
+      },
+      "from": {
+        "description": "The reporter of the issue",
+        "type": "string"
+      },
+      "lineNumber": {
+        "description": "The line of the blob in the pull request diff that the comment applies to",
+        "type": "int"
+      },
+      "uid": {
+        "description": "The unique ID of the issue ",
+        "type": "string"
+      }
+    },
+    "Record": {
+      "columns": {
+        "description": "The columns of the table",
+        "type": "[]string"
+      }
+    }
+  },
+  "model": {
+    "environment.scan.pull": {
+      "description": "A boolean represents if the pipeline is triggered by a MR/PR event",
+      "type": "bool"
+    },
+    "github.api.url": {
+      "description": "API URL for Github",
+      "type": "string"
+    },
+    "github.repository.branch.name": {
+      "description": "Branch name for the Github repository",
+      "type": "string"
+    },
+    "github.repository.name": {
+      "description": "Name of the Github repository",
+      "type": "string"
+    },
+    "github.repository.owner.name": {
+      "description": "Owner name for the Github repository",
+      "type": "string"
+    },
+    "github.repository.pull.number": {
+      "description": "The GitHub pull request number of the current run",
+      "type": "int"
+    },
+    "github.user.token": {
+      "description": "Access token for Github API authentication",
+      "type": "string",
+      "isSensitive": true
+    },
+    "network.airGap": {
+      "description": "",
+      "type": "bool"
+    },
+    "notewright.issues": {
+      "description": "The issues from other adapters that consumed by Git Notewright to create review comments.",
+      "type": "[]NotewrightIssue"
+    }
+  }
+}
+)";
+
+TEST(NotewrightBinaryTest, ModelFlagPrintsTheInputModel) {
+  TempDir dir;
+  Outcome o = RunBinary(dir, {"-model"});
+  EXPECT_EQ(o.exit, 0);
+  EXPECT_EQ(o.out, std::string("cant find description method for AirGap, please define a method "
+                               "'AirGapDesc() string' in network\n") +
+                       kModel);
+  EXPECT_EQ(o.err, "");
+}
+
+TEST(NotewrightBinaryTest, MissingStateFileExits1AndIsNotCreated) {
+  TempDir dir;
+  std::string state = dir.Path("state.json");
+  Outcome o = RunBinary(dir, {state});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.out, "open " + state + ": no such file or directory\n");
+  EXPECT_FALSE(ReadAll(state).has_value());
+}
+
+TEST(NotewrightBinaryTest, StateFileIsWrittenBack) {
+  TempDir dir;
+  std::string state = dir.Write("state.json", R"({
+    "Data": {
+      "environment": {"scan": {"pull": false}},
+      "github": {"repository": {"name": "repo", "pull": {"number": 12}}, "user": {"token": "t"}, "x": 1},
+      "notewright": {"issues": [
+        {"uid": "u1", "from": "lint", "commentType": "string", "comment": "a <b> & c",
+         "file": "a.go", "lineNumber": 3, "extra": {"k": [1]}}
+      ]},
+      "orvane": {"log": {"debug": true}}
+    },
+    "schema": {"github.user.token": {"type": "string", "isSensitive": true, "description": ""}},
+    "adapters": [ {"name" : "prev",  "ok": true} ],
+    "stages": [],
+    "unknown": "dropped"
+  })");
+  Outcome o = RunBinary(dir, {state});
+  EXPECT_EQ(o.exit, 0);
+  EXPECT_EQ(o.out, "The pipeline is not triggerd by MR/PR, skipping provide review comments\n");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(ReadAll(state), R"({
+  "data": {
+    "github": {
+      "repository": {
+        "name": "repo",
+        "pull": {
+          "number": 12
+        },
+        "owner": {
+          "name": ""
+        },
+        "branch": {
+          "name": ""
+        }
+      },
+      "user": {
+        "token": "t"
+      },
+      "api": {
+        "url": ""
+      }
+    },
+    "notewright": {
+      "issues": [
+        {
+          "uid": "u1",
+          "file": "a.go",
+          "lineNumber": 3,
+          "from": "lint",
+          "commentType": "string",
+          "comment": "a \u003cb\u003e \u0026 c"
+        }
+      ]
+    },
+    "environment": {
+      "scan": {
+        "pull": false
+      }
+    },
+    "network": {
+      "airGap": false
+    }
+  },
+  "schema": {
+    "github.user.token": {
+      "type": "string",
+      "isSensitive": true
+    }
+  },
+  "adapters": [
+    {
+      "name": "prev",
+      "ok": true
+    }
+  ]
+}
+)");
+}
+
+}  // namespace
