@@ -75,6 +75,32 @@ std::string_view TrimRight(std::string_view s) {
   return s;
 }
 
+// Whether `t` follows the JSON number grammar.
+bool IsJSONNumber(std::string_view t) {
+  size_t i = 0;
+  auto digits = [&] {
+    size_t start = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    return i > start;
+  };
+  if (i < t.size() && t[i] == '-') ++i;
+  if (i < t.size() && t[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return false;
+  }
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == t.size();
+}
+
 // A syntax or structure error of the document itself; the walk stops.
 struct SyntaxError {
   simdjson::error_code code;
@@ -266,11 +292,9 @@ class Decoder {
         std::string_view token = v.raw_json_token();
         int64_t i;
         if (auto e = v.get_int64().get(i)) {
-          if (e == simdjson::INCORRECT_TYPE || e == simdjson::NUMBER_OUT_OF_RANGE) {
-            // Still a number: make sure it is a valid one before calling it a
-            // kind error.
-            od::number n;
-            if (auto e2 = v.get_number().get(n); e2 && e2 != simdjson::NUMBER_OUT_OF_RANGE) return Syntax(e2, v);
+          // A well-formed number that is no 64-bit integer (a fraction, an
+          // exponent, too large) is a kind error; anything else is syntax.
+          if (IsJSONNumber(TrimRight(token))) {
             return MismatchText(Sprintf("JSON number %s", TrimRight(token)), s);
           }
           return Syntax(e, v);
