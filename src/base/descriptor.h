@@ -58,6 +58,7 @@ struct Shape {
   const void* (*list_at)(const void*, size_t) = nullptr;
   void* (*list_append)(void*) = nullptr;  // appends a default element, returns it
   void (*list_clear)(void*) = nullptr;
+  void (*list_reserve)(void*, size_t) = nullptr;
   // kOptional
   const void* (*opt_get)(const void*) = nullptr;  // nullptr when absent
   void* (*opt_emplace)(void*) = nullptr;           // makes it present (keeps a present value)
@@ -162,6 +163,7 @@ struct ShapeOf<std::vector<T>> {
         .list_at = [](const void* p, size_t i) -> const void* { return &(*static_cast<const V*>(p))[i]; },
         .list_append = [](void* p) -> void* { return &static_cast<V*>(p)->emplace_back(); },
         .list_clear = [](void* p) { static_cast<V*>(p)->clear(); },
+        .list_reserve = [](void* p, size_t n) { static_cast<V*>(p)->reserve(n); },
     };
     return &s;
   }

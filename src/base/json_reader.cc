@@ -75,6 +75,28 @@ std::string_view TrimRight(std::string_view s) {
   return s;
 }
 
+// The text of a string token with no escape sequence, read where it lies in
+// the document (sparing simdjson's copy); std::nullopt when it has escapes.
+std::optional<std::string_view> PlainString(std::string_view token) {
+  token = TrimRight(token);
+  if (token.size() < 2 || token.front() != '"' || token.back() != '"') return std::nullopt;
+  std::string_view inner = token.substr(1, token.size() - 2);
+  if (inner.find('\\') != std::string_view::npos) return std::nullopt;
+  return inner;
+}
+
+// The key of an object field, read in place when it has no escapes.
+simdjson::error_code FieldKey(od::field& field, std::string_view& key) {
+  const char* start = field.key().raw();
+  const char* p = start;
+  while (*p != '"' && *p != '\\') ++p;  // the document is padded and validated
+  if (*p == '"') {
+    key = std::string_view(start, static_cast<size_t>(p - start));
+    return simdjson::SUCCESS;
+  }
+  return field.unescaped_key().get(key);
+}
+
 // Whether `t` follows the JSON number grammar.
 bool IsJSONNumber(std::string_view t) {
   size_t i = 0;
@@ -141,12 +163,13 @@ class Decoder {
         if (type != od::json_type::object) return Mismatch(v, type, s);
         od::object obj;
         if (auto e = v.get_object().get(obj)) return Syntax(e, v);
-        for (auto field : obj) {
+        for (auto&& field_result : obj) {
+          od::field field;
+          if (auto e = std::move(field_result).get(field)) return Syntax(e, v);
           std::string_view key;
-          if (auto e = field.unescaped_key().get(key)) return Syntax(e, v);
+          if (auto e = FieldKey(field, key)) return Syntax(e, v);
           std::string k(key);
-          od::value fv;
-          if (auto e = field.value().get(fv)) return Syntax(e, v);
+          od::value fv = field.value();
           path_.push_back(Seg{k, -1});
           bool ok = Value(fv, *s.elem, s.map_slot(out, k));
           path_.pop_back();
@@ -159,6 +182,9 @@ class Decoder {
         od::array arr;
         if (auto e = v.get_array().get(arr)) return Syntax(e, v);
         s.list_clear(out);
+        // Counting walks only the structure; it saves growing big lists step by step.
+        size_t count = 0;
+        if (arr.count_elements().get(count) == simdjson::SUCCESS) s.list_reserve(out, count);
         int64_t index = 0;
         for (auto element : arr) {
           od::value ev;
@@ -175,11 +201,12 @@ class Decoder {
   }
 
   bool Record(od::object obj, const RecordDescriptor& d, void* out) {
-    for (auto field : obj) {
+    for (auto&& field_result : obj) {
+      od::field field;
+      if (auto e = std::move(field_result).get(field)) return Syntax(e);
       std::string_view key;
-      if (auto e = field.unescaped_key().get(key)) return Syntax(e);
-      od::value fv;
-      if (auto e = field.value().get(fv)) return Syntax(e);
+      if (auto e = FieldKey(field, key)) return Syntax(e);
+      od::value fv = field.value();
       const FieldDescriptor* f = FindField(d, key);
       if (f == nullptr) {
         if (!Skip(fv)) return false;
@@ -275,6 +302,10 @@ class Decoder {
     switch (s.scalar) {
       case ScalarKind::kText: {
         if (type != od::json_type::string) return Mismatch(v, type, s);
+        if (auto plain = PlainString(v.raw_json_token())) {
+          static_cast<std::string*>(out)->assign(*plain);
+          return true;
+        }
         std::string_view str;
         if (auto e = v.get_string().get(str)) return Syntax(e, v);
         static_cast<std::string*>(out)->assign(str);

@@ -39,7 +39,17 @@ bool IsEmptyValue(const Shape& s, const void* v) {
 
 class Writer {
  public:
-  Writer(std::string& out, JsonStyle style) : out_(out), indent_(style == JsonStyle::kIndented) {}
+  // With a sink, the text is handed on in pieces of about kChunk bytes as it
+  // is produced; without one it all stays in `out`.
+  Writer(std::string& out, JsonStyle style, const JsonSink* sink = nullptr)
+      : out_(out), indent_(style == JsonStyle::kIndented), sink_(sink) {}
+
+  Status Flush() {
+    if (sink_ == nullptr || out_.empty()) return {};
+    Status st = (*sink_)(out_);
+    out_.clear();
+    return st;
+  }
 
   Status Value(const Shape& s, const void* v, int depth) {
     switch (s.kind) {
@@ -58,6 +68,7 @@ class Writer {
           if (i > 0) out_ += ',';
           if (indent_) Newline(out_, depth + 1);
           if (auto st = Value(*s.elem, s.list_at(v, i), depth + 1); !st) return st;
+          if (auto st = MaybeFlush(); !st) return st;
         }
         if (indent_) Newline(out_, depth);
         out_ += ']';
@@ -86,6 +97,7 @@ class Writer {
           if (indent_) Newline(out_, depth + 1);
           Key(key);
           st = Value(*s.elem, value, depth + 1);
+          if (st) st = MaybeFlush();
         });
         if (!st) return st;
         if (indent_) Newline(out_, depth);
@@ -106,6 +118,13 @@ class Writer {
   }
 
  private:
+  static constexpr size_t kChunk = 1 << 18;
+
+  Status MaybeFlush() {
+    if (sink_ == nullptr || out_.size() < kChunk) return {};
+    return Flush();
+  }
+
   void Key(std::string_view key) {
     AppendJSONString(out_, key);
     out_ += indent_ ? ": " : ":";
@@ -161,6 +180,7 @@ class Writer {
 
   std::string& out_;
   bool indent_;
+  const JsonSink* sink_;
 };
 
 bool IsWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -222,6 +242,14 @@ Result<std::string> EncodeJSON(const Shape& shape, const void* value, JsonStyle 
   Writer w(out, style);
   if (auto st = w.Value(shape, value, 0); !st) return Fail(st.error());
   return out;
+}
+
+Status EncodeJSONTo(const Shape& shape, const void* value, JsonStyle style, const JsonSink& sink) {
+  std::string buf;
+  buf.reserve(1 << 19);
+  Writer w(buf, style, &sink);
+  if (auto st = w.Value(shape, value, 0); !st) return st;
+  return w.Flush();
 }
 
 Status AppendReformattedJSON(std::string& out, std::string_view raw, JsonStyle style, int depth) {

@@ -9,6 +9,7 @@
 // the end; callers that need one append it.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,14 @@ template <class T>
 Result<std::string> EncodeJSON(const T& value, JsonStyle style) {
   return EncodeJSON(*ShapeFor<T>(), &value, style);
 }
+
+// Receives encoded text piece by piece; an error stops the encoding.
+using JsonSink = std::function<Status(std::string_view piece)>;
+
+// Encodes like EncodeJSON but hands the text to `sink` in pieces as it is
+// produced, so a large document never sits in memory whole. Returns the
+// first error of the encoding or of the sink.
+Status EncodeJSONTo(const Shape& shape, const void* value, JsonStyle style, const JsonSink& sink);
 
 // Appends `s` as a JSON string literal with the escaping above.
 void AppendJSONString(std::string& out, std::string_view s);

@@ -145,6 +145,11 @@ Result<std::string> ReadFile(const std::string& path, size_t spare) {
 }
 
 Status WriteFileReplacing(const std::string& path, std::string_view content) {
+  return WriteFileReplacingStream(path, [&](const ContentWriter& write) { return write(content); });
+}
+
+Status WriteFileReplacingStream(const std::string& path,
+                                const std::function<Status(const ContentWriter& write)>& produce) {
   std::string target = ResolveLinks(path);
   size_t slash = target.rfind('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
@@ -154,7 +159,15 @@ Status WriteFileReplacing(const std::string& path, std::string_view content) {
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) {
     // No temporary file beside the target (a read-only directory, say): the
-    // file itself may still be writable.
+    // file itself may still be writable. Gather everything before truncating.
+    std::string content;
+    if (auto st = produce([&](std::string_view piece) -> Status {
+          content.append(piece);
+          return {};
+        });
+        !st) {
+      return st;
+    }
     return WriteInPlace(target, content);
   }
   struct stat st;
@@ -166,12 +179,18 @@ Status WriteFileReplacing(const std::string& path, std::string_view content) {
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  Status st_write = WriteAll(fd, content);
-  if (st_write && ::fchmod(fd, mode) != 0) st_write = Fail(Reason(errno));
-  if (st_write && ::fsync(fd) != 0) st_write = Fail(Reason(errno));
-  if (::close(fd) != 0 && st_write) st_write = Fail(Reason(errno));
+  bool write_failed = false;
+  Status st_write = produce([&](std::string_view piece) -> Status {
+    Status w = WriteAll(fd, piece);
+    if (!w) write_failed = true;
+    return w;
+  });
+  if (st_write && ::fchmod(fd, mode) != 0) write_failed = true, st_write = Fail(Reason(errno));
+  if (st_write && ::fsync(fd) != 0) write_failed = true, st_write = Fail(Reason(errno));
+  if (::close(fd) != 0 && st_write) write_failed = true, st_write = Fail(Reason(errno));
   if (!st_write) {
     ::unlink(tmp.c_str());
+    if (!write_failed) return st_write;  // the producer's own error, unchanged
     return Fail(Sprintf("write %s: %s", path, st_write.error().Text()));
   }
   if (::rename(tmp.c_str(), target.c_str()) != 0) {

@@ -3,6 +3,7 @@
 // a port touches only platform.cc.
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,16 @@ Result<std::string> ReadFile(const std::string& path, size_t spare = 0);
 // (create, truncate, write). On failure the previous content is intact
 // wherever the atomic path was taken.
 Status WriteFileReplacing(const std::string& path, std::string_view content);
+
+// Receives one piece of a file's content; an error stops the writing.
+using ContentWriter = std::function<Status(std::string_view piece)>;
+
+// Like WriteFileReplacing, for content that `produce` hands piece by piece to
+// the writer it is given. When `produce` fails, the target is not touched and
+// its error is returned. Where no temporary file can be made, all pieces are
+// gathered in memory first and then written in place.
+Status WriteFileReplacingStream(const std::string& path,
+                                const std::function<Status(const ContentWriter& write)>& produce);
 
 // The last element of a path (the file name without its directories).
 std::string BaseName(std::string_view path);

@@ -56,18 +56,18 @@ std::string StateFilePath(const std::vector<std::string>& args) {
 }
 
 Status Load(const std::string& path, const Shape& shape, void* out) {
-  auto text = platform::ReadFile(path);
-  if (!text) return Fail(text.error());
-  return DecodeJSON(*text, shape, out, DecodeMode::kStrict);
+  return DecodeJSONFile(path, shape, out, DecodeMode::kStrict);
 }
 
 Status Save(const std::string& path, const Shape& shape, const void* value) {
-  // Encode the whole document before touching the file, so a value that
-  // cannot be encoded never costs the previous state.
-  auto doc = EncodeJSON(shape, value, JsonStyle::kIndented);
-  if (!doc) return Fail(doc.error());
-  doc->push_back('\n');
-  return platform::WriteFileReplacing(path, *doc);
+  // The document goes into a temporary file that replaces the state file only
+  // once it is complete, so a value that cannot be encoded, or a failed write,
+  // never costs the previous state. Streaming keeps a large document from
+  // sitting in memory whole.
+  return platform::WriteFileReplacingStream(path, [&](const platform::ContentWriter& write) -> Status {
+    if (auto st = EncodeJSONTo(shape, value, JsonStyle::kIndented, write); !st) return st;
+    return write("\n");
+  });
 }
 
 }  // namespace nw::sdk
