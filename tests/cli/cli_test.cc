@@ -72,128 +72,20 @@ TEST(NotewrightBinaryTest, UndefinedFlagExits2) {
   EXPECT_EQ(ReadAll(state), R"({"data":{}})");
 }
 
-const char kModel[] = R"({
-  "name": "GitHub Notewright",
-  "type": "ConfigureExecutable",
-  "stage": "STAGE_PLACE_HOLDER",
-  "config": {
-    "command": [
-      "notewright"
-    ],
-    "in": [
-      "network.airGap",
-      "github.repository.name",
-      "github.user.token",
-      "github.api.url",
-      "notewright.issues",
-      "environment.scan.pull",
-      "github.repository.pull.number",
-      "github.repository.owner.name",
-      "github.repository.branch.name"
-    ],
-    "out": null
-  },
-  "types": {
-    "CommentTable": {
-      "description": {
-        "description": "The description about the table",
-        "type": "string"
-      },
-      "heads": {
-        "description": "The heads of the table",
-        "type": "[]string"
-      },
-      "records": {
-        "description": "The records of the table",
-        "type": "[]Record"
-      }
-    },
-    "NotewrightIssue": {
-      "comment": {
-        "description": "The string comment details",
-        "type": "string"
-      },
-      "commentTable": {
-        "description": "The table comment details",
-        "type": "CommentTable"
-      },
-      "commentType": {
-        "description": "The comment content type, could be string or table",
-        "type": "string"
-      },
-      "file": {
-        "description": "The relative path to the file that necessitates a comment",
-        "type": "string"
-      },
-      "from": {
-        "description": "The reporter of the issue",
-        "type": "string"
-      },
-      "lineNumber": {
-        "description": "The line of the blob in the pull request diff that the comment applies to",
-        "type": "int"
-      },
-      "uid": {
-        "description": "The unique ID of the issue ",
-        "type": "string"
-      }
-    },
-    "Record": {
-      "columns": {
-        "description": "The columns of the table",
-        "type": "[]string"
-      }
-    }
-  },
-  "model": {
-    "environment.scan.pull": {
-      "description": "A boolean represents if the pipeline is triggered by a MR/PR event",
-      "type": "bool"
-    },
-    "github.api.url": {
-      "description": "API URL for Github",
-      "type": "string"
-    },
-    "github.repository.branch.name": {
-      "description": "Branch name for the Github repository",
-      "type": "string"
-    },
-    "github.repository.name": {
-      "description": "Name of the Github repository",
-      "type": "string"
-    },
-    "github.repository.owner.name": {
-      "description": "Owner name for the Github repository",
-      "type": "string"
-    },
-    "github.repository.pull.number": {
-      "description": "The GitHub pull request number of the current run",
-      "type": "int"
-    },
-    "github.user.token": {
-      "description": "Access token for Github API authentication",
-      "type": "string",
-      "isSensitive": true
-    },
-    "network.airGap": {
-      "description": "",
-      "type": "bool"
-    },
-    "notewright.issues": {
-      "description": "The issues from other adapters that consumed by Git Notewright to create review comments.",
-      "type": "[]NotewrightIssue"
-    }
-  }
+// The model the program prints, kept as a fixture shared with the unit test
+// of the state record.
+std::string ExpectedModel() {
+  const char* src = std::getenv("NW_SOURCE_DIR");
+  auto text = ReadAll(std::string(src ? src : ".") + "/tests/fixtures/model.json");
+  return text.value_or("<missing tests/fixtures/model.json>");
 }
-)";
-
 TEST(NotewrightBinaryTest, ModelFlagPrintsTheInputModel) {
   TempDir dir;
   Outcome o = RunBinary(dir, {"-model"});
   EXPECT_EQ(o.exit, 0);
   EXPECT_EQ(o.out, std::string("cant find description method for AirGap, please define a method "
                                "'AirGapDesc() string' in network\n") +
-                       kModel);
+                       ExpectedModel());
   EXPECT_EQ(o.err, "");
 }
 

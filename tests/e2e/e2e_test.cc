@@ -7,230 +7,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/format.h"
-#include "base/platform.h"
 #include "fake_github/server.h"
+#include "harness.h"
 
 namespace nw::e2e {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 using fake_github::FakeGithub;
 using fake_github::Layout;
-
-constexpr std::string_view kMarker = "<!-- Comment managed by Git Notewright, do not modify! -->\n";
-
-// The header this program writes; spelled out here so that a change of the
-// program's own texts shows up as a failure.
-std::string Header(std::string_view from, std::string_view uid) {
-  return Sprintf("#### Automated PR Comment From %s\n<!-- %s -->\n%s", from, uid, kMarker);
-}
-
-std::string JSONText(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-std::string StringIssue(std::string_view uid, std::string_view file, int line,
-                        std::string_view comment = "Avoid magic numbers.") {
-  return Sprintf(R"({"uid":%s,"from":"lint","commentType":"string","file":%s,"lineNumber":%d,"comment":%s})",
-                 JSONText(uid), JSONText(file), line, JSONText(comment));
-}
-
-// A table finding with heads Rule and File and one row per given pair.
-std::string TableIssue(std::string_view uid, std::vector<std::pair<std::string, std::string>> rows) {
-  std::string records;
-  for (const auto& [a, b] : rows) {
-    if (!records.empty()) records += ",";
-    records += Sprintf(R"({"columns":[%s,%s]})", JSONText(a), JSONText(b));
-  }
-  return Sprintf(R"({"uid":%s,"from":"scanner","commentType":"table","commentTable":{"description":"Findings",)"
-                 R"("heads":["Rule","File"],"records":[%s]}})",
-                 JSONText(uid), records);
-}
-
-// The table comment this program writes for TableIssue, with each row's mark.
-std::string TableBody(std::string_view uid, std::vector<std::pair<std::string, std::string>> rows,
-                      std::vector<bool> resolved) {
-  std::string body = Header("scanner", uid) +
-                     "Findings\n| Rule | File | Resolved / Filtered Out |\n"
-                     "|------|------|-------------------------|\n";
-  for (size_t i = 0; i < rows.size(); ++i) {
-    body += Sprintf("| %s | %s | %s |\n", rows[i].first, rows[i].second,
-                    resolved[i] ? ":white_check_mark:" : ":grey_exclamation:");
-  }
-  return body;
-}
-
-struct Thread {
-  std::string id;
-  std::string author;
-  std::string body;
-  int line = 10;
-  bool outdated = false;
-};
-
-struct Comment {
-  int64_t id;
-  std::string author;
-  std::string body;
-};
-
-// Two accounts: nw-bot owns the program's token, alice is a person. Pull
-// request acme/widgets#7 has lines 10 to 12 of src/a.cc in its diff.
-std::string Seed(const std::vector<Thread>& threads, const std::vector<Comment>& comments) {
-  std::string t;
-  for (const Thread& th : threads) {
-    if (!t.empty()) t += ",";
-    t += Sprintf(R"({"id":%s,"path":"src/a.cc","line":%d,"outdated":%v,"comments":[{"author":%s,"body":%s}]})",
-                 JSONText(th.id), th.line, th.outdated, JSONText(th.author), JSONText(th.body));
-  }
-  std::string c;
-  for (const Comment& cm : comments) {
-    if (!c.empty()) c += ",";
-    c += Sprintf(R"({"id":%d,"author":%s,"body":%s})", cm.id, JSONText(cm.author), JSONText(cm.body));
-  }
-  return Sprintf(R"({"tokens":{"bot-token":"nw-bot","alice-token":"alice"},"pulls":[{"owner":"acme",)"
-                 R"("repo":"widgets","number":7,"headSha":"abc123","diff":{"src/a.cc":[10,11,12]},)"
-                 R"("reviewThreads":[%s],"issueComments":[%s]}]})",
-                 t, c);
-}
-
-struct Inputs {
-  std::string token = "bot-token";
-  std::string url;  // empty: the fake's base URL
-  bool pull = true;
-  std::vector<std::string> issues;
-};
-
-struct RunResult {
-  int code = -1;
-  std::vector<std::string> lines;  // "LEVEL: message" of every console log line
-  std::string state;               // the state file after the run
-};
-
-std::string ShellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-class EndToEndTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* build = std::getenv("NW_BUILD_DIR");
-    ASSERT_NE(build, nullptr) << "NW_BUILD_DIR is not set";
-    binary_ = std::filesystem::path(build) / "src" / "notewright" / "notewright";
-    ASSERT_TRUE(std::filesystem::exists(binary_)) << binary_;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() / Sprintf("nw_e2e_%s", info->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    server_.reset();
-    if (!HasFailure()) std::filesystem::remove_all(dir_);
-  }
-
-  void StartServer(const std::string& seed, Layout layout = Layout::kGitHubCom) {
-    auto started = FakeGithub::Start(layout);
-    ASSERT_TRUE(started) << started.error().Text();
-    server_ = std::move(*started);
-    Status seeded = server_->Seed(seed);
-    ASSERT_TRUE(seeded) << seeded.error().Text();
-  }
-
-  std::string StateFile(const Inputs& in) const {
-    std::string issues;
-    for (const std::string& i : in.issues) issues += (issues.empty() ? "" : ",") + i;
-    const std::string url = in.url.empty() && server_ ? server_->ApiBaseURL() : in.url;
-    // "extra" is not the program's: the file written back drops it.
-    return Sprintf(R"({"data":{"github":{"repository":{"name":"widgets","pull":{"number":7},"owner":{"name":"acme"},)"
-                   R"("branch":{"name":"feature"}},"user":{"token":%s},"api":{"url":%s}},)"
-                   R"("notewright":{"issues":[%s]},"environment":{"scan":{"pull":%v}},"network":{"airGap":false}},)"
-                   R"("extra":1})",
-                   JSONText(in.token), JSONText(url), issues, in.pull);
-  }
-
-  RunResult Run(const Inputs& in) {
-    RunResult r;
-    const std::filesystem::path state = dir_ / "state.json";
-    const std::filesystem::path out = dir_ / "out.txt";
-    const std::filesystem::path rc = dir_ / "rc.txt";
-    EXPECT_TRUE(platform::WriteFileReplacing(state.string(), StateFile(in)));
-    const std::string cmd = Sprint(ShellQuote(binary_.string()), " -new-log -debug ", ShellQuote(state.string()),
-                                   " > ", ShellQuote(out.string()), " 2>&1; echo $? > ", ShellQuote(rc.string()));
-    (void)std::system(cmd.c_str());
-    auto code = platform::ReadFile(rc.string());
-    if (code) r.code = std::atoi(code->c_str());
-    auto output = platform::ReadFile(out.string());
-    if (output) {
-      // "<time> [GitHub Notewright] LEVEL: message"
-      size_t start = 0;
-      while (start < output->size()) {
-        size_t end = output->find('\n', start);
-        if (end == std::string::npos) end = output->size();
-        std::string line = output->substr(start, end - start);
-        if (size_t p = line.find("] "); p != std::string::npos) line.erase(0, p + 2);
-        r.lines.push_back(line);
-        start = end + 1;
-      }
-    }
-    auto written = platform::ReadFile(state.string());
-    if (written) r.state = *written;
-    return r;
-  }
-
-  // The requests that changed something on GitHub.
-  std::vector<std::string> Writes() const {
-    std::vector<std::string> out;
-    for (const auto& req : server_->Requests()) {
-      if (req.Method == "PATCH" || (req.Method == "POST" && !req.Path.ends_with("graphql")) ||
-          req.Body.find("resolveReviewThread") != std::string::npos) {
-        out.push_back(req.Method + " " + req.Path);
-      }
-    }
-    return out;
-  }
-
-  fake_github::PullRequest Pull() { return server_->State().Pulls.at(0); }
-
-  std::filesystem::path binary_;
-  std::filesystem::path dir_;
-  std::unique_ptr<FakeGithub> server_;
-};
-
-// The state file comes back rewritten by the program: indented, only its
-// own keys.
-void ExpectWrittenBack(const RunResult& r) {
-  EXPECT_THAT(r.state, StartsWith("{\n  \"data\": {\n    \"github\": {")) << r.state;
-  EXPECT_THAT(r.state, ::testing::Not(HasSubstr("extra")));
-}
 
 TEST_F(EndToEndTest, RunOutsideAPullRequestOnlySaysSo) {
   Inputs in;
@@ -386,7 +177,7 @@ TEST_F(EndToEndTest, PullRequestLookupRefusedForTheToken) {
   forbidden.Status = 403;
   forbidden.Body = R"({"message":"Resource not accessible by integration"})";
   ASSERT_TRUE(server_->AddFault(forbidden));
-  in.token = "bot-token";
+  in.token = std::string(kBotToken);
   r = Run(in);
   EXPECT_EQ(r.code, 1);
   EXPECT_THAT(r.lines, ElementsAre("ERROR: authorization failure - please check if the value configured for "

@@ -1,0 +1,110 @@
+#pragma once
+// What the end-to-end tests share: the finding and comment texts the program
+// reads and writes, the seed of the fake GitHub, and a fixture that starts the
+// fake in process, writes a state file, runs the built program on it (bounded
+// in time) and collects its exit code, its log lines and the file written back.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fake_github/server.h"
+
+namespace nw::e2e {
+
+// The access token of the program's account (nw-bot). Distinctive, so that a
+// search of the program's output for it cannot hit anything else.
+inline constexpr std::string_view kBotToken = "ghp_nwE2eBotToken4fQ9zK";
+
+inline constexpr std::string_view kMarker = "<!-- Comment managed by Git Notewright, do not modify! -->\n";
+
+// The header this program writes; spelled out here so that a change of the
+// program's own texts shows up as a failure.
+std::string Header(std::string_view from, std::string_view uid);
+
+// `s` as a JSON string literal (quotes, backslashes and line feeds escaped).
+std::string JSONText(std::string_view s);
+
+// A review-comment finding of the "lint" adapter.
+std::string StringIssue(std::string_view uid, std::string_view file, int line,
+                        std::string_view comment = "Avoid magic numbers.");
+
+// A table finding with heads Rule and File and one row per given pair.
+std::string TableIssue(std::string_view uid, std::vector<std::pair<std::string, std::string>> rows);
+
+// The table comment this program writes for TableIssue, with each row's mark.
+std::string TableBody(std::string_view uid, std::vector<std::pair<std::string, std::string>> rows,
+                      std::vector<bool> resolved);
+
+struct Thread {
+  std::string id;
+  std::string author;
+  std::string body;
+  int line = 10;
+  bool outdated = false;
+};
+
+struct Comment {
+  int64_t id;
+  std::string author;
+  std::string body;
+};
+
+// Two accounts: nw-bot owns kBotToken, alice ("alice-token") is a person. Pull
+// request acme/widgets#7 has lines 10 to 12 of src/a.cc in its diff.
+std::string Seed(const std::vector<Thread>& threads, const std::vector<Comment>& comments);
+
+struct Inputs {
+  std::string token = std::string(kBotToken);
+  std::string url;  // empty: the fake's base URL
+  bool pull = true;
+  std::vector<std::string> issues;
+};
+
+struct RunResult {
+  int code = -1;
+  std::vector<std::string> lines;  // "LEVEL: message" of every output line
+  std::string output;              // standard output and error as written
+  std::string state;               // the state file after the run
+};
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  // A run that takes longer than this is killed and fails the test.
+  static constexpr int kRunLimitSeconds = 60;
+
+  void SetUp() override;
+  void TearDown() override;
+
+  void StartServer(const std::string& seed, fake_github::Layout layout = fake_github::Layout::kGitHubCom);
+
+  // The state file for `in`; "extra" is not the program's, so the file
+  // written back drops it.
+  std::string StateFile(const Inputs& in) const;
+
+  // Writes the state file, runs the program with -new-log -debug on it and
+  // collects the result. Fails the test when the run outlives
+  // kRunLimitSeconds or when the token appears in its output.
+  RunResult Run(const Inputs& in);
+
+  // The requests that changed something on GitHub.
+  std::vector<std::string> Writes() const;
+
+  fake_github::PullRequest Pull() { return server_->State().Pulls.at(0); }
+
+  std::filesystem::path binary_;
+  std::filesystem::path dir_;
+  std::unique_ptr<fake_github::FakeGithub> server_;
+};
+
+// The state file comes back rewritten by the program: indented, only its
+// own keys.
+void ExpectWrittenBack(const RunResult& r);
+
+}  // namespace nw::e2e
