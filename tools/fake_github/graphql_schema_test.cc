@@ -39,8 +39,8 @@ void CompareInputs(const std::string& where, const std::vector<GqlInputValueDef>
 TEST(FakeGithubGqlSchema, ServedSchemaAgreesWithGitHubsSchema) {
   const char* source = std::getenv("NW_SOURCE_DIR");
   if (source == nullptr) GTEST_SKIP() << "NW_SOURCE_DIR is not set";
-  auto text = platform::ReadFile(std::string(source) + "/../shared/github/graphql/schema.graphql");
-  if (!text) GTEST_SKIP() << "GitHub's schema is not beside the repository: " << text.error().Text();
+  auto text = platform::ReadFile(std::string(source) + "/tools/fake_github/testdata/github_schema.graphql");
+  ASSERT_TRUE(text.has_value()) << text.error().Text();
 
   auto real = ParseGqlSchema(*text);
   ASSERT_TRUE(real) << real.error().message;
