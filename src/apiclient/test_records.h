@@ -7,11 +7,6 @@
 
 #include "base/descriptor.h"
 
-// GCC 12 reports a false "may be used uninitialized" for the defaulted
-// std::optional<std::string> arguments of RecordBuilder::Field at -O2.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 namespace nw::apiclient::testing {
 
 // A result record.
@@ -49,4 +44,3 @@ struct ServiceError {
 
 }  // namespace nw::apiclient::testing
 
-#pragma GCC diagnostic pop

@@ -234,20 +234,20 @@ class RecordBuilder {
   // and a state annotation.
   template <class T>
   RecordBuilder& Field(std::string name, T R::*member) {
-    return Add(std::move(name), member, std::nullopt, std::nullopt);
+    return Add(std::move(name), member, nullptr, nullptr);
   }
   template <class T>
   RecordBuilder& Field(std::string name, T R::*member, std::string_view json) {
-    return Add(std::move(name), member, std::string(json), std::nullopt);
+    return Add(std::move(name), member, &json, nullptr);
   }
   template <class T>
   RecordBuilder& Field(std::string name, T R::*member, std::string_view json, std::string_view state) {
-    return Add(std::move(name), member, std::string(json), std::string(state));
+    return Add(std::move(name), member, &json, &state);
   }
   // A field with a state annotation but no JSON annotation.
   template <class T>
   RecordBuilder& FieldWithoutJSON(std::string name, T R::*member, std::string_view state) {
-    return Add(std::move(name), member, std::nullopt, std::string(state));
+    return Add(std::move(name), member, nullptr, &state);
   }
 
   // Marks the last field as written null when it is an empty list or map.
@@ -269,12 +269,14 @@ class RecordBuilder {
 
  private:
   template <class T>
-  RecordBuilder& Add(std::string name, T R::*member, std::optional<std::string> json,
-                     std::optional<std::string> state) {
+  // The annotations come as pointers (null when absent): GCC 12 takes
+  // std::optional<std::string> arguments for uninitialized once inlined.
+  RecordBuilder& Add(std::string name, T R::*member, const std::string_view* json,
+                     const std::string_view* state) {
     FieldDescriptor f;
     f.name = std::move(name);
-    f.json = std::move(json);
-    f.state = std::move(state);
+    if (json != nullptr) f.json.emplace(*json);
+    if (state != nullptr) f.state.emplace(*state);
     f.shape = ShapeFor<T>();
     f.access = [member](void* rec) -> void* { return &(static_cast<R*>(rec)->*member); };
     d_.fields.push_back(std::move(f));

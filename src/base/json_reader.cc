@@ -303,6 +303,10 @@ class Decoder {
       case ScalarKind::kText: {
         if (type != od::json_type::string) return Mismatch(v, type, s);
         if (auto plain = PlainString(v.raw_json_token())) {
+          // Consume the value without unescaping it, so the iterator checks
+          // what follows it.
+          od::raw_json_string raw;
+          if (auto e = v.get_raw_json_string().get(raw)) return Syntax(e, v);
           static_cast<std::string*>(out)->assign(*plain);
           return true;
         }
@@ -482,6 +486,10 @@ Status Decode(std::string_view input, size_t capacity, const Shape& shape, void*
     }
     return dec.SyntaxText(e, std::nullopt);
   };
+  if (scalar && mode == DecodeMode::kStrict) {
+    // The wrapper below would hide a stray bracket after the value.
+    if (auto st = ValidateJSON(input); !st) return Fail(st.error());
+  }
   if (scalar) {
     od::array arr;
     if (auto e = doc.get_array().get(arr)) return Fail(located(e));
@@ -496,6 +504,7 @@ Status Decode(std::string_view input, size_t capacity, const Shape& shape, void*
       seen = true;
       if (!dec.Value(v, shape, out)) break;
     }
+    if (!seen) return Fail(dec.SyntaxText(simdjson::TAPE_ERROR, std::nullopt));
   } else {
     od::value v;
     if (auto e = doc.get_value().get(v)) return Fail(located(e));

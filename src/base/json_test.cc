@@ -181,6 +181,12 @@ TEST(JsonTest, KindAndSyntaxErrors) {
       {R"({"main": {"name": "x"})", "invalid JSON"},
       {"", "unexpected end of JSON input"},
       {"[1]", "cannot read JSON array into the document: expected an object"},
+      // Found by fuzzing: a stray bracket after a lone value, and text values
+      // followed by what cannot follow them.
+      {"]", "invalid JSON"},
+      {"null]", "invalid JSON"},
+      {R"({"main": {"name": "x":}})", "invalid JSON"},
+      {R"({"tags": ["x":]]})", "invalid JSON"},
   };
   for (const auto& c : cases) {
     Doc d;
@@ -205,6 +211,9 @@ TEST(JsonTest, KeepGoingStoresTheRestAndReportsTheFirstMismatch) {
   EXPECT_NE(st.error().Text().find("main.name"), std::string::npos) << st.error().Text();
   EXPECT_TRUE(d.Main.On);
   EXPECT_EQ(d.Tags, std::vector<std::string>{"t"});
+
+  std::string lone;
+  EXPECT_FALSE(DecodeJSON("]", lone, DecodeMode::kKeepGoing).has_value());
 
   std::vector<Leaf> list;
   ASSERT_TRUE(DecodeJSON(R"([{"name":"a"},{"name":"b"}] {"ignored": true})", list, DecodeMode::kKeepGoing));

@@ -4,10 +4,6 @@
 
 namespace nw::github {
 
-// GCC 12 at -O2 takes the builder's defaulted std::optional annotations for
-// maybe-uninitialized once it inlines a descriptor; they are initialized.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 const RecordDescriptor& GithubHead::Descriptor() {
   static const RecordDescriptor d = RecordBuilder<GithubHead>("GithubHead")
@@ -142,6 +138,5 @@ const RecordDescriptor& GithubMutationResponse::Descriptor() {
   return d;
 }
 
-#pragma GCC diagnostic pop
 
 }  // namespace nw::github

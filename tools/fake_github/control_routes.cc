@@ -8,10 +8,6 @@
 
 namespace nw::fake_github {
 
-// GCC 12 at -O2 takes the builder's defaulted std::optional annotations for
-// maybe-uninitialized once it inlines a descriptor; they are initialized.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 const RecordDescriptor& PushInput::Descriptor() {
   static const RecordDescriptor d = RecordBuilder<PushInput>("PushInput")
                                         .Field("Owner", &PushInput::Owner, "owner")
@@ -25,7 +21,6 @@ const RecordDescriptor& PushInput::Descriptor() {
                                         .Build();
   return d;
 }
-#pragma GCC diagnostic pop
 
 Status ApplyPush(FakeState& state, const PushInput& push) {
   PullRequest* pr = FindPull(state, push.Owner, push.Repo, push.Number);

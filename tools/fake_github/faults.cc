@@ -5,10 +5,6 @@
 
 namespace nw::fake_github {
 
-// GCC 12 at -O2 takes the builder's defaulted std::optional annotations for
-// maybe-uninitialized once it inlines a descriptor; they are initialized.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 const RecordDescriptor& FaultRule::Descriptor() {
   static const RecordDescriptor d = RecordBuilder<FaultRule>("FaultRule")
                                         .Field("Method", &FaultRule::Method, "method")
@@ -27,7 +23,6 @@ const RecordDescriptor& FaultRule::Descriptor() {
                                         .Build();
   return d;
 }
-#pragma GCC diagnostic pop
 
 bool GlobMatch(std::string_view pattern, std::string_view text) {
   // Greedy matching with one backtrack point, enough for "*" alone.

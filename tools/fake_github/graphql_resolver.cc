@@ -192,10 +192,6 @@ struct GraphQLBody {
   RawJSON Query;
   RawJSON Variables;
   RawJSON OperationName;
-// GCC 12 at -O2 takes the builder's defaulted std::optional annotations for
-// maybe-uninitialized once it inlines a descriptor; they are initialized.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   static const RecordDescriptor& Descriptor() {
     static const RecordDescriptor d = RecordBuilder<GraphQLBody>("GraphQLBody")
                                           .Field("Query", &GraphQLBody::Query, "query")
@@ -204,7 +200,6 @@ struct GraphQLBody {
                                           .Build();
     return d;
   }
-#pragma GCC diagnostic pop
 };
 
 bool Absent(const RawJSON& raw) { return raw.text.empty() || raw.text == "null"; }

@@ -2,10 +2,6 @@
 
 namespace nw::fake_github {
 
-// GCC 12 at -O2 takes the builder's defaulted std::optional annotations for
-// maybe-uninitialized once it inlines a descriptor; they are initialized.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 const RecordDescriptor& LoggedRequest::Descriptor() {
   static const RecordDescriptor d = RecordBuilder<LoggedRequest>("LoggedRequest")
                                         .Field("Method", &LoggedRequest::Method, "method")
@@ -16,7 +12,6 @@ const RecordDescriptor& LoggedRequest::Descriptor() {
                                         .Build();
   return d;
 }
-#pragma GCC diagnostic pop
 
 void RequestLog::Add(const HttpRequest& req, int status) {
   LoggedRequest entry{.Method = req.method, .Path = req.target, .Headers = {}, .Body = req.body, .Status = status};

@@ -32,10 +32,6 @@ struct ReviewCommentInput {
   std::optional<int64_t> Line;
   std::optional<int64_t> StartLine;
   std::optional<std::string> SubjectType;
-// GCC 12 at -O2 takes the builder's defaulted std::optional annotations for
-// maybe-uninitialized once it inlines a descriptor; they are initialized.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   static const RecordDescriptor& Descriptor() {
     static const RecordDescriptor d = RecordBuilder<ReviewCommentInput>("ReviewCommentInput")
                                           .Field("Body", &ReviewCommentInput::Body, "body")
@@ -47,20 +43,16 @@ struct ReviewCommentInput {
                                           .Build();
     return d;
   }
-#pragma GCC diagnostic pop
 };
 
 // The body of the issue-comment requests.
 struct IssueCommentInput {
   std::optional<std::string> Body;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   static const RecordDescriptor& Descriptor() {
     static const RecordDescriptor d =
         RecordBuilder<IssueCommentInput>("IssueCommentInput").Field("Body", &IssueCommentInput::Body, "body").Build();
     return d;
   }
-#pragma GCC diagnostic pop
 };
 
 std::optional<int64_t> ParseNumber(std::string_view s) {

@@ -11,22 +11,15 @@ namespace {
 // The members of REST answers these tests look at.
 struct HeadRec {
   std::string SHA;
-// GCC 12 at -O2 takes the builder's defaulted std::optional annotations for
-// maybe-uninitialized once it inlines a descriptor; they are initialized.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   static const RecordDescriptor& Descriptor() {
     static const RecordDescriptor d = RecordBuilder<HeadRec>("HeadRec").Field("SHA", &HeadRec::SHA, "sha").Build();
     return d;
   }
-#pragma GCC diagnostic pop
 };
 struct PullRec {
   int64_t Number = 0;
   std::string State;
   HeadRec Head;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   static const RecordDescriptor& Descriptor() {
     static const RecordDescriptor d = RecordBuilder<PullRec>("PullRec")
                                           .Field("Number", &PullRec::Number, "number")
@@ -35,7 +28,6 @@ struct PullRec {
                                           .Build();
     return d;
   }
-#pragma GCC diagnostic pop
 };
 struct CommentRec {
   int64_t ID = 0;
@@ -43,8 +35,6 @@ struct CommentRec {
   int64_t ReviewID = 0;
   int64_t Line = 0;
   std::string Path;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   static const RecordDescriptor& Descriptor() {
     static const RecordDescriptor d = RecordBuilder<CommentRec>("CommentRec")
                                           .Field("ID", &CommentRec::ID, "id")
@@ -55,7 +45,6 @@ struct CommentRec {
                                           .Build();
     return d;
   }
-#pragma GCC diagnostic pop
 };
 
 template <class T>

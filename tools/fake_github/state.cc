@@ -11,10 +11,6 @@
 
 namespace nw::fake_github {
 
-// GCC 12 at -O2 takes the builder's defaulted std::optional annotations for
-// maybe-uninitialized once it inlines a descriptor; they are initialized.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 const RecordDescriptor& ReviewComment::Descriptor() {
   static const RecordDescriptor d = RecordBuilder<ReviewComment>("ReviewComment")
                                         .Field("ID", &ReviewComment::ID, "id")
@@ -23,10 +19,7 @@ const RecordDescriptor& ReviewComment::Descriptor() {
                                         .Build();
   return d;
 }
-#pragma GCC diagnostic pop
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 const RecordDescriptor& ReviewThread::Descriptor() {
   static const RecordDescriptor d = RecordBuilder<ReviewThread>("ReviewThread")
                                         .Field("ID", &ReviewThread::ID, "id")
@@ -41,10 +34,7 @@ const RecordDescriptor& ReviewThread::Descriptor() {
                                         .Build();
   return d;
 }
-#pragma GCC diagnostic pop
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 const RecordDescriptor& IssueComment::Descriptor() {
   static const RecordDescriptor d = RecordBuilder<IssueComment>("IssueComment")
                                         .Field("ID", &IssueComment::ID, "id")
@@ -53,10 +43,7 @@ const RecordDescriptor& IssueComment::Descriptor() {
                                         .Build();
   return d;
 }
-#pragma GCC diagnostic pop
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 const RecordDescriptor& PullRequest::Descriptor() {
   static const RecordDescriptor d = RecordBuilder<PullRequest>("PullRequest")
                                         .Field("Owner", &PullRequest::Owner, "owner")
@@ -76,10 +63,7 @@ const RecordDescriptor& PullRequest::Descriptor() {
                                         .Build();
   return d;
 }
-#pragma GCC diagnostic pop
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 const RecordDescriptor& FakeState::Descriptor() {
   static const RecordDescriptor d = RecordBuilder<FakeState>("FakeState")
                                         .Field("Tokens", &FakeState::Tokens, "tokens")
@@ -88,7 +72,6 @@ const RecordDescriptor& FakeState::Descriptor() {
                                         .Build();
   return d;
 }
-#pragma GCC diagnostic pop
 
 namespace {
 
