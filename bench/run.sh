@@ -29,7 +29,8 @@ echo "== 3. parsing and rendering a 10,000-row table comment"
 "$build/bench/table_bench" --benchmark_min_time=1 2>/dev/null | grep -E '^BM_'
 
 echo "== 4. steady-state re-run against the fake GitHub"
-"$root/bench/steady_state.sh" "$build" | head -1
+steady=$("$root/bench/steady_state.sh" "$build")
+echo "   ${steady%%$'\n'*}"
 
 echo "== 5. per-request client overhead on a kept-alive loopback connection"
 "$build/bench/client_bench" --benchmark_min_time=2 2>/dev/null | grep -E '^BM_'
