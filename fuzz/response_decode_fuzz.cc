@@ -20,6 +20,7 @@
 #include "base/json_writer.h"
 #include "fuzz/property.h"
 #include "github/github.h"
+#include "github/graphql_records.h"
 
 namespace {
 
@@ -27,90 +28,6 @@ using namespace nw::github;
 using nw::RecordBuilder;
 using nw::RecordDescriptor;
 
-// The GraphQL answer envelopes, laid out as the GitHub operations read them
-// (their own declarations are private to those operations).
-template <class T>
-struct graphqlAnswer {
-  std::optional<T> Data;
-  std::vector<githubErrors> Errors;
-  static const RecordDescriptor& Descriptor() {
-    static const RecordDescriptor d = RecordBuilder<graphqlAnswer>("graphqlAnswer")
-                                          .Field("Data", &graphqlAnswer::Data, "data")
-                                          .Field("Errors", &graphqlAnswer::Errors, "errors")
-                                          .Build();
-    return d;
-  }
-};
-
-// GraphQL's fullDatabaseId is a BigInt sent as a JSON string; kept raw.
-struct issueCommentNode {
-  nw::RawJSON FullDatabaseId;
-  std::string Body;
-  bool ViewerDidAuthor = false;
-  static const RecordDescriptor& Descriptor() {
-    static const RecordDescriptor d =
-        RecordBuilder<issueCommentNode>("issueCommentNode")
-            .Field("FullDatabaseId", &issueCommentNode::FullDatabaseId, "fullDatabaseId")
-            .Field("Body", &issueCommentNode::Body, "body")
-            .Field("ViewerDidAuthor", &issueCommentNode::ViewerDidAuthor, "viewerDidAuthor")
-            .Build();
-    return d;
-  }
-};
-
-struct issueCommentConnection {
-  std::vector<issueCommentNode> Nodes;
-  GithubPageInfo PageInfo;
-  static const RecordDescriptor& Descriptor() {
-    static const RecordDescriptor d = RecordBuilder<issueCommentConnection>("issueCommentConnection")
-                                          .Field("Nodes", &issueCommentConnection::Nodes, "nodes")
-                                          .Field("PageInfo", &issueCommentConnection::PageInfo, "pageInfo")
-                                          .Build();
-    return d;
-  }
-};
-
-struct issueCommentPullRequest {
-  issueCommentConnection Comments;
-  static const RecordDescriptor& Descriptor() {
-    static const RecordDescriptor d = RecordBuilder<issueCommentPullRequest>("issueCommentPullRequest")
-                                          .Field("Comments", &issueCommentPullRequest::Comments, "comments")
-                                          .Build();
-    return d;
-  }
-};
-
-struct issueCommentRepository {
-  std::optional<issueCommentPullRequest> PullRequest;
-  static const RecordDescriptor& Descriptor() {
-    static const RecordDescriptor d =
-        RecordBuilder<issueCommentRepository>("issueCommentRepository")
-            .Field("PullRequest", &issueCommentRepository::PullRequest, "pullRequest")
-            .Build();
-    return d;
-  }
-};
-
-struct issueCommentResponse {
-  std::optional<issueCommentRepository> Repository;
-  static const RecordDescriptor& Descriptor() {
-    static const RecordDescriptor d = RecordBuilder<issueCommentResponse>("issueCommentResponse")
-                                          .Field("Repository", &issueCommentResponse::Repository, "repository")
-                                          .Build();
-    return d;
-  }
-};
-
-struct resolveResponse {
-  std::optional<GithubMutationResponse> ResolveReviewThread;
-  static const RecordDescriptor& Descriptor() {
-    static const RecordDescriptor d =
-        RecordBuilder<resolveResponse>("resolveResponse")
-            .Field("ResolveReviewThread", &resolveResponse::ResolveReviewThread, "resolveReviewThread")
-            .Build();
-    return d;
-  }
-};
 
 std::string MustEncode(const auto& value, std::string_view what) {
   auto text = nw::EncodeJSON(value, nw::JsonStyle::kCompact);

@@ -1,0 +1,104 @@
+#pragma once
+// The envelopes that GitHub's GraphQL answers arrive in, as the listing and
+// resolve operations decode them (shared with the response fuzz target).
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/descriptor.h"
+#include "github/github.h"
+
+namespace nw::github {
+
+// A GraphQL answer: "data" (null or absent when the request failed as a
+// whole) and "errors" (present when any part of it failed).
+template <class T>
+struct graphqlAnswer {
+  std::optional<T> Data;
+  std::vector<githubErrors> Errors;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d = RecordBuilder<graphqlAnswer>("graphqlAnswer")
+                                          .Field("Data", &graphqlAnswer::Data, "data")
+                                          .Field("Errors", &graphqlAnswer::Errors, "errors")
+                                          .Build();
+    return d;
+  }
+};
+
+// One issue comment as GraphQL lists it. fullDatabaseId is a BigInt, which
+// GitHub sends as a JSON string; it is kept raw and converted afterwards.
+struct issueCommentNode {
+  RawJSON FullDatabaseId;
+  std::string Body;
+  bool ViewerDidAuthor = false;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d =
+        RecordBuilder<issueCommentNode>("issueCommentNode")
+            .Field("FullDatabaseId", &issueCommentNode::FullDatabaseId, "fullDatabaseId")
+            .Field("Body", &issueCommentNode::Body, "body")
+            .Field("ViewerDidAuthor", &issueCommentNode::ViewerDidAuthor, "viewerDidAuthor")
+            .Build();
+    return d;
+  }
+};
+
+struct issueCommentConnection {
+  std::vector<issueCommentNode> Nodes;
+  GithubPageInfo PageInfo;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d =
+        RecordBuilder<issueCommentConnection>("issueCommentConnection")
+            .Field("Nodes", &issueCommentConnection::Nodes, "nodes")
+            .Field("PageInfo", &issueCommentConnection::PageInfo, "pageInfo")
+            .Build();
+    return d;
+  }
+};
+
+struct issueCommentPullRequest {
+  issueCommentConnection Comments;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d =
+        RecordBuilder<issueCommentPullRequest>("issueCommentPullRequest")
+            .Field("Comments", &issueCommentPullRequest::Comments, "comments")
+            .Build();
+    return d;
+  }
+};
+
+struct issueCommentRepository {
+  std::optional<issueCommentPullRequest> PullRequest;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d =
+        RecordBuilder<issueCommentRepository>("issueCommentRepository")
+            .Field("PullRequest", &issueCommentRepository::PullRequest, "pullRequest")
+            .Build();
+    return d;
+  }
+};
+
+struct issueCommentResponse {
+  std::optional<issueCommentRepository> Repository;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d =
+        RecordBuilder<issueCommentResponse>("issueCommentResponse")
+            .Field("Repository", &issueCommentResponse::Repository, "repository")
+            .Build();
+    return d;
+  }
+};
+
+struct resolveResponse {
+  std::optional<GithubMutationResponse> ResolveReviewThread;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d =
+        RecordBuilder<resolveResponse>("resolveResponse")
+            .Field("ResolveReviewThread", &resolveResponse::ResolveReviewThread,
+                   "resolveReviewThread")
+            .Build();
+    return d;
+  }
+};
+
+}  // namespace nw::github
