@@ -447,7 +447,7 @@ std::string GqlValue::ToString() const {
     case Kind::kObject: {
       std::string out = "{";
       for (size_t i = 0; i < fields.size(); ++i) {
-        out += (i ? ", " : "") + fields[i].first + ": " + fields[i].second.ToString();
+        out += (i ? ", " : "") + fields[i].name + ": " + fields[i].value.ToString();
       }
       return out + "}";
     }

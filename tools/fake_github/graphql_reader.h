@@ -33,6 +33,8 @@ using GqlResult = std::expected<T, GqlError>;
 
 // An input value: a literal, a variable reference, or a value taken from the
 // request's JSON variables (which has no location).
+struct GqlMember;
+
 struct GqlValue {
   enum class Kind { kNull, kInt, kFloat, kString, kBool, kEnum, kVariable, kList, kObject };
   Kind kind = Kind::kNull;
@@ -41,7 +43,7 @@ struct GqlValue {
   bool bool_value = false;
   bool int_overflow = false;  // an integer literal outside the 64-bit range
   std::vector<GqlValue> list;
-  std::vector<std::pair<std::string, GqlValue>> fields;  // object members in order
+  std::vector<GqlMember> fields;  // object members in order
   GqlLocation loc;
 
   // The member of an object value, or nullptr.
@@ -49,6 +51,12 @@ struct GqlValue {
   // The value as GraphQL prints it in error messages: "x" for strings, 7,
   // ENUM, $var, [1, 2], {a: 1}.
   std::string ToString() const;
+};
+
+// One member of an object value.
+struct GqlMember {
+  std::string name;
+  GqlValue value;
 };
 
 // A type reference: a named type, a list of a type, either possibly non-null.
