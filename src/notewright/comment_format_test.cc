@@ -3,14 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "notewright/log_capture.h"
+#include "sdk/test_support.h"
 
 namespace nw::notewright {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::LogCapture;
+using sdk::testing::LogCapture;
 
 Record Row(std::vector<std::string> columns, bool resolved = false) {
   Record r;

@@ -5,7 +5,7 @@
 
 #include "notewright/comment_format.h"
 #include "notewright/fake_client.h"
-#include "notewright/log_capture.h"
+#include "sdk/test_support.h"
 
 namespace nw::notewright {
 namespace {
@@ -16,7 +16,7 @@ using testing::Answer;
 using testing::CommentSpec;
 using testing::CommentsPageJSON;
 using testing::FakeGitHubClient;
-using testing::LogCapture;
+using sdk::testing::LogCapture;
 using testing::Route;
 using testing::ThreadSpec;
 using testing::ThreadsPageJSON;

@@ -8,14 +8,14 @@
 #include "base/json_reader.h"
 #include "base/json_writer.h"
 #include "base/platform.h"
-#include "notewright/log_capture.h"
+#include "sdk/test_support.h"
 #include "sdk/config.h"
 #include "sdk/model_generator.h"
 
 namespace nw::notewright {
 namespace {
 
-using testing::LogCapture;
+using sdk::testing::LogCapture;
 
 TEST(StateTest, StateFileDataReadsAndWritesBackWithItsKeys) {
   // Unknown keys (orvane) are dropped, "resolved" is neither read nor written,

@@ -5,7 +5,7 @@
 
 #include "notewright/comment_format.h"
 #include "notewright/fake_client.h"
-#include "notewright/log_capture.h"
+#include "sdk/test_support.h"
 #include "notewright/resolve.h"
 
 namespace nw::notewright {
@@ -17,7 +17,7 @@ using testing::Answer;
 using testing::CommentsPageJSON;
 using testing::ErrorJSON;
 using testing::FakeGitHubClient;
-using testing::LogCapture;
+using sdk::testing::LogCapture;
 using testing::Route;
 using testing::ThreadsPageJSON;
 

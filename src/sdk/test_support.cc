@@ -52,6 +52,11 @@ std::vector<std::string> LogCapture::Lines() const {
   return hook_->lines;
 }
 
+void LogCapture::Clear() {
+  std::lock_guard<std::mutex> lock(hook_->mu);
+  hook_->lines.clear();
+}
+
 TempDir::TempDir() {
   std::random_device rd;
   auto base = std::filesystem::temp_directory_path();

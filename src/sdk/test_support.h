@@ -39,6 +39,8 @@ class LogCapture {
   LogCapture& operator=(const LogCapture&) = delete;
 
   std::vector<std::string> Lines() const;
+  // Forgets the lines captured so far.
+  void Clear();
 
  private:
   class Hook;
