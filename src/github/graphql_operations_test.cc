@@ -331,9 +331,16 @@ TEST(GraphQLOperationsTest, TransportFailures) {
   ASSERT_FALSE(threads.has_value());
   auto comments = GitHubListIssueComments(*client, GraphQLEndpoint{}, "o", "r", kToken, 1);
   ASSERT_FALSE(comments.has_value());
-  // The client's error, unchanged.
-  EXPECT_EQ(threads.error().Text(), r.Err->Text());
-  EXPECT_EQ(comments.error().Text(), r.Err->Text());
+  // The client's error, unchanged (libcurl's reason names how many
+  // milliseconds the attempt took, which differs from call to call).
+  auto withoutElapsed = [](std::string text) {
+    size_t at = text.find(" after ");
+    size_t ms = text.find(" ms:", at);
+    if (at != std::string::npos && ms != std::string::npos) text.replace(at, ms - at, " after N");
+    return text;
+  };
+  EXPECT_EQ(withoutElapsed(threads.error().Text()), withoutElapsed(r.Err->Text()));
+  EXPECT_EQ(withoutElapsed(comments.error().Text()), withoutElapsed(r.Err->Text()));
 }
 
 TEST(GraphQLOperationsTest, EndpointFollowsTheBaseURL) {
