@@ -1,6 +1,9 @@
 #include "notewright/resolve.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -24,25 +27,75 @@ constexpr std::string_view kStringType = "string";
 constexpr std::string_view kTableType = "table";
 
 // A comment is the program's own only when the token's account wrote it and
-// it carries the managed marker line, so nobody else's comment can claim a
-// finding or get rewritten or resolved.
-bool IsOwnComment(bool viewerDidAuthor, std::string_view body) {
-  return viewerDidAuthor && holdsManagedMarker(body);
+// it starts with the full header, so nobody else's comment can claim a
+// finding or get rewritten or resolved, and nothing inside a finding's text
+// can stand in for the header.
+std::optional<UIDAndFrom> OwnHeader(bool viewerDidAuthor, std::string_view body) {
+  if (!viewerDidAuthor) return std::nullopt;
+  std::optional<UIDAndFrom> header = readCommentHeader(body);
+  if (!header || header->UID.empty()) return std::nullopt;
+  return header;
 }
 
 // The current rows of a matched table finding by identity, remembering the
-// order in which identities first occur.
+// order in which identities first occur (a repeated row is one row).
 struct CurrentRows {
   std::map<std::string, Record> byID;
   std::vector<std::string> order;
 
   void Put(const Record& r) {
     std::string id = r.ColumnsID();
-    auto [it, inserted] = byID.insert_or_assign(id, r);
+    auto [it, inserted] = byID.try_emplace(id, r);
+    if (!inserted) return;
     it->second.resolved = false;
-    if (inserted) order.push_back(std::move(id));
+    order.push_back(std::move(id));
   }
 };
+
+bool SameHeads(const std::vector<std::string>& earlier, const std::vector<std::string>& current) {
+  return std::ranges::equal(earlier, current,
+                            [](const std::string& a, const std::string& b) { return a == canonicalCell(b); });
+}
+
+// The table an earlier comment is rewritten with. Rows of the earlier table
+// stay in their order, open when the finding still has them and resolved
+// otherwise (a repeated row is kept once); the finding's rows the earlier
+// table lacks are appended, open. The earlier description and heads are kept
+// while the heads are the same; when the finding's heads changed, its
+// description and heads are taken and the earlier rows whose column count
+// does not fit them are dropped (counted in `dropped`).
+CommentTable Rewrite(CommentTable earlier, const NotewrightIssue* matched, size_t* dropped) {
+  CurrentRows current;
+  CommentTable next;
+  next.Description = std::move(earlier.Description);
+  next.Heads = std::move(earlier.Heads);
+  bool heads_changed = false;
+  if (matched) {
+    for (const Record& r : matched->CommentTable->Records) current.Put(r);
+    if (!SameHeads(next.Heads, matched->CommentTable->Heads)) {
+      heads_changed = true;
+      next.Description = matched->CommentTable->Description;
+      next.Heads = matched->CommentTable->Heads;
+    }
+  }
+  std::set<std::string> seen;
+  for (Record& row : earlier.Records) {
+    if (heads_changed && row.Columns.size() != next.Heads.size()) {
+      ++*dropped;
+      continue;
+    }
+    std::string id = row.ColumnsID();
+    if (!seen.insert(id).second) continue;
+    // A row present again is open again: parsing never carries a mark over.
+    row.resolved = current.byID.erase(id) == 0;
+    next.Records.push_back(std::move(row));
+  }
+  for (const std::string& id : current.order) {
+    auto it = current.byID.find(id);
+    if (it != current.byID.end()) next.Records.push_back(std::move(it->second));
+  }
+  return next;
+}
 
 }  // namespace
 
@@ -54,14 +107,22 @@ Status resolveGithubReviewThreads(apiclient::APIClientImpl& client,
                                                     data.Github.User.Token, repo.Pull.Number);
   if (!threads) return Fail(threads.error());
 
+  // Every current finding, also once a thread has claimed it: a second open
+  // thread of a present finding is left open, never resolved.
+  std::set<std::string> live;
+  for (const auto& [uid, issue] : issuesByUID) live.insert(uid);
+
   for (const gh::GithubReviewCommentThread& thread : *threads) {
     if (thread.Comments.Nodes.empty() || thread.IsResolved) continue;
     const gh::GithubReviewCommentNode& first = thread.Comments.Nodes.front();
-    if (!IsOwnComment(first.ViewerDidAuthor, first.Body)) continue;
-    const std::string uid = parseUIDAndFrom(first.Body).UID;
-    if (uid.empty()) continue;
+    const std::optional<UIDAndFrom> header = OwnHeader(first.ViewerDidAuthor, first.Body);
+    if (!header) continue;
+    const std::string& uid = header->UID;
 
-    if (!thread.IsOutdated && issuesByUID.erase(uid) > 0) continue;
+    if (!thread.IsOutdated && live.contains(uid)) {
+      issuesByUID.erase(uid);
+      continue;
+    }
 
     // The finding is gone, or its thread no longer sits on the current diff.
     pauseBeforeWrite();
@@ -86,51 +147,51 @@ Status resolveGithubIssueComments(apiclient::APIClientImpl& client,
   if (!comments) return Fail(comments.error());
 
   for (const gh::GithubIssueComment& comment : *comments) {
-    if (!IsOwnComment(comment.ViewerDidAuthor, comment.Body)) continue;
-    const UIDAndFrom header = parseUIDAndFrom(comment.Body);
-    if (header.UID.empty() || header.From.empty()) continue;
+    // An empty reporter is fine: the header is whole, and a finding without
+    // a reporter must find its comment again like any other.
+    const std::optional<UIDAndFrom> header = OwnHeader(comment.ViewerDidAuthor, comment.Body);
+    if (!header) continue;
 
-    CurrentRows current;
     const NotewrightIssue* matched = nullptr;
-    if (auto it = tableIssues.find(header.UID); it != tableIssues.end()) {
+    if (auto it = tableIssues.find(header->UID); it != tableIssues.end()) {
       matched = it->second;
       // This finding gets no new comment, whatever happens below.
       tableIssues.erase(it);
-      if (matched->CommentTable) {
-        for (const Record& r : matched->CommentTable->Records) current.Put(r);
-      }
       if (!isIssueTableValid(*matched)) continue;
     }
 
     std::optional<CommentTable> earlier = parseTableFromComment(comment.Body);
     if (!earlier) {
-      log::Errorf("cannot find table in the comment of %s(%d)", header.UID, comment.ID);
-      continue;
-    }
-    if (matched && earlier->Heads.size() != matched->CommentTable->Heads.size()) {
-      log::Warnf("issue comment heads from %s are not matched", header.UID);
+      log::Errorf("cannot find table in the comment of %s(%d)", header->UID, comment.ID);
       continue;
     }
 
-    for (Record& row : earlier->Records) {
-      // A row present again is open again: parsing never carries a mark over.
-      if (current.byID.erase(row.ColumnsID()) == 0) row.resolved = true;
+    size_t dropped = 0;
+    const CommentTable next = Rewrite(*std::move(earlier), matched, &dropped);
+    if (dropped > 0) {
+      log::Infof("issue comment heads from %s changed: %d earlier rows that do not fit them are dropped",
+                 header->UID, dropped);
     }
-    for (const std::string& id : current.order) {
-      auto it = current.byID.find(id);
-      if (it != current.byID.end()) earlier->Records.push_back(it->second);
+    std::optional<TableComment> rendered =
+        renderTableComment(commentHeader(header->From, header->UID), next);
+    if (!rendered) {
+      log::Warnf("issue comment %s(%d) cannot be rewritten within GitHub's size limit: its heads are too long",
+                 header->UID, comment.ID);
+      continue;
     }
-
-    std::string body = commentHeader(header.From, header.UID) + earlier->ToMarkdownTable();
+    if (rendered->hiddenRows > 0) {
+      log::Warnf("%d open rows of issue %s are not shown: its table comment would be too long for GitHub",
+                 rendered->hiddenRows, header->UID);
+    }
     // Nothing changed: leave the comment alone (no write, no pause, no
     // "edited" event for subscribers).
-    if (body == comment.Body) continue;
+    if (rendered->body == comment.Body) continue;
 
     pauseBeforeWrite();
-    gh::StatusResult res =
-        gh::GitHubUpdateIssueComment(client, repo.Owner.Name, repo.Name, token, comment.ID, body);
+    gh::StatusResult res = gh::GitHubUpdateIssueComment(client, repo.Owner.Name, repo.Name, token, comment.ID,
+                                                        rendered->body);
     if (res.Err) return Fail(*res.Err);
-    log::Infof("updated issue comment %s", header.UID);
+    log::Infof("updated issue comment %s", header->UID);
   }
   return {};
 }
@@ -138,15 +199,25 @@ Status resolveGithubIssueComments(apiclient::APIClientImpl& client,
 Result<std::vector<NotewrightIssue>> resolveGithubReviewComments(
     apiclient::APIClientImpl& client, const gh::GraphQLEndpoint& endpoint, const State& data) {
   const std::vector<NotewrightIssue>& issues = data.Notewright.Issues;
+  for (const NotewrightIssue& issue : issues) {
+    if (issue.CommentType != kStringType && issue.CommentType != kTableType) {
+      return Fail(Errorf("Unknown comment type %s from %s", issue.CommentType, issue.From));
+    }
+  }
+
+  // A review comment and a table comment are told apart by their type, so a
+  // string and a table finding may share a UID. Within one type the first
+  // finding with a UID is the one; later ones are not posted. UIDs are keyed
+  // as GitHub holds them (invalid UTF-8 replaced), which is how they are read
+  // back. Findings without a UID claim nothing; the posting run skips them.
   IssueMap issuesByUID;
   IssueMap tableIssues;
   for (const NotewrightIssue& issue : issues) {
-    if (issue.CommentType == kStringType) {
-      issuesByUID.insert_or_assign(issue.UID, &issue);
-    } else if (issue.CommentType == kTableType) {
-      tableIssues.insert_or_assign(issue.UID, &issue);
-    } else {
-      return Fail(Errorf("Unknown comment type %s from %s", issue.CommentType, issue.From));
+    if (issue.UID.empty()) continue;
+    IssueMap& map = issue.CommentType == kStringType ? issuesByUID : tableIssues;
+    if (!map.try_emplace(sanitizeUTF8(issue.UID), &issue).second) {
+      log::Warnf("an issue with duplicate uid %s found from %s: another %s issue has it, only the first is posted",
+                 issue.UID, issue.From, issue.CommentType);
     }
   }
 
@@ -159,8 +230,13 @@ Result<std::vector<NotewrightIssue>> resolveGithubReviewComments(
 
   std::vector<NotewrightIssue> newIssues;
   for (const NotewrightIssue& issue : issues) {
-    if (issuesByUID.contains(issue.UID)) newIssues.push_back(issue);
-    if (tableIssues.contains(issue.UID)) newIssues.push_back(issue);
+    if (issue.UID.empty()) {
+      newIssues.push_back(issue);
+      continue;
+    }
+    const IssueMap& map = issue.CommentType == kStringType ? issuesByUID : tableIssues;
+    auto it = map.find(sanitizeUTF8(issue.UID));
+    if (it != map.end() && it->second == &issue) newIssues.push_back(issue);
   }
   return newIssues;
 }

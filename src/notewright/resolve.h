@@ -25,12 +25,14 @@ namespace nw::notewright {
 // Pauses one second; tests replace it so that they do not sleep.
 extern std::function<void()> pauseBeforeWrite;
 
-// UID to issue; the issues live in the state record, which outlives the map.
+// UID (invalid UTF-8 replaced, as GitHub holds it) to issue, one map per
+// comment type; the issues live in the state record, which outlives the map.
 using IssueMap = std::map<std::string, const NotewrightIssue*>;
 
 // Runs the whole resolution step and returns the issues still to post, in
-// input order (an issue whose UID is unclaimed in both maps comes back twice).
-// Fails on an issue type other than "string" or "table" (before any request),
+// input order, each at most once: of several issues of one type with one UID
+// only the first (with a warning for the others), and every issue without a
+// UID (the posting run skips those with a warning). Fails on an issue type other than "string" or "table" (before any request),
 // when a listing fails, or when updating a comment fails.
 [[nodiscard]] Result<std::vector<NotewrightIssue>> resolveGithubReviewComments(
     apiclient::APIClientImpl& client, const ::nw::github::GraphQLEndpoint& endpoint,
@@ -38,14 +40,16 @@ using IssueMap = std::map<std::string, const NotewrightIssue*>;
 
 // Resolves the program's own open threads whose finding is gone or outdated,
 // and removes from `issuesByUID` the UIDs that an open, current thread claims.
-// Fails only when the listing fails; a failed resolve is logged.
+// An open, current thread of a finding in `issuesByUID` is never resolved,
+// also when another thread claimed the finding first. Fails only when the listing fails; a failed resolve is logged.
 [[nodiscard]] Status resolveGithubReviewThreads(apiclient::APIClientImpl& client,
                                                 const ::nw::github::GraphQLEndpoint& endpoint,
                                                 const State& data, IssueMap& issuesByUID);
 
 // Rewrites the program's own table comments (rows of gone findings resolved,
-// new rows appended; a byte-identical body is not rewritten) and removes from
-// `tableIssues` the UIDs that a comment claims. Fails when the listing or an
+// new rows appended, under the finding's heads when they changed, trimmed to
+// GitHub's size limit; a byte-identical body is not rewritten) and removes
+// from `tableIssues` the UIDs that a comment claims. Fails when the listing or an
 // update fails.
 [[nodiscard]] Status resolveGithubIssueComments(apiclient::APIClientImpl& client,
                                                 const ::nw::github::GraphQLEndpoint& endpoint,

@@ -126,8 +126,13 @@ TEST_F(ResolveTest, ReviewThreadsAreClaimedOrResolvedByOwnershipAndState) {
       {"thread of a gone finding is resolved", {{.id = "T1", .bodies = {gone, "a reply"}}}, {"T1"}, {"s1"}},
       {"already resolved or empty threads are skipped",
        {{.id = "T1", .bodies = {gone}, .resolved = true}, {.id = "T2", .bodies = {}}}, {}, {"s1"}},
-      {"of two open threads with one UID the first claims it, the second is resolved",
-       {{.id = "T1", .bodies = {own}}, {.id = "T2", .bodies = {own}}}, {"T2"}, {}},
+      // Neither thread may be resolved while its finding is present.
+      {"of two open threads with one current UID neither is resolved",
+       {{.id = "T1", .bodies = {own}}, {.id = "T2", .bodies = {own}}}, {}, {}},
+      {"an outdated thread is resolved even after a current one claimed the finding",
+       {{.id = "T1", .bodies = {own}}, {.id = "T2", .bodies = {own}, .outdated = true}}, {"T2"}, {}},
+      {"a header further down the first comment is not the program's",
+       {{.id = "T1", .bodies = {"Copied:\n" + gone}}}, {}, {"s1"}},
       {"a person's copy of the full header neither claims nor gets resolved",
        {{.id = "T1", .bodies = {own}, .viewerDidAuthor = false},
         {.id = "T2", .bodies = {gone}, .viewerDidAuthor = false}},
@@ -193,19 +198,41 @@ TEST_F(ResolveTest, UnknownCommentTypeStopsBeforeAnyRequest) {
   EXPECT_THAT(client_.calls(), IsEmpty());
 }
 
-TEST_F(ResolveTest, IssueOfBothTypesWithOneUnclaimedUIDIsListedTwiceForEach) {
-  NotewrightIssue s = StringIssue("dup");
-  NotewrightIssue t = TableIssue("dup", {{"a", "b"}});
-  state_.Notewright.Issues = {s, t};
+// A string and a table finding with one UID are two findings, each posted
+// once; of two findings of one type with one UID only the first is posted,
+// with a warning; findings without a UID come back for the posting run to
+// refuse.
+TEST_F(ResolveTest, EachFindingIsListedAtMostOnce) {
+  NotewrightIssue second = StringIssue("dup");
+  second.Comment = "second";
+  NotewrightIssue noUID = StringIssue("");
+  NotewrightIssue tableNoUID = TableIssue("", {{"a", "b"}});
+  state_.Notewright.Issues = {StringIssue("dup"), TableIssue("dup", {{"a", "b"}}), second, noUID, tableNoUID};
   Threads({});
   Comments({});
   auto got = Run();
   ASSERT_TRUE(got.has_value());
   ASSERT_EQ(got->size(), 4u);
   EXPECT_EQ((*got)[0].CommentType, "string");
-  EXPECT_EQ((*got)[1].CommentType, "string");
-  EXPECT_EQ((*got)[2].CommentType, "table");
-  EXPECT_EQ((*got)[3].CommentType, "table");
+  EXPECT_EQ((*got)[0].Comment, "fix it");
+  EXPECT_EQ((*got)[1].CommentType, "table");
+  EXPECT_EQ((*got)[1].UID, "dup");
+  EXPECT_EQ((*got)[2].UID, "");
+  EXPECT_EQ((*got)[3].UID, "");
+  EXPECT_THAT(logs_.Lines(), ElementsAre("WARNING: an issue with duplicate uid dup found from lint: another string "
+                                         "issue has it, only the first is posted"));
+}
+
+// A thread of a finding that two findings share is claimed and stays open;
+// the second finding is not posted beside it.
+TEST_F(ResolveTest, DuplicateFindingsNeitherPostTwiceNorResolveTheirThread) {
+  state_.Notewright.Issues = {StringIssue("dup"), StringIssue("dup")};
+  Threads({{.id = "T1", .bodies = {commentHeader("lint", "dup") + "fix it"}}});
+  Comments({});
+  auto got = Run();
+  ASSERT_TRUE(got.has_value());
+  EXPECT_THAT(*got, IsEmpty());
+  EXPECT_EQ(client_.Writes(), 0u);
 }
 
 TEST_F(ResolveTest, TableCommentKeepsCurrentRowsResolvesGoneOnesAndAppendsNewOnes) {
@@ -271,7 +298,6 @@ TEST_F(ResolveTest, TableCommentsLeftUntouched) {
   NotewrightIssue current = TableIssue("t1", {{"r1", "a"}});
   const std::string earlierBody = TableBody(TableIssue("t1", {{"r0", "z"}}));
   NotewrightIssue invalid = TableIssue("t1", {{"only one column"}});
-  NotewrightIssue threeHeads = TableIssue("t1", {{"a", "b", "c"}}, {"A", "B", "C"});
   struct Case {
     const char* name;
     NotewrightIssue issue;
@@ -285,13 +311,13 @@ TEST_F(ResolveTest, TableCommentsLeftUntouched) {
       {"own-account comment without the marker line",
        current, {{.id = 5, .body = "#### Automated PR Comment From x\n<!-- t1 -->\n| a |\n|-|\n| b |\n"}},
        {"t1"}, {}},
+      {"header not at the top of the body", current,
+       {{.id = 5, .body = "Note\n" + TableBody(TableIssue("t1", {{"r0", "z"}}))}}, {"t1"}, {}},
       {"no reporter line", current,
        {{.id = 5, .body = "<!-- t1 -->\n<!-- Comment managed by Git Notewright, do not modify! -->\n| A |\n"}},
        {"t1"}, {}},
       {"no table in the comment", current, {{.id = 5, .body = commentHeader("scanner", "t1") + "text\n"}},
        {}, {"ERROR: cannot find table in the comment of t1(5)"}},
-      {"head counts differ", threeHeads, {{.id = 5, .body = earlierBody}}, {},
-       {"WARNING: issue comment heads from t1 are not matched"}},
       {"matched finding with an invalid table", invalid, {{.id = 5, .body = earlierBody}}, {},
        {"WARNING: The record column count does not match the head count of issue t1 from scanner: 1 vs 2"}},
   };
@@ -306,6 +332,137 @@ TEST_F(ResolveTest, TableCommentsLeftUntouched) {
     EXPECT_EQ(UIDs(*got), c.posted) << c.name;
     EXPECT_EQ(client_.Writes(), 0u) << c.name;
     EXPECT_EQ(logs_.Lines(), c.logs) << c.name;
+  }
+}
+
+// A table whose heads changed is rendered under the finding's new heads and
+// description: earlier rows that still fit them are compared as usual, the
+// others are dropped. The next run finds nothing to change.
+TEST_F(ResolveTest, TableWithChangedHeadsIsRenderedUnderTheNewHeads) {
+  struct Case {
+    const char* name;
+    NotewrightIssue current;
+    std::vector<std::string> logs;
+    std::string rows;
+  };
+  NotewrightIssue wider = TableIssue("t1", {{"r1", "a", "high"}}, {"Rule", "File", "Severity"});
+  wider.CommentTable->Description = "Now with severities";
+  NotewrightIssue renamed = TableIssue("t1", {{"r1", "a"}, {"r2", "b"}}, {"Rule", "Path"});
+  renamed.CommentTable->Description = "Renamed";
+  const Case cases[] = {
+      {"another column count", wider,
+       {"INFO: issue comment heads from t1 changed: 2 earlier rows that do not fit them are dropped",
+        "INFO: updated issue comment t1"},
+       "Now with severities\n"
+       "| Rule | File | Severity | Resolved / Filtered Out |\n"
+       "|------|------|----------|-------------------------|\n"
+       "| r1 | a | high | :grey_exclamation: |\n"},
+      {"renamed heads", renamed, {"INFO: updated issue comment t1"},
+       "Renamed\n"
+       "| Rule | Path | Resolved / Filtered Out |\n"
+       "|------|------|-------------------------|\n"
+       "| r1 | a | :grey_exclamation: |\n"
+       "| r0 | z | :white_check_mark: |\n"
+       "| r2 | b | :grey_exclamation: |\n"},
+  };
+  for (const Case& c : cases) {
+    client_ = FakeGitHubClient();
+    logs_.Clear();
+    state_.Notewright.Issues = {c.current};
+    Threads({});
+    Comments({{.id = 5, .body = TableBody(TableIssue("t1", {{"r1", "a"}, {"r0", "z"}}))}});
+    client_.On(Route::kUpdateIssueComment, {{200, "{}"}});
+    auto got = Run();
+    ASSERT_TRUE(got.has_value()) << c.name;
+    EXPECT_THAT(*got, IsEmpty()) << c.name;
+    auto updates = client_.CallsTo(Route::kUpdateIssueComment);
+    ASSERT_EQ(updates.size(), 1u) << c.name;
+    EXPECT_EQ(updates[0].body, commentHeader("scanner", "t1") + c.rows) << c.name;
+    EXPECT_EQ(logs_.Lines(), c.logs) << c.name;
+
+    client_ = FakeGitHubClient();
+    Threads({});
+    Comments({{.id = 5, .body = updates[0].body}});
+    ASSERT_TRUE(Run().has_value()) << c.name;
+    EXPECT_EQ(client_.Writes(), 0u) << c.name;
+  }
+}
+
+// A table comment never grows past GitHub's limit: a comment that grew over
+// many runs is trimmed (oldest resolved rows first), a finding with more rows
+// than fit shows what fits, and from then on an identical run writes nothing,
+// while a finding that changes still gets exactly its change.
+TEST_F(ResolveTest, TableCommentIsKeptWithinTheSizeLimitAndSettles) {
+  NotewrightIssue grown = TableIssue("t1", {});
+  for (int i = 0; i < 1500; ++i) {
+    grown.CommentTable->Records.push_back(Record{{"old-" + std::to_string(i), "gone.cc"}, true});
+  }
+  for (int i = 0; i < 20; ++i) grown.CommentTable->Records.push_back(Record{{"r" + std::to_string(i), "a.cc"}});
+  ASSERT_GT(TableBody(grown).size(), kMaxCommentSize);
+
+  NotewrightIssue current = TableIssue("t1", {});
+  for (int i = 0; i < 20; ++i) current.CommentTable->Records.push_back(Record{{"r" + std::to_string(i), "a.cc"}});
+  NotewrightIssue huge = TableIssue("t1", {});
+  for (int i = 0; i < 3000; ++i) huge.CommentTable->Records.push_back(Record{{"r" + std::to_string(i), "a.cc"}});
+
+  struct Case {
+    const char* name;
+    NotewrightIssue current;
+    std::string earlier;
+    bool hidden;
+  };
+  const Case cases[] = {
+      {"a comment grown over many runs", current, TableBody(grown), false},
+      {"more open rows than fit", huge, TableBody(TableIssue("t1", {{"r0", "a.cc"}})), true},
+  };
+  for (const Case& c : cases) {
+    client_ = FakeGitHubClient();
+    state_.Notewright.Issues = {c.current};
+    Threads({});
+    Comments({{.id = 5, .body = c.earlier}});
+    client_.On(Route::kUpdateIssueComment, {{200, "{}"}});
+    ASSERT_TRUE(Run().has_value()) << c.name;
+    auto updates = client_.CallsTo(Route::kUpdateIssueComment);
+    ASSERT_EQ(updates.size(), 1u) << c.name;
+    std::string body = updates[0].body;
+    EXPECT_LE(body.size(), kMaxCommentSize) << c.name;
+    EXPECT_EQ(body.find("open rows are not shown") != std::string::npos, c.hidden) << c.name;
+    // Every open row the comment can hold is there.
+    EXPECT_THAT(body, ::testing::HasSubstr("| r19 | a.cc | :grey_exclamation: |\n")) << c.name;
+
+    for (int run = 0; run < 2; ++run) {
+      client_ = FakeGitHubClient();
+      Threads({});
+      Comments({{.id = 5, .body = body}});
+      ASSERT_TRUE(Run().has_value()) << c.name;
+      EXPECT_EQ(client_.Writes(), 0u) << c.name << " run " << run;
+    }
+
+    // One row gone, one new: one update that marks the one and adds the
+    // other (shown, or counted among the rows not shown).
+    NotewrightIssue changed = c.current;
+    changed.CommentTable->Records.erase(changed.CommentTable->Records.begin() + 3);
+    changed.CommentTable->Records.push_back(Record{{"new", "b.cc"}});
+    state_.Notewright.Issues = {changed};
+    client_ = FakeGitHubClient();
+    Threads({});
+    Comments({{.id = 5, .body = body}});
+    client_.On(Route::kUpdateIssueComment, {{200, "{}"}});
+    ASSERT_TRUE(Run().has_value()) << c.name;
+    updates = client_.CallsTo(Route::kUpdateIssueComment);
+    ASSERT_EQ(updates.size(), 1u) << c.name;
+    EXPECT_LE(updates[0].body.size(), kMaxCommentSize) << c.name;
+    EXPECT_THAT(updates[0].body, ::testing::Not(::testing::HasSubstr("| r3 | a.cc | :grey_exclamation: |")));
+    if (c.hidden) {
+      // The resolved row gives way to open ones; the new row is among those
+      // not shown, so the count stays.
+      EXPECT_THAT(updates[0].body, ::testing::Not(::testing::HasSubstr("| r3 |"))) << c.name;
+      EXPECT_EQ(updates[0].body.substr(updates[0].body.rfind("\n\n")), body.substr(body.rfind("\n\n")))
+          << c.name;
+    } else {
+      EXPECT_THAT(updates[0].body, ::testing::HasSubstr("| r3 | a.cc | :white_check_mark: |\n")) << c.name;
+      EXPECT_THAT(updates[0].body, ::testing::EndsWith("| new | b.cc | :grey_exclamation: |\n")) << c.name;
+    }
   }
 }
 

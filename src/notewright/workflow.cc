@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,13 +73,30 @@ Status createGithubReviewComments(apiclient::APIClientImpl& client,
       log::Warnf("an issue with empty uid found from %s", issue.From);
       continue;
     }
+    // A comment whose header could not be read back would be posted again on
+    // every run, so a UID too long for the header is refused here.
+    if (!headerCarries(issue.UID)) {
+      log::Warnf("an issue with a uid of %d bytes found from %s: a comment header carries at most %d, skipping it",
+                 issue.UID.size(), issue.From, kMaxHeaderUIDSize);
+      continue;
+    }
     const std::string header = commentHeader(issue.From, issue.UID);
 
     if (issue.CommentType == "table") {
       if (!isIssueTableValid(issue)) continue;
-      std::string body = header + issue.CommentTable->ToMarkdownTable();
+      std::optional<TableComment> table = renderTableComment(header, *issue.CommentTable);
+      if (!table) {
+        log::Warnf("the table of issue %s from %s does not fit a comment", issue.UID, issue.From);
+        continue;
+      }
+      if (issue.From.empty()) log::Warnf("an issue with empty reporter found for uid %s", issue.UID);
+      if (table->hiddenRows > 0) {
+        log::Warnf("%d open rows of issue %s are not shown: its table comment would be too long for GitHub",
+                   table->hiddenRows, issue.UID);
+      }
       pauseBeforeWrite();
-      gh::StatusResult res = gh::GitHubCreateIssueComment(client, owner, repo.Name, token, number, body);
+      gh::StatusResult res =
+          gh::GitHubCreateIssueComment(client, owner, repo.Name, token, number, table->body);
       if (res.Err) {
         if (IsSecondaryRateLimit(res)) return Fail(*res.Err);
         log::Errorf("Error while creating issue comment for for Issue Id %s: %v", issue.UID, *res.Err);
@@ -86,7 +104,6 @@ Status createGithubReviewComments(apiclient::APIClientImpl& client,
       }
       log::Infof("Created issue comment table for Issues Id %s", issue.UID);
     } else if (issue.CommentType == "string") {
-      std::string body = header + issue.Comment;
       if (issue.File.empty()) {
         log::Debugf("The file path of issue %s:%s is empty, skipping provide review comment",
                     issue.From, issue.UID);
@@ -97,6 +114,9 @@ Status createGithubReviewComments(apiclient::APIClientImpl& client,
                     issue.From, issue.UID);
         continue;
       }
+      if (issue.From.empty()) log::Warnf("an issue with empty reporter found for uid %s", issue.UID);
+      // Cut with a note when GitHub would refuse it for its length.
+      const std::string body = renderReviewComment(header, issue.Comment);
       pauseBeforeWrite();
       gh::StatusResult res = gh::GitHubCreatePRReviewComment(client, owner, repo.Name, token, number,
                                                              body, commit, issue.File, issue.LineNumber);

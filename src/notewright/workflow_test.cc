@@ -202,6 +202,50 @@ TEST_F(WorkflowTest, PostsEachFindingOnceAndSkipsWhatCannotBePosted) {
                           "INFO: Created issue comment table for Issues Id t1"));
 }
 
+// What would not survive GitHub or a later run is handled before posting: a
+// UID too long for the header is refused, a finding without a reporter is
+// posted with a warning, and bodies longer than GitHub takes are cut.
+TEST_F(WorkflowTest, FindingsAreShapedToWhatGitHubTakesAndReadsBack) {
+  NotewrightIssue longUID = StringIssue(std::string(kMaxHeaderUIDSize + 1, 'u'));
+  NotewrightIssue noReporter = StringIssue("anon");
+  noReporter.From = "";
+  NotewrightIssue longComment = StringIssue("long");
+  longComment.Comment = std::string(100000, 'c');
+  NotewrightIssue bigTable = TableIssue("big", {});
+  for (int i = 0; i < 3000; ++i) bigTable.CommentTable->Records.push_back(Record{{"CVE-" + std::to_string(i), "zlib"}});
+  state_.Notewright.Issues = {longUID, noReporter, longComment, bigTable};
+  FreshPullRequest();
+  client_->On(Route::kCreateReviewComment, {{201, "{}"}});
+  client_->On(Route::kCreateIssueComment, {{201, "{}"}});
+
+  EXPECT_EQ(RunWorkflow(), 0);
+  auto reviews = client_->CallsTo(Route::kCreateReviewComment);
+  ASSERT_EQ(reviews.size(), 2u);
+  EXPECT_EQ(reviews[0].body, commentHeader("", "anon") + "Use a constant.");
+  EXPECT_EQ(parseUIDAndFrom(reviews[0].body).UID, "anon");
+  EXPECT_LE(reviews[1].body.size(), kMaxCommentSize);
+  EXPECT_THAT(reviews[1].body, ::testing::StartsWith(commentHeader("lint", "long") + "ccc"));
+  EXPECT_THAT(reviews[1].body, ::testing::EndsWith("characters GitHub allows.)"));
+  auto tables = client_->CallsTo(Route::kCreateIssueComment);
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_LE(tables[0].body.size(), kMaxCommentSize);
+  EXPECT_THAT(tables[0].body, ::testing::HasSubstr("| CVE-0 | zlib | :grey_exclamation: |\n"));
+  EXPECT_THAT(tables[0].body, ::testing::EndsWith(
+                                  " open rows are not shown: the comment would be longer than the 65536 characters "
+                                  "GitHub allows.\n"));
+  const std::vector<std::string> lines = logs_.Lines();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "WARNING: an issue with a uid of 8193 bytes found from lint: a comment header carries at "
+                      "most 8192, skipping it");
+  EXPECT_EQ(lines[1], "WARNING: an issue with empty reporter found for uid anon");
+  EXPECT_EQ(lines[2], "INFO: Created review comment for Issue Id anon on src/a.cc:L3");
+  EXPECT_EQ(lines[3], "INFO: Created review comment for Issue Id long on src/a.cc:L3");
+  EXPECT_THAT(lines[4], ::testing::MatchesRegex("WARNING: [0-9]+ open rows of issue big are not shown: its table "
+                                                "comment would be too long for GitHub"));
+  EXPECT_EQ(lines[5], "INFO: Created issue comment table for Issues Id big");
+  EXPECT_EQ(pauses_, 3);
+}
+
 TEST_F(WorkflowTest, SingleCreateFailuresAreLoggedAndTheRunGoesOn) {
   state_.Notewright.Issues = {StringIssue("outside"), StringIssue("broken"), TableIssue("t1", {{"a", "b"}}),
                               StringIssue("last")};
