@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -59,5 +60,34 @@ std::string BaseName(std::string_view path);
 // where the system allows. Returns an error naming the system's reason.
 Status WriteStdout(std::string_view bytes);
 Status WriteStderr(std::string_view bytes);
+
+// ---- Child processes and private files (the SARIF importer runs the
+// adapter on a state file that holds the token).
+
+// Makes sure the file at `path` exists and only its owner may read or write
+// it: creates it empty when missing, else narrows its permission bits to
+// 0600. WriteFileReplacing keeps those bits when it later replaces the file.
+Status MakePrivateFile(const std::string& path);
+
+// Creates a new directory that only its owner may enter (0700) in the
+// system's temporary folder, its name starting with `prefix`; returns its
+// path. The caller removes it.
+Result<std::string> MakePrivateTempDir(std::string_view prefix);
+
+// The absolute path of the running program, or empty when the system does
+// not tell.
+std::string ExecutablePath();
+
+// The first executable file named `name` in the directories of PATH, or
+// empty when there is none.
+std::string FindOnPath(std::string_view name);
+
+// Runs the program `argv[0]` with the arguments `argv` (the environment and
+// standard input and error are the caller's), hands each line it writes to
+// standard output to `on_line` (without the line feed; a last line without
+// one too), and waits for it. Returns its exit code, or 128 + the signal
+// number when a signal ended it. Fails when it cannot be started.
+Result<int> RunProcess(const std::vector<std::string>& argv,
+                       const std::function<void(std::string_view line)>& on_line);
 
 }  // namespace nw::platform

@@ -130,5 +130,57 @@ TEST(PlatformTest, BaseName) {
   EXPECT_EQ(BaseName("./bin/"), "bin");
 }
 
+// ---- Child processes and private files.
+
+TEST(PlatformTest, PrivateFilesAndFolders) {
+  TempDir dir;
+  ASSERT_TRUE(MakePrivateFile(dir / "new.json"));
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "new.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 0);
+
+  { std::ofstream(dir / "old.json") << "kept"; }
+  ASSERT_EQ(::chmod((dir / "old.json").c_str(), 0644), 0);
+  ASSERT_TRUE(MakePrivateFile(dir / "old.json"));
+  ASSERT_EQ(::stat((dir / "old.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(Slurp(dir / "old.json"), "kept");
+  // Replacing the file keeps it private.
+  ASSERT_TRUE(WriteFileReplacing(dir / "old.json", "new"));
+  ASSERT_EQ(::stat((dir / "old.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(MakePrivateFile(dir / "missing/x.json"));
+
+  auto tmp = MakePrivateTempDir("nwtest.");
+  ASSERT_TRUE(tmp) << tmp.error().Text();
+  EXPECT_NE(BaseName(*tmp).find("nwtest."), std::string::npos);
+  ASSERT_EQ(::stat(tmp->c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  fs::remove_all(*tmp);
+}
+
+TEST(PlatformTest, RunProcessHandsOverLinesAndTheExitCode) {
+  std::vector<std::string> lines;
+  auto code = RunProcess({"/bin/sh", "-c", "printf 'one\\n\\ntwo\\nlast'; exit 3"},
+                         [&](std::string_view l) { lines.emplace_back(l); });
+  ASSERT_TRUE(code) << code.error().Text();
+  EXPECT_EQ(*code, 3);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "", "two", "last"}));
+
+  auto killed = RunProcess({"/bin/sh", "-c", "kill -TERM $$"}, [](std::string_view) {});
+  ASSERT_TRUE(killed);
+  EXPECT_EQ(*killed, 128 + 15);
+
+  auto missing = RunProcess({"/no/such/program"}, [](std::string_view) {});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Text(), "start /no/such/program: no such file or directory");
+
+  EXPECT_FALSE(ExecutablePath().empty());
+  EXPECT_EQ(FindOnPath("sh").empty(), false);
+  EXPECT_EQ(FindOnPath("no-such-program-anywhere"), "");
+}
+
 }  // namespace
 }  // namespace nw::platform

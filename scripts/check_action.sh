@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Checks action.yml and the README's example workflow offline: yamllint for
+# the syntax and layout, then the structure GitHub expects of a composite
+# action (every input described, every referenced input defined, every step
+# that runs a command names its shell, every script it calls present and
+# executable) and that the example runs the action with its inputs on pull
+# requests. yamllint comes from Debian (scripts/deps.sh installs it).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+lint=$(command -v yamllint) || { echo "yamllint is missing: run scripts/deps.sh" >&2; exit 1; }
+example=$(mktemp)
+trap 'rm -f "$example"' EXIT
+# The README's fenced yaml block that uses the action.
+awk '/^```yaml$/ {inblock=1; block=""; next}
+     /^```$/ && inblock {inblock=0; if (block ~ /notewright@/) {printf "%s", block; exit}; next}
+     inblock {block = block $0 "\n"}' README.md > "$example"
+[ -s "$example" ] || { echo "README.md: no yaml example that uses the action" >&2; exit 1; }
+yamllint -c .yamllint -f parsable action.yml "$example"
+# yamllint's own interpreter has PyYAML.
+python=$(head -1 "$lint" | sed 's/^#! *//')
+"$python" - action.yml "$example" <<'PY'
+import os, re, sys, yaml
+
+problems = []
+action = yaml.safe_load(open(sys.argv[1]))
+example = yaml.safe_load(open(sys.argv[2]))
+
+for key in ("name", "description", "runs"):
+    if not action.get(key):
+        problems.append(f"action.yml: '{key}' is missing")
+inputs = action.get("inputs") or {}
+for name, spec in inputs.items():
+    if not (spec or {}).get("description"):
+        problems.append(f"action.yml: input '{name}' has no description")
+runs = action.get("runs") or {}
+if runs.get("using") != "composite":
+    problems.append("action.yml: runs.using is not 'composite'")
+steps = runs.get("steps") or []
+if not steps:
+    problems.append("action.yml: runs.steps is empty")
+text = open(sys.argv[1]).read()
+for used in sorted(set(re.findall(r"inputs\.([A-Za-z0-9_-]+)", text))):
+    if used not in inputs:
+        problems.append(f"action.yml: inputs.{used} is used but not defined")
+for i, step in enumerate(steps):
+    if "run" in step:
+        if "shell" not in step:
+            problems.append(f"action.yml: step {i} runs a command without 'shell'")
+        for script in re.findall(r"\$GITHUB_ACTION_PATH/([^\"' ]+)", step["run"]):
+            if not os.access(script, os.X_OK):
+                problems.append(f"action.yml: step {i} calls {script}, which is not an executable file")
+    elif "uses" not in step:
+        problems.append(f"action.yml: step {i} neither runs nor uses anything")
+
+on = example.get("on", example.get(True)) or {}
+if "pull_request" not in on and "pull_request_target" not in on:
+    problems.append("README example: not triggered by pull requests")
+perms = example.get("permissions") or {}
+for p in ("pull-requests", "issues"):
+    if perms.get(p) != "write":
+        problems.append(f"README example: permission '{p}: write' is missing")
+uses = [s for job in (example.get("jobs") or {}).values() for s in (job.get("steps") or [])
+        if "notewright@" in str(s.get("uses", ""))]
+if not uses:
+    problems.append("README example: no step uses the action")
+for s in uses:
+    given = s.get("with") or {}
+    for name in given:
+        if name not in inputs:
+            problems.append(f"README example: input '{name}' is not an input of the action")
+    for name, spec in inputs.items():
+        if (spec or {}).get("required") and name not in given:
+            problems.append(f"README example: required input '{name}' is not given")
+
+for p in problems:
+    print(p, file=sys.stderr)
+sys.exit(1 if problems else 0)
+PY
+echo "action.yml and the README example: OK"

@@ -1,0 +1,96 @@
+#include "importer/adapter_log.h"
+
+#include "base/descriptor.h"
+#include "base/format.h"
+#include "base/json_reader.h"
+
+namespace nw::importer {
+
+namespace {
+
+struct LogLine {
+  std::string Level;
+  std::string Msg;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d = RecordBuilder<LogLine>("logLine")
+                                          .Field("Level", &LogLine::Level, "level")
+                                          .Field("Msg", &LogLine::Msg, "msg")
+                                          .Build();
+    return d;
+  }
+};
+
+// A workflow command's message: the runner reads %, CR and LF as escapes.
+std::string CommandText(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '%') {
+      out += "%25";
+    } else if (c == '\r') {
+      out += "%0D";
+    } else if (c == '\n') {
+      out += "%0A";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ReadOnlyTokenMessage() {
+  return Sprintf(
+      "The token may not write to this pull request: GitHub answered %q. A workflow started by a pull "
+      "request from a fork gets a read-only token. To comment on such pull requests, run this step in a "
+      "workflow triggered by pull_request_target (it has the base repository's token; never build or run "
+      "the pull request's code there), or upload the SARIF files as an artifact and post them from a "
+      "workflow_run workflow. Otherwise grant the job \"pull-requests: write\" and \"issues: write\".",
+      kReadOnlyTokenAnswer);
+}
+
+void AdapterLog::Show(std::string_view level, std::string_view message) {
+  if (annotations_ && (level == "error" || level == "warning")) {
+    print_(Sprintf("::%s title=notewright::%s", level, CommandText(message)));
+    return;
+  }
+  print_(Sprintf("%s: %s", Upper(level), message));
+}
+
+void AdapterLog::Line(std::string_view line) {
+  LogLine entry;
+  if (!line.starts_with('{') || !DecodeJSON(line, entry, DecodeMode::kKeepGoing) || entry.Level.empty()) {
+    print_(line);
+    return;
+  }
+  const std::string& m = entry.Msg;
+  const bool creating = m.starts_with("Error while creating");
+  if (entry.Level == "info") {
+    if (m.starts_with("Created review comment for Issue Id ") ||
+        m.starts_with("Created issue comment table for Issues Id ")) {
+      ++tally_.posted;
+    } else if (m.starts_with("resolved review comment ")) {
+      ++tally_.resolved;
+    }
+  } else if (m.find(kReadOnlyTokenAnswer) != std::string::npos) {
+    if (creating) ++tally_.failed;
+    if (!tally_.readOnlyToken) Show("error", ReadOnlyTokenMessage());
+    tally_.readOnlyToken = true;
+    return;
+  } else if (creating) {
+    // A finding refused as outside the diff is a warning; any other refusal
+    // of a finding is an error.
+    ++(entry.Level == "warning" ? tally_.outside : tally_.failed);
+  }
+  Show(entry.Level, m);
+}
+
+}  // namespace nw::importer

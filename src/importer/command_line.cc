@@ -1,0 +1,95 @@
+#include "importer/command_line.h"
+
+#include "base/format.h"
+#include "log/sink.h"
+#include "sdk/flags.h"
+
+namespace nw::importer {
+
+namespace {
+
+// Keeps what the flag parser writes, so its message can be shown with the
+// importer's own usage text instead of the parser's.
+class KeepSink final : public log::Sink {
+ public:
+  Status Write(std::string_view bytes) override {
+    text.append(bytes);
+    return {};
+  }
+  std::string text;
+};
+
+}  // namespace
+
+std::string UsageText() {
+  return "Usage: notewright-import [options] SARIF_FILE...\n"
+         "\n"
+         "Turns the results of SARIF 2.1.0 files into review comments on a GitHub pull\n"
+         "request: runs notewright -batch-review (found beside this program, else on\n"
+         "PATH) on a private state file, or writes the state file with --out.\n"
+         "\n"
+         "Options:\n"
+         "  --out FILE          write the state file to FILE (mode 0600) and stop\n"
+         "  --min-level LEVEL   note | warning | error (default: note)\n"
+         "  --repo OWNER/NAME   the repository (default: $GITHUB_REPOSITORY)\n"
+         "  --pr NUMBER         the pull request (default: from $GITHUB_EVENT_PATH)\n"
+         "  --branch NAME       its head branch (default: from $GITHUB_EVENT_PATH, else $GITHUB_HEAD_REF)\n"
+         "  --api-url URL       GitHub's API (default: $GITHUB_API_URL, else GitHub's public API)\n"
+         "  --token-env NAME    the environment variable holding the token (default: GITHUB_TOKEN)\n"
+         "  --root DIR          the repository's checkout (default: $GITHUB_WORKSPACE, else the\n"
+         "                      current directory)\n"
+         "  --scan-root DIR     where the scanner saw the checkout, when it ran elsewhere (in a\n"
+         "                      container, say); file: URIs are relative to it (default: --root)\n"
+         "  --batch-review=BOOL post the comments as one review (default: true)\n"
+         "\n"
+         "Exit codes: notewright's when it posts; 0 after --out; 1 when the state file cannot\n"
+         "be written or notewright cannot be run; 2 on a usage error or malformed input.\n";
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  ParsedCommandLine out;
+  Options& o = out.options;
+  auto kept = std::make_shared<KeepSink>();
+  sdk::FlagSet flags("notewright-import", kept);
+  std::string minLevel;
+  flags.String(&o.out, "out", "", "");
+  flags.String(&minLevel, "min-level", "note", "");
+  flags.String(&o.context.repo, "repo", "", "");
+  flags.String(&o.context.pr, "pr", "", "");
+  flags.String(&o.context.branch, "branch", "", "");
+  flags.String(&o.context.apiUrl, "api-url", "", "");
+  flags.String(&o.context.tokenEnv, "token-env", "GITHUB_TOKEN", "");
+  flags.String(&o.root, "root", "", "");
+  flags.String(&o.scanRoot, "scan-root", "", "");
+  flags.Bool(&o.batchReview, "batch-review", true, "");
+
+  auto fail = [&](std::string message) {
+    out.outcome = ParsedCommandLine::Outcome::kError;
+    out.error = std::move(message);
+    return out;
+  };
+  switch (flags.Parse(args)) {
+    case sdk::FlagSet::Outcome::kHelp:
+      out.outcome = ParsedCommandLine::Outcome::kHelp;
+      return out;
+    case sdk::FlagSet::Outcome::kError:
+      // The parser's message is its first line; the usage text follows it.
+      return fail(kept->text.substr(0, kept->text.find('\n')));
+    case sdk::FlagSet::Outcome::kOk:
+      break;
+  }
+  auto level = ParseLevel(minLevel);
+  if (!level || *level == Level::kNone) {
+    return fail(Sprintf("--min-level: %q is not note, warning or error", minLevel));
+  }
+  o.minLevel = *level;
+  if (o.context.tokenEnv.empty()) return fail("--token-env: the name of a variable is needed");
+  o.files = flags.Args();
+  if (o.files.empty()) return fail("no SARIF file given");
+  for (const std::string& f : o.files) {
+    if (f.size() > 1 && f[0] == '-') return fail(Sprintf("%s: options go before the SARIF files", f));
+  }
+  return out;
+}
+
+}  // namespace nw::importer

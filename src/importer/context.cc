@@ -1,0 +1,126 @@
+#include "importer/context.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "base/descriptor.h"
+#include "base/format.h"
+#include "base/json_reader.h"
+
+namespace nw::importer {
+
+namespace {
+
+// The members of GitHub's event payloads that name a pull request.
+struct EventRef {
+  std::string Ref;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d = RecordBuilder<EventRef>("ref").Field("Ref", &EventRef::Ref, "ref").Build();
+    return d;
+  }
+};
+
+struct EventPull {
+  int64_t Number = 0;
+  EventRef Head;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d = RecordBuilder<EventPull>("pullRequest")
+                                          .Field("Number", &EventPull::Number, "number")
+                                          .Field("Head", &EventPull::Head, "head")
+                                          .Build();
+    return d;
+  }
+};
+
+struct EventWorkflowRun {
+  std::string HeadBranch;
+  std::vector<EventPull> PullRequests;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d = RecordBuilder<EventWorkflowRun>("workflowRun")
+                                          .Field("HeadBranch", &EventWorkflowRun::HeadBranch, "head_branch")
+                                          .Field("PullRequests", &EventWorkflowRun::PullRequests, "pull_requests")
+                                          .Build();
+    return d;
+  }
+};
+
+struct Event {
+  std::optional<EventPull> PullRequest;
+  std::optional<EventWorkflowRun> WorkflowRun;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d = RecordBuilder<Event>("event")
+                                          .Field("PullRequest", &Event::PullRequest, "pull_request")
+                                          .Field("WorkflowRun", &Event::WorkflowRun, "workflow_run")
+                                          .Build();
+    return d;
+  }
+};
+
+std::string Get(const Environment& env, std::string_view name) { return env(name).value_or(""); }
+
+Status SplitRepository(std::string_view text, std::string_view source, PullRequestContext& out) {
+  size_t slash = text.find('/');
+  if (slash == std::string_view::npos || slash == 0 || slash + 1 == text.size() ||
+      text.find('/', slash + 1) != std::string_view::npos) {
+    return Fail(Errorf("%s: %q is not OWNER/NAME", source, text));
+  }
+  out.owner = std::string(text.substr(0, slash));
+  out.name = std::string(text.substr(slash + 1));
+  return {};
+}
+
+}  // namespace
+
+Environment ProcessEnvironment() {
+  return [](std::string_view name) -> std::optional<std::string> {
+    const char* v = std::getenv(std::string(name).c_str());
+    if (v == nullptr) return std::nullopt;
+    return std::string(v);
+  };
+}
+
+Result<PullRequestContext> ResolveContext(const ContextFlags& flags, const Environment& env) {
+  PullRequestContext ctx;
+  if (!flags.repo.empty()) {
+    if (auto st = SplitRepository(flags.repo, "--repo", ctx); !st) return Fail(st.error());
+  } else if (std::string repo = Get(env, "GITHUB_REPOSITORY"); !repo.empty()) {
+    if (auto st = SplitRepository(repo, "GITHUB_REPOSITORY", ctx); !st) return Fail(st.error());
+  }
+
+  Event event;
+  if (std::string path = Get(env, "GITHUB_EVENT_PATH"); !path.empty()) {
+    if (auto st = DecodeJSONFile(path, *ShapeFor<Event>(), &event); !st) {
+      return Fail(Errorf("the event file GITHUB_EVENT_PATH %s: %s", path, st.error().Text()));
+    }
+  }
+  if (event.PullRequest) {
+    ctx.number = event.PullRequest->Number;
+    ctx.branch = event.PullRequest->Head.Ref;
+  } else if (event.WorkflowRun) {
+    ctx.branch = event.WorkflowRun->HeadBranch;
+    if (!event.WorkflowRun->PullRequests.empty()) {
+      ctx.number = event.WorkflowRun->PullRequests.front().Number;
+      if (!event.WorkflowRun->PullRequests.front().Head.Ref.empty()) {
+        ctx.branch = event.WorkflowRun->PullRequests.front().Head.Ref;
+      }
+    }
+  }
+  if (ctx.branch.empty()) ctx.branch = Get(env, "GITHUB_HEAD_REF");
+
+  if (!flags.pr.empty()) {
+    char* end = nullptr;
+    errno = 0;
+    long long n = std::strtoll(flags.pr.c_str(), &end, 10);
+    if (errno != 0 || end == flags.pr.c_str() || *end != '\0' || n <= 0 || flags.pr[0] == '+') {
+      return Fail(Errorf("--pr: %q is not a pull request number", flags.pr));
+    }
+    ctx.number = n;
+  }
+  if (!flags.branch.empty()) ctx.branch = flags.branch;
+  ctx.apiUrl = !flags.apiUrl.empty() ? flags.apiUrl : Get(env, "GITHUB_API_URL");
+  ctx.token = Get(env, flags.tokenEnv);
+  return ctx;
+}
+
+}  // namespace nw::importer

@@ -1,0 +1,50 @@
+#pragma once
+// The pull request a run reports on: from the command line, else from the
+// environment GitHub Actions gives a workflow (GITHUB_REPOSITORY, the event
+// payload at GITHUB_EVENT_PATH, GITHUB_HEAD_REF, GITHUB_API_URL), and the
+// token from an environment variable the user names.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace nw::importer {
+
+// Looks up an environment variable; std::nullopt when it is not set. A
+// function so tests can hand in their own environment.
+using Environment = std::function<std::optional<std::string>(std::string_view name)>;
+
+// The process's own environment.
+Environment ProcessEnvironment();
+
+// What the command line says; an empty text means "not given".
+struct ContextFlags {
+  std::string repo;  // OWNER/NAME
+  std::string pr;    // a positive decimal number
+  std::string branch;
+  std::string apiUrl;
+  std::string tokenEnv = "GITHUB_TOKEN";
+};
+
+struct PullRequestContext {
+  std::string owner;
+  std::string name;
+  int64_t number = 0;  // 0: the run does not belong to a pull request
+  std::string branch;
+  std::string apiUrl;  // empty: GitHub's public API
+  std::string token;   // empty when the variable is unset
+};
+
+// The flags win over the environment. For the event payload: a pull_request
+// or pull_request_target event gives the number and head branch; a
+// workflow_run event those of its first pull request, else its head branch.
+// Fails (a usage error) for a malformed --repo or --pr or GITHUB_REPOSITORY,
+// and for an event file that cannot be read or parsed, naming the file and
+// the JSON path.
+[[nodiscard]] Result<PullRequestContext> ResolveContext(const ContextFlags& flags, const Environment& env);
+
+}  // namespace nw::importer

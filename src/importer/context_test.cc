@@ -1,0 +1,111 @@
+#include "importer/context.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "sdk/test_support.h"
+
+// The cases name only the flags they set.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace nw::importer {
+namespace {
+
+Environment Env(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
+    auto it = vars.find(std::string(name));
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+TEST(ContextTest, FromActionsEnvironmentAndFlags) {
+  sdk::testing::TempDir dir;
+  const std::string pullEvent = dir.Write("pr.json", R"({"action":"synchronize","number":42,
+      "pull_request":{"number":42,"head":{"ref":"feature/login","sha":"abc","repo":{"fork":true}},
+      "base":{"ref":"main"},"labels":[{"name":"x"}]},"repository":{"full_name":"acme/service"}})");
+  const std::string runEvent = dir.Write("run.json", R"({"workflow_run":{"head_branch":"topic",
+      "pull_requests":[{"number":9,"head":{"ref":"topic-pr"}}]}})");
+  const std::string forkRunEvent = dir.Write("forkrun.json", R"({"workflow_run":{"head_branch":"patch-1",
+      "pull_requests":[]}})");
+  const std::string pushEvent = dir.Write("push.json", R"({"ref":"refs/heads/main","commits":[]})");
+
+  struct Case {
+    std::string name;
+    ContextFlags flags;
+    std::map<std::string, std::string> env;
+    std::string want;  // owner/name#number@branch api token
+  };
+  auto show = [](const PullRequestContext& c) {
+    return c.owner + "/" + c.name + "#" + std::to_string(c.number) + "@" + c.branch + " " + c.apiUrl + " " + c.token;
+  };
+  const Case cases[] = {
+      {"pull_request event",
+       {},
+       {{"GITHUB_REPOSITORY", "acme/service"}, {"GITHUB_EVENT_PATH", pullEvent}, {"GITHUB_TOKEN", "t0k"},
+        {"GITHUB_API_URL", "https://ghe.test/api/v3"}},
+       "acme/service#42@feature/login https://ghe.test/api/v3 t0k"},
+      {"workflow_run event with its pull request",
+       {},
+       {{"GITHUB_REPOSITORY", "acme/service"}, {"GITHUB_EVENT_PATH", runEvent}},
+       "acme/service#9@topic-pr  "},
+      {"workflow_run of a fork: no pull request in the payload, the number from the flag",
+       {.pr = "17"},
+       {{"GITHUB_REPOSITORY", "acme/service"}, {"GITHUB_EVENT_PATH", forkRunEvent}},
+       "acme/service#17@patch-1  "},
+      {"push event: no pull request",
+       {},
+       {{"GITHUB_REPOSITORY", "acme/service"}, {"GITHUB_EVENT_PATH", pushEvent}, {"GITHUB_HEAD_REF", ""}},
+       "acme/service#0@  "},
+      {"head ref variable when the event has none",
+       {},
+       {{"GITHUB_REPOSITORY", "acme/service"}, {"GITHUB_HEAD_REF", "from-var"}},
+       "acme/service#0@from-var  "},
+      {"flags win; the token from the named variable",
+       {.repo = "other/repo", .pr = "5", .branch = "b", .apiUrl = "https://x.test/api", .tokenEnv = "MY_TOKEN"},
+       {{"GITHUB_REPOSITORY", "acme/service"}, {"GITHUB_EVENT_PATH", pullEvent}, {"GITHUB_TOKEN", "no"},
+        {"MY_TOKEN", "yes"}},
+       "other/repo#5@b https://x.test/api yes"},
+      {"nothing at all", {}, {}, "/#0@  "},
+  };
+  for (const Case& c : cases) {
+    auto got = ResolveContext(c.flags, Env(c.env));
+    ASSERT_TRUE(got) << c.name << ": " << got.error().Text();
+    EXPECT_EQ(show(*got), c.want) << c.name;
+  }
+}
+
+TEST(ContextTest, UsageErrors) {
+  sdk::testing::TempDir dir;
+  const std::string broken = dir.Write("broken.json", R"({"pull_request":{"number":"42"}})");
+  const std::string invalid = dir.Write("invalid.json", "{\"pull_request\":");
+  struct Case {
+    ContextFlags flags;
+    std::map<std::string, std::string> env;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{.repo = "acme"}, {}, "--repo: \"acme\" is not OWNER/NAME"},
+      {{.repo = "acme/a/b"}, {}, "--repo: \"acme/a/b\" is not OWNER/NAME"},
+      {{.repo = "/a"}, {}, "--repo: \"/a\" is not OWNER/NAME"},
+      {{}, {{"GITHUB_REPOSITORY", "acme/"}}, "GITHUB_REPOSITORY: \"acme/\" is not OWNER/NAME"},
+      {{.pr = "0"}, {}, "--pr: \"0\" is not a pull request number"},
+      {{.pr = "-3"}, {}, "--pr: \"-3\" is not a pull request number"},
+      {{.pr = "7x"}, {}, "--pr: \"7x\" is not a pull request number"},
+      {{.pr = "99999999999999999999"}, {}, "--pr: \"99999999999999999999\" is not a pull request number"},
+      {{}, {{"GITHUB_EVENT_PATH", broken}},
+       "the event file GITHUB_EVENT_PATH " + broken + ": cannot read JSON string into pull_request.number: expected a 64-bit integer"},
+      {{}, {{"GITHUB_EVENT_PATH", invalid}}, "the event file GITHUB_EVENT_PATH " + invalid + ": invalid JSON"},
+      {{}, {{"GITHUB_EVENT_PATH", dir.Path("missing.json")}},
+       "the event file GITHUB_EVENT_PATH " + dir.Path("missing.json") + ": open"},
+  };
+  for (const Case& c : cases) {
+    auto got = ResolveContext(c.flags, Env(c.env));
+    ASSERT_FALSE(got) << c.want;
+    EXPECT_TRUE(got.error().Text().starts_with(c.want)) << got.error().Text();
+  }
+}
+
+}  // namespace
+}  // namespace nw::importer

@@ -1,0 +1,233 @@
+#include "importer/findings.h"
+
+#include <algorithm>
+
+#include "base/format.h"
+#include "importer/message.h"
+#include "importer/uri.h"
+
+namespace nw::importer {
+
+namespace {
+
+constexpr std::string_view kLevelNames[] = {"none", "note", "warning", "error"};
+
+std::string_view LevelName(Level l) { return kLevelNames[static_cast<int>(l)]; }
+
+// The tool component that holds a result's rule: an extension when the
+// result's rule reference names one, else the driver.
+Result<const sarif::ToolComponent*> RuleComponent(const sarif::Run& run, const sarif::Result& result) {
+  const sarif::Tool& tool = *run.Tool;
+  if (!result.Rule || !result.Rule->ToolComponent) return &*tool.Driver;
+  const sarif::ToolComponentReference& ref = *result.Rule->ToolComponent;
+  if (ref.Index >= 0) {
+    if (static_cast<size_t>(ref.Index) >= tool.Extensions.size()) {
+      return Fail(Errorf("rule.toolComponent.index: %d names no entry of tool.extensions (%d entries)", ref.Index,
+                         tool.Extensions.size()));
+    }
+    return &tool.Extensions[static_cast<size_t>(ref.Index)];
+  }
+  for (const sarif::ToolComponent& c : tool.Extensions) {
+    if (!ref.Name.empty() && c.Name == ref.Name) return &c;
+  }
+  return &*tool.Driver;
+}
+
+// The rule a result names: by index when it gives one, else by id (a
+// hierarchical id such as "CA5350/md5" also finds the rule "CA5350").
+Result<const sarif::ReportingDescriptor*> FindRule(const sarif::ToolComponent& component,
+                                                   const sarif::Result& result, std::string_view ruleId) {
+  int64_t index = result.Rule && result.Rule->Index >= 0 ? result.Rule->Index : result.RuleIndex;
+  if (index >= 0) {
+    if (static_cast<size_t>(index) >= component.Rules.size()) {
+      return Fail(Errorf("ruleIndex: %d names no rule of %s (%d rules)", index, component.Name,
+                         component.Rules.size()));
+    }
+    return &component.Rules[static_cast<size_t>(index)];
+  }
+  if (ruleId.empty()) return nullptr;
+  for (const sarif::ReportingDescriptor& r : component.Rules) {
+    if (r.Id == ruleId) return &r;
+  }
+  for (const sarif::ReportingDescriptor& r : component.Rules) {
+    if (!r.Id.empty() && ruleId.starts_with(r.Id) && ruleId.size() > r.Id.size() && ruleId[r.Id.size()] == '/') {
+      return &r;
+    }
+  }
+  return nullptr;
+}
+
+// The level of a "fail" result that gives none: the run's override for its
+// rule, else the rule's default, else "warning".
+std::string ConfiguredLevel(const sarif::Run& run, const sarif::ReportingDescriptor* rule, std::string_view ruleId) {
+  for (const sarif::Invocation& inv : run.Invocations) {
+    for (const sarif::ConfigurationOverride& o : inv.RuleConfigurationOverrides) {
+      if (o.Configuration.Level.empty()) continue;
+      bool byIndex = rule != nullptr && o.Rule.Index >= 0 && !run.Tool->Driver->Rules.empty() &&
+                     static_cast<size_t>(o.Rule.Index) < run.Tool->Driver->Rules.size() &&
+                     &run.Tool->Driver->Rules[static_cast<size_t>(o.Rule.Index)] == rule;
+      bool byId = !o.Rule.Id.empty() && o.Rule.Id == ruleId;
+      if (byIndex || byId) return o.Configuration.Level;
+    }
+  }
+  if (rule != nullptr && !rule->DefaultConfiguration.Level.empty()) return rule->DefaultConfiguration.Level;
+  return "warning";
+}
+
+Result<std::string> MessageText(const sarif::Result& result, const sarif::ReportingDescriptor* rule,
+                                const sarif::ToolComponent& component, const sarif::ToolComponent& driver) {
+  const sarif::Message& m = *result.Message;
+  if (m.Text) return FillArguments(*m.Text, m.Arguments);
+  if (rule != nullptr) {
+    if (auto it = rule->MessageStrings.find(m.Id); it != rule->MessageStrings.end()) {
+      return FillArguments(it->second.Text, m.Arguments);
+    }
+  }
+  for (const sarif::ToolComponent* c : {&component, &driver}) {
+    if (auto it = c->GlobalMessageStrings.find(m.Id); it != c->GlobalMessageStrings.end()) {
+      return FillArguments(it->second.Text, m.Arguments);
+    }
+  }
+  return Fail(Errorf("message.id: %q is in neither the rule's messageStrings nor the tool's globalMessageStrings",
+                     m.Id));
+}
+
+bool Suppressed(const sarif::Result& result) {
+  if (result.BaselineState == "absent") return true;
+  if (result.Suppressions.empty()) return false;
+  // Suppressed when every suppression stands; one under review or rejected
+  // leaves the result open.
+  return std::all_of(result.Suppressions.begin(), result.Suppressions.end(),
+                     [](const sarif::Suppression& s) { return s.Status.empty() || s.Status == "accepted"; });
+}
+
+}  // namespace
+
+std::optional<Level> ParseLevel(std::string_view text) {
+  for (size_t i = 0; i < std::size(kLevelNames); ++i) {
+    if (text == kLevelNames[i]) return static_cast<Level>(i);
+  }
+  return std::nullopt;
+}
+
+FindingCollector::FindingCollector(CollectOptions options)
+    : options_(std::move(options)), lines_(options_.checkoutRoot) {}
+
+Status FindingCollector::Add(const sarif::Log& log, std::string_view name) {
+  for (size_t r = 0; r < log.Runs.size(); ++r) {
+    const sarif::Run& run = log.Runs[r];
+    for (size_t i = 0; i < run.Results.size(); ++i) {
+      const std::string at = Sprintf("runs[%d].results[%d]", r, i);
+      if (auto st = AddResult(run, run.Results[i]); !st) {
+        return Fail(Errorf("%s: %s.%s", name, at, st.error().Text()));
+      }
+    }
+  }
+  return {};
+}
+
+Status FindingCollector::AddResult(const sarif::Run& run, const sarif::Result& result) {
+  ++counts_.results;
+  const sarif::ToolComponent& driver = *run.Tool->Driver;
+  const std::string& tool = driver.Name;
+  const std::string& kind = result.Kind;
+  if (kind == "pass" || kind == "notApplicable" || kind == "informational" || Suppressed(result)) {
+    ++counts_.suppressed;
+    return {};
+  }
+
+  auto component = RuleComponent(run, result);
+  if (!component) return Fail(component.error());
+  std::string ruleId = result.RuleId.empty() && result.Rule ? result.Rule->Id : result.RuleId;
+  auto rule = FindRule(**component, result, ruleId);
+  if (!rule) return Fail(rule.error());
+  if (ruleId.empty() && *rule != nullptr) ruleId = (*rule)->Id;
+
+  std::string levelText = result.Level;
+  if (levelText.empty()) {
+    levelText = kind.empty() || kind == "fail" ? ConfiguredLevel(run, *rule, ruleId) : "none";
+  }
+  Level level = ParseLevel(levelText).value_or(Level::kWarning);
+  if (level == Level::kNone || level < options_.minLevel) {
+    ++counts_.belowLevel;
+    return {};
+  }
+
+  auto message = MessageText(result, *rule, **component, driver);
+  if (!message) return Fail(message.error());
+
+  // The first location that names an artifact; a result normally has one.
+  std::optional<std::string> path;
+  std::string where;
+  const sarif::PhysicalLocation* physical = nullptr;
+  for (size_t l = 0; l < result.Locations.size(); ++l) {
+    const auto& pl = result.Locations[l].PhysicalLocation;
+    if (!pl || !pl->ArtifactLocation) continue;
+    auto uri = JoinedURI(*pl->ArtifactLocation, run);
+    if (!uri) {
+      return Fail(Errorf("locations[%d].physicalLocation.artifactLocation: %s", l, uri.error().Text()));
+    }
+    physical = &*pl;
+    path = RepoRelativePath(*uri, options_.scanRoot);
+    where = path ? *path : *uri;
+    break;
+  }
+
+  const bool hasLine = physical != nullptr && physical->Region && physical->Region->StartLine;
+  if (!path || !hasLine) {
+    std::string text = SingleLine(*message);
+    if (!where.empty()) text = CodeSpan(where) + ": " + text;
+    AddRow(tool, {ruleId, std::string(LevelName(level)), std::move(text)});
+    return {};
+  }
+
+  const int64_t line = *physical->Region->StartLine;
+  IdentityParts id{tool, ruleId, *path, line, result.Fingerprints, result.PartialFingerprints, std::nullopt};
+  if (auto text = lines_.Line(*path, line)) {
+    id.lineText.emplace(*text);
+  } else if (physical->Region->Snippet) {
+    const std::string& snippet = physical->Region->Snippet->Text;
+    id.lineText.emplace(snippet.substr(0, snippet.find('\n')));
+  }
+  std::string uid = FindingUID(id);
+  if (int uses = ++uidUses_[uid]; uses > 1) uid += Sprintf("#%d", uses);
+
+  notewright::NotewrightIssue issue;
+  issue.UID = std::move(uid);
+  issue.From = tool;
+  issue.CommentType = "string";
+  issue.File = *path;
+  issue.LineNumber = line;
+  issue.Comment = ReviewCommentText({ruleId, std::string(LevelName(level)), *message, (*rule) ? (*rule)->HelpUri : ""});
+  comments_.push_back(std::move(issue));
+  ++counts_.comments;
+  return {};
+}
+
+void FindingCollector::AddRow(const std::string& tool, std::vector<std::string> row) {
+  auto it = std::find_if(tables_.begin(), tables_.end(), [&](const Table& t) { return t.tool == tool; });
+  if (it == tables_.end()) it = tables_.insert(tables_.end(), Table{tool, {}});
+  // Two equal rows would share one identity in the table comment.
+  if (std::find(it->rows.begin(), it->rows.end(), row) != it->rows.end()) return;
+  it->rows.push_back(std::move(row));
+  ++counts_.tableRows;
+}
+
+std::vector<notewright::NotewrightIssue> FindingCollector::Findings() const {
+  std::vector<notewright::NotewrightIssue> out = comments_;
+  for (const Table& t : tables_) {
+    notewright::NotewrightIssue issue;
+    issue.UID = t.tool + ":results-without-a-line";
+    issue.From = t.tool;
+    issue.CommentType = "table";
+    notewright::CommentTable table;
+    table.Description = Sprintf("%s results without a file and line in this repository", t.tool);
+    table.Heads = {"Rule", "Level", "Message"};
+    for (const auto& row : t.rows) table.Records.push_back(notewright::Record{row, false});
+    issue.CommentTable = std::move(table);
+    out.push_back(std::move(issue));
+  }
+  return out;
+}
+
+}  // namespace nw::importer

@@ -1,0 +1,72 @@
+#pragma once
+// SARIF results turned into the findings notewright posts: a result with a
+// file and line in the repository becomes a review comment ("string"), the
+// others of a tool are gathered into one table finding of that tool.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "importer/fingerprint.h"
+#include "importer/sarif.h"
+#include "notewright/state.h"
+
+namespace nw::importer {
+
+enum class Level { kNone, kNote, kWarning, kError };
+
+// "none", "note", "warning" or "error"; std::nullopt for anything else.
+std::optional<Level> ParseLevel(std::string_view text);
+
+struct CollectOptions {
+  Level minLevel = Level::kNote;  // results below it are left out
+  std::string checkoutRoot;       // where the repository's files are read
+  std::string scanRoot;           // where the scanner saw the repository (file: URIs)
+};
+
+// How many results went where; for the importer's summary line.
+struct CollectCounts {
+  int results = 0;      // every result read
+  int comments = 0;     // became review-comment findings
+  int tableRows = 0;    // became rows of a tool's table (duplicates dropped)
+  int belowLevel = 0;   // under the minimum level (or level "none")
+  int suppressed = 0;   // suppressed, absent from the baseline, or not a problem (kind pass, ...)
+};
+
+class FindingCollector {
+ public:
+  explicit FindingCollector(CollectOptions options);
+
+  // Adds the findings of every run of `log`, read from the file `name`.
+  // Fails, naming the file and the JSON path, on a reference that leads
+  // nowhere (a rule or artifact index out of range, a message id no rule or
+  // tool defines, a loop of uriBaseIds).
+  [[nodiscard]] Status Add(const sarif::Log& log, std::string_view name);
+
+  // The findings so far: review comments in the order read, then one table
+  // per tool in the order the tools first appeared. UIDs are unique: a UID
+  // that would repeat gets "#2", "#3", ... in the order the results come.
+  [[nodiscard]] std::vector<notewright::NotewrightIssue> Findings() const;
+
+  const CollectCounts& Counts() const { return counts_; }
+
+ private:
+  struct Table {
+    std::string tool;
+    std::vector<std::vector<std::string>> rows;
+  };
+  Status AddResult(const sarif::Run& run, const sarif::Result& result);
+  void AddRow(const std::string& tool, std::vector<std::string> row);
+
+  CollectOptions options_;
+  SourceLines lines_;
+  CollectCounts counts_;
+  std::vector<notewright::NotewrightIssue> comments_;
+  std::map<std::string, int> uidUses_;
+  std::vector<Table> tables_;
+};
+
+}  // namespace nw::importer

@@ -1,0 +1,162 @@
+#pragma once
+// SARIF 2.1.0 logs: the part of the format that turning results into pull
+// request comments needs, read through the project's descriptor reader.
+// Everything else in a log (properties, invocations' notifications, code
+// flows, graphs, ...) is skipped while reading.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/descriptor.h"
+#include "base/error.h"
+
+namespace nw::importer::sarif {
+
+// A text with an optional Markdown form; only the plain text is used.
+struct MultiformatMessageString {
+  std::string Text;
+  static const RecordDescriptor& Descriptor();
+};
+
+struct ReportingConfiguration {
+  std::string Level;  // "none" | "note" | "warning" | "error"; empty when absent
+  static const RecordDescriptor& Descriptor();
+};
+
+// A rule's metadata.
+struct ReportingDescriptor {
+  std::string Id;
+  std::string HelpUri;
+  std::map<std::string, MultiformatMessageString> MessageStrings;
+  ReportingConfiguration DefaultConfiguration;
+  static const RecordDescriptor& Descriptor();
+};
+
+struct ToolComponentReference {
+  std::string Name;
+  int64_t Index = -1;
+  static const RecordDescriptor& Descriptor();
+};
+
+// Names a rule by id and/or by its position in a tool component's rules.
+struct ReportingDescriptorReference {
+  std::string Id;
+  int64_t Index = -1;
+  std::optional<ToolComponentReference> ToolComponent;
+  static const RecordDescriptor& Descriptor();
+};
+
+// The tool's driver or one of its extensions.
+struct ToolComponent {
+  std::string Name;
+  std::vector<ReportingDescriptor> Rules;
+  std::map<std::string, MultiformatMessageString> GlobalMessageStrings;
+  static const RecordDescriptor& Descriptor();
+};
+
+struct Tool {
+  std::optional<ToolComponent> Driver;
+  std::vector<ToolComponent> Extensions;
+  static const RecordDescriptor& Descriptor();
+};
+
+struct ArtifactLocation {
+  std::optional<std::string> Uri;
+  std::string UriBaseId;
+  int64_t Index = -1;
+  static const RecordDescriptor& Descriptor();
+};
+
+struct ArtifactContent {
+  std::string Text;
+  static const RecordDescriptor& Descriptor();
+};
+
+struct Region {
+  std::optional<int64_t> StartLine;  // absent: the region gives no line
+  std::optional<ArtifactContent> Snippet;
+  static const RecordDescriptor& Descriptor();
+};
+
+struct PhysicalLocation {
+  std::optional<sarif::ArtifactLocation> ArtifactLocation;
+  std::optional<sarif::Region> Region;
+  static const RecordDescriptor& Descriptor();
+};
+
+struct Location {
+  std::optional<sarif::PhysicalLocation> PhysicalLocation;
+  static const RecordDescriptor& Descriptor();
+};
+
+struct Message {
+  std::optional<std::string> Text;
+  std::string Id;
+  std::vector<std::string> Arguments;
+  static const RecordDescriptor& Descriptor();
+};
+
+struct Suppression {
+  std::string Status;  // empty (accepted) | "accepted" | "underReview" | "rejected"
+  static const RecordDescriptor& Descriptor();
+};
+
+struct Result {
+  std::string RuleId;
+  int64_t RuleIndex = -1;
+  std::optional<ReportingDescriptorReference> Rule;
+  std::string Kind;   // empty means "fail"
+  std::string Level;  // empty: taken from the rule's configuration
+  std::optional<sarif::Message> Message;
+  std::vector<Location> Locations;
+  std::map<std::string, std::string> PartialFingerprints;
+  std::map<std::string, std::string> Fingerprints;
+  std::vector<Suppression> Suppressions;
+  std::string BaselineState;
+  static const RecordDescriptor& Descriptor();
+};
+
+struct Artifact {
+  std::optional<ArtifactLocation> Location;
+  static const RecordDescriptor& Descriptor();
+};
+
+// A rule's configuration as one run of the tool had it.
+struct ConfigurationOverride {
+  ReportingDescriptorReference Rule;  // JSON key "descriptor"
+  ReportingConfiguration Configuration;
+  static const RecordDescriptor& Descriptor();
+};
+
+struct Invocation {
+  std::vector<ConfigurationOverride> RuleConfigurationOverrides;
+  static const RecordDescriptor& Descriptor();
+};
+
+struct Run {
+  std::optional<sarif::Tool> Tool;
+  std::vector<Artifact> Artifacts;
+  std::map<std::string, ArtifactLocation> OriginalUriBaseIds;
+  std::vector<Invocation> Invocations;
+  std::vector<sarif::Result> Results;
+  static const RecordDescriptor& Descriptor();
+};
+
+struct Log {
+  std::optional<std::string> Version;
+  std::vector<Run> Runs;
+  static const RecordDescriptor& Descriptor();
+};
+
+// Reads and checks the SARIF log in the file at `path`. Unknown properties
+// are ignored. Errors name the file and the JSON path of the fault:
+//   results.sarif: runs[0].results[2].message: a message needs "text" or "id"
+// They cover invalid JSON, values of the wrong kind, a version other than
+// 2.1.0 and the members the format requires that a comment depends on (the
+// tool's name, each result's message).
+[[nodiscard]] nw::Result<Log> ReadLog(const std::string& path);
+
+}  // namespace nw::importer::sarif

@@ -1,0 +1,167 @@
+#include "importer/uri.h"
+
+#include <set>
+#include <vector>
+
+#include "base/format.h"
+
+namespace nw::importer {
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The scheme of an absolute URI ("file", "https"), or empty for a relative
+// reference. One letter before the colon is a Windows drive, not a scheme.
+std::string_view Scheme(std::string_view uri) {
+  size_t colon = uri.find(':');
+  if (colon == std::string_view::npos || colon < 2) return {};
+  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!alpha(uri[0])) return {};
+  for (size_t i = 1; i < colon; ++i) {
+    char c = uri[i];
+    if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return {};
+  }
+  return uri.substr(0, colon);
+}
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// A URI without its query and fragment, which never name a part of a file.
+std::string_view WithoutQuery(std::string_view uri) { return uri.substr(0, uri.find_first_of("?#")); }
+
+std::string Join(std::string_view base, std::string_view uri) {
+  if (base.empty() || !Scheme(uri).empty()) return std::string(uri);
+  if (!uri.empty() && uri.front() == '/') {
+    // An absolute path under a file base names a file of that machine.
+    return EqualFold(Scheme(base), "file") ? "file://" + std::string(uri) : std::string(uri);
+  }
+  std::string out(base);
+  if (out.back() != '/') out += '/';
+  return out + std::string(uri);
+}
+
+// The base URI named by `id`, itself joined to the bases it names.
+Result<std::string> BaseURI(const std::string& id, const sarif::Run& run, std::set<std::string>& seen) {
+  auto it = run.OriginalUriBaseIds.find(id);
+  if (it == run.OriginalUriBaseIds.end() || !it->second.Uri) return std::string();
+  if (!seen.insert(id).second) {
+    return Fail(Errorf("uriBaseId %q leads back to itself through originalUriBaseIds", id));
+  }
+  const sarif::ArtifactLocation& base = it->second;
+  std::string outer;
+  if (!base.UriBaseId.empty()) {
+    auto up = BaseURI(base.UriBaseId, run, seen);
+    if (!up) return up;
+    outer = std::move(*up);
+  }
+  return Join(outer, *base.Uri);
+}
+
+}  // namespace
+
+std::string PercentDecode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> NormalizeRelativePath(std::string_view path) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view seg = path.substr(start, end - start);
+    if (seg == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+    } else if (!seg.empty() && seg != ".") {
+      parts.push_back(seg);
+    }
+    start = end + 1;
+  }
+  if (parts.empty()) return std::nullopt;
+  std::string out;
+  for (std::string_view p : parts) {
+    if (!out.empty()) out += '/';
+    out += p;
+  }
+  return out;
+}
+
+Result<std::string> JoinedURI(const sarif::ArtifactLocation& location, const sarif::Run& run) {
+  std::string uri;
+  std::string baseId = location.UriBaseId;
+  if (location.Uri) {
+    uri = *location.Uri;
+  } else if (location.Index >= 0) {
+    if (static_cast<size_t>(location.Index) >= run.Artifacts.size() || !run.Artifacts[location.Index].Location ||
+        !run.Artifacts[location.Index].Location->Uri) {
+      return Fail(Errorf("index %d names no artifact with a uri in run.artifacts", location.Index));
+    }
+    const sarif::ArtifactLocation& artifact = *run.Artifacts[location.Index].Location;
+    uri = *artifact.Uri;
+    if (baseId.empty()) baseId = artifact.UriBaseId;
+  } else {
+    return Fail(Error("an artifact location needs \"uri\" or \"index\""));
+  }
+  if (baseId.empty()) return uri;
+  std::set<std::string> seen;
+  auto base = BaseURI(baseId, run, seen);
+  if (!base) return base;
+  return Join(*base, uri);
+}
+
+std::optional<std::string> RepoRelativePath(std::string_view uri, std::string_view scanRoot) {
+  uri = WithoutQuery(uri);
+  std::string_view scheme = Scheme(uri);
+  if (scheme.empty()) {
+    if (!uri.empty() && (uri.front() == '/' || uri.front() == '\\')) {
+      // A bare absolute path: some tools write those instead of file: URIs.
+      return RepoRelativePath("file://" + std::string(uri), scanRoot);
+    }
+    return NormalizeRelativePath(PercentDecode(uri));
+  }
+  if (!EqualFold(scheme, "file")) return std::nullopt;
+  std::string_view rest = uri.substr(scheme.size() + 1);
+  if (rest.starts_with("//")) {
+    // file://host/path: only this machine's files are the checkout's.
+    rest.remove_prefix(2);
+    size_t slash = rest.find('/');
+    std::string_view host = rest.substr(0, slash);
+    if (!host.empty() && !EqualFold(host, "localhost")) return std::nullopt;
+    if (slash == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(slash);
+  }
+  std::string path = PercentDecode(rest);
+  std::string root(scanRoot);
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  if (root == "/") return NormalizeRelativePath(path);
+  if (!path.starts_with(root) || (path.size() > root.size() && path[root.size()] != '/')) return std::nullopt;
+  return NormalizeRelativePath(std::string_view(path).substr(root.size()));
+}
+
+}  // namespace nw::importer
