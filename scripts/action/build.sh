@@ -19,7 +19,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 build="${RUNNER_TEMP:-/tmp}/notewright-build"
 bin="${RUNNER_TEMP:-/tmp}/notewright-bin"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNW_BENCH=OFF >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNW_BENCH=OFF >/dev/null
 cmake --build "$build" --target notewright notewright-import
 mkdir -p "$bin"
 cp "$build/src/notewright/notewright" "$build/src/importer/notewright-import" "$bin/"

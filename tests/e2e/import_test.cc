@@ -185,7 +185,7 @@ TEST_F(ImportTest, AReadOnlyTokenIsExplainedOnce) {
   EXPECT_EQ(o.code, 0) << o.output;
   size_t first = o.output.find("ERROR: The token may not write to this pull request");
   ASSERT_NE(first, std::string::npos) << o.output;
-  EXPECT_EQ(o.output.find("The token may not write", first + 1), std::string::npos) << o.output;
+  EXPECT_EQ(o.output.find("may not write to this pull request", first + 20), std::string::npos) << o.output;
   EXPECT_THAT(o.output, HasSubstr("pull_request_target"));
   EXPECT_THAT(o.output, Not(HasSubstr("Error while creating")));
   EXPECT_THAT(o.summary, HasSubstr("| posted | 0 |\n| already present | – |\n| resolved | 0 |\n"
