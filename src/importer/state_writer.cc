@@ -1,5 +1,7 @@
 #include "importer/state_writer.h"
 
+#include <filesystem>
+
 #include "base/platform.h"
 #include "sdk/sdk.h"
 
@@ -21,10 +23,15 @@ notewright::State BuildState(const PullRequestContext& ctx, std::vector<notewrig
 Status WriteStateFile(const std::string& path, const notewright::State& state) {
   // The file is made private before the token is written into it; the
   // replacing writer keeps its permission bits.
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(path, ec);
   if (auto st = platform::MakePrivateFile(path); !st) return st;
   sdk::stateFile<notewright::State> file;
   file.Data = const_cast<notewright::State*>(&state);
-  return sdk::Save(path, file);
+  Status saved = sdk::Save(path, file);
+  // A failed first write leaves no empty file behind.
+  if (!saved && !existed) std::filesystem::remove(path, ec);
+  return saved;
 }
 
 }  // namespace nw::importer
