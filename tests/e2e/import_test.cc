@@ -220,5 +220,28 @@ TEST_F(ImportTest, OutWritesAPrivateStateFileAndStops) {
                            HasSubstr(R"("lineNumber": 10)"), HasSubstr(R"("pull": true)")));
 }
 
+TEST_F(ImportTest, RealESLintOutputBecomesReviewComments) {
+  // The pull request changes the lines ESLint flags, but not line 6.
+  StartServer(Sprintf(R"({"tokens":{%s:"nw-bot"},"pulls":[{"owner":"acme","repo":"widgets","number":7,)"
+                      R"("headSha":"abc123","diff":{"src/app.js":[3,4,5,13,19,20,21]}}]})",
+                      JSONText(kBotToken)));
+  const fs::path data = fs::path(std::getenv("NW_SOURCE_DIR")) / "src" / "importer" / "testdata" / "eslint";
+  auto sarif = platform::ReadFile((data / "eslint.sarif").string());
+  ASSERT_TRUE(sarif);
+  // ESLint ran in another folder than this checkout (see its README).
+  Outcome o = Import(*sarif, kPosting + " --root " + Quote((data / "sample").string()) +
+                                 " --scan-root /tmp/notewright-eslint-sample");
+  EXPECT_EQ(o.code, 0) << o.output;
+  fake_github::PullRequest pr = Pull();
+  std::vector<std::string> placed;
+  for (const auto& t : pr.ReviewThreads) placed.push_back(Sprint(t.Path, ":", t.Line));
+  EXPECT_THAT(placed, ::testing::ElementsAre("src/app.js:4", "src/app.js:13", "src/app.js:19", "src/app.js:20"));
+  EXPECT_THAT(pr.ReviewThreads.at(3).Comments.at(0).Body,
+              HasSubstr("**Error**: 'formatTotal' is not defined.\n\n"
+                        "Rule: [`no-undef`](https://eslint.org/docs/latest/rules/no-undef)"));
+  EXPECT_THAT(o.summary, HasSubstr("| posted | 4 |\n| already present | 0 |\n| resolved | 0 |\n"
+                                   "| outside the diff | 1 |\n| failed | 0 |\n"));
+}
+
 }  // namespace
 }  // namespace nw::e2e
