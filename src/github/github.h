@@ -176,6 +176,11 @@ struct GraphQLEndpoint {
                                                      std::string_view accessToken,
                                                      int64_t prNumber);
 
+// The error text of a review comment that GitHub refused because its line
+// lies outside the pull request's diff.
+inline constexpr std::string_view kOutsideDiffError =
+    "the issue was discovered outside the diff for this Pull Request";
+
 // Creates a review comment on line `lineNumber` of `filePath` at `commit`.
 // A 422 whose first error entry names "pull_request_review_thread.line" (in
 // its field or its message) yields "the issue was discovered outside the diff

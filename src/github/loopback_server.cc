@@ -73,6 +73,7 @@ void LoopbackServer::Handle(const httplib::Request& req, httplib::Response& res)
   CannedResponse a = std::move(answers_.front());
   answers_.pop_front();
   res.status = a.status;
+  for (const auto& [name, value] : a.headers) res.set_header(name, value);
   if (!a.body.empty() || !a.contentType.empty()) res.set_content(a.body, a.contentType.c_str());
 }
 

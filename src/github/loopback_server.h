@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace nw::github::testing {
@@ -31,6 +32,7 @@ struct CannedResponse {
   int status = 200;
   std::string body;
   std::string contentType = "application/json; charset=utf-8";
+  std::vector<std::pair<std::string, std::string>> headers{};  // sent besides Content-Type
 };
 
 class LoopbackServer {

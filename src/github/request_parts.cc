@@ -30,6 +30,29 @@ Result<std::string> PathSegment(std::string_view s) {
   return out;
 }
 
+Result<std::string> RepoPath(std::string_view owner, std::string_view repo) {
+  auto o = PathSegment(owner);
+  if (!o) return Fail(o.error());
+  auto r = PathSegment(repo);
+  if (!r) return Fail(r.error());
+  return Sprintf("/repos/%s/%s", *o, *r);
+}
+
+apiclient::RequestMeta RestRequest(std::string_view description, std::string_view method, std::string path,
+                                   std::string_view accessToken, std::optional<apiclient::Value::Object> body) {
+  apiclient::RequestMeta m;
+  m.Description = std::string(description);
+  m.Method = std::string(method);
+  m.Path = std::move(path);
+  m.Headers = {{std::string(kAPIVersionHeader), std::string(kAPIVersion)}, {"Authorization", BearerAuth(accessToken)}};
+  m.AcceptContentTypes = {std::string(kAccept)};
+  if (body) {
+    m.MediaType = std::string(kJSONMediaType);
+    m.BodyContent = apiclient::Value(std::move(*body));
+  }
+  return m;
+}
+
 Error ComposeError(const githubErrorResp& failure, const Error& clientError) {
   if (failure.Message.empty()) return clientError;
   return Errorf("%s: %w", failure.Message, clientError);

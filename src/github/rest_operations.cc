@@ -16,35 +16,6 @@ using apiclient::RequestMeta;
 using apiclient::Value;
 
 constexpr std::string_view kOutsideDiffField = "pull_request_review_thread.line";
-constexpr std::string_view kOutsideDiffError =
-    "the issue was discovered outside the diff for this Pull Request";
-
-// "/repos/{owner}/{repo}" with both escaped as single segments.
-Result<std::string> repoPath(std::string_view owner, std::string_view repo) {
-  auto o = internal::PathSegment(owner);
-  if (!o) return Fail(o.error());
-  auto r = internal::PathSegment(repo);
-  if (!r) return Fail(r.error());
-  return Sprintf("/repos/%s/%s", *o, *r);
-}
-
-// The request settings every REST operation shares; `body` absent means no
-// body and no Content-Type.
-RequestMeta restRequest(std::string_view description, std::string_view method, std::string path,
-                        std::string_view accessToken, std::optional<Value::Object> body) {
-  RequestMeta m;
-  m.Description = std::string(description);
-  m.Method = std::string(method);
-  m.Path = std::move(path);
-  m.Headers = {{std::string(internal::kAPIVersionHeader), std::string(internal::kAPIVersion)},
-               {"Authorization", internal::BearerAuth(accessToken)}};
-  m.AcceptContentTypes = {std::string(internal::kAccept)};
-  if (body) {
-    m.MediaType = std::string(internal::kJSONMediaType);
-    m.BodyContent = Value(std::move(*body));
-  }
-  return m;
-}
 
 // Whether a failed review comment was refused because its line lies outside
 // the diff. Only the first entry counts; GitHub names the line either in the
@@ -82,7 +53,7 @@ PullRequestResult GitHubGetPullRequest(apiclient::APIClientImpl& client, std::st
                                        std::string_view repo, std::string_view accessToken,
                                        int64_t prNumber) {
   static constexpr std::string_view kDesc = "Get the details of a pull request";
-  auto base = repoPath(owner, repo);
+  auto base = internal::RepoPath(owner, repo);
   if (!base) {
     PullRequestResult r;
     r.Err = Error::Wrap(kDesc, base.error());
@@ -92,7 +63,7 @@ PullRequestResult GitHubGetPullRequest(apiclient::APIClientImpl& client, std::st
   GithubPullRequest pr;
   githubErrorResp failure;
   apiclient::Outcome out = client.DoReq(
-      restRequest(kDesc, "GET", Sprintf("%s/pulls/%d", *base, prNumber), accessToken, std::nullopt),
+      internal::RestRequest(kDesc, "GET", Sprintf("%s/pulls/%d", *base, prNumber), accessToken, std::nullopt),
       Receiver::Into(pr), Receiver::Into(failure));
   PullRequestResult r;
   r.StatusCode = out.StatusCode();
@@ -110,7 +81,7 @@ StatusResult GitHubCreatePRReviewComment(apiclient::APIClientImpl& client, std::
                                          std::string_view commit, std::string_view filePath,
                                          int64_t lineNumber) {
   static constexpr std::string_view kDesc = "Create a review comment for a pull request";
-  auto base = repoPath(owner, repo);
+  auto base = internal::RepoPath(owner, repo);
   if (!base) return notSent(kDesc, base.error());
 
   Value::Object payload{{"body", std::string(body)},
@@ -120,7 +91,7 @@ StatusResult GitHubCreatePRReviewComment(apiclient::APIClientImpl& client, std::
   GithubPRReviewComment created;
   githubErrorResp failure;
   apiclient::Outcome out =
-      client.DoReq(restRequest(kDesc, "POST", Sprintf("%s/pulls/%d/comments", *base, prNumber),
+      client.DoReq(internal::RestRequest(kDesc, "POST", Sprintf("%s/pulls/%d/comments", *base, prNumber),
                                accessToken, std::move(payload)),
                    Receiver::Into(created), Receiver::Into(failure));
   StatusResult r;
@@ -138,10 +109,10 @@ StatusResult GitHubCreateIssueComment(apiclient::APIClientImpl& client, std::str
                                       std::string_view repo, std::string_view accessToken,
                                       int64_t prOrIssueNumber, std::string_view body) {
   static constexpr std::string_view kDesc = "Create an issue comment on a pull request or issue";
-  auto base = repoPath(owner, repo);
+  auto base = internal::RepoPath(owner, repo);
   if (!base) return notSent(kDesc, base.error());
   return sendForStatus<GithubIssueComment>(
-      client, restRequest(kDesc, "POST", Sprintf("%s/issues/%d/comments", *base, prOrIssueNumber),
+      client, internal::RestRequest(kDesc, "POST", Sprintf("%s/issues/%d/comments", *base, prOrIssueNumber),
                           accessToken, Value::Object{{"body", std::string(body)}}));
 }
 
@@ -149,11 +120,11 @@ StatusResult GitHubUpdateIssueComment(apiclient::APIClientImpl& client, std::str
                                       std::string_view repo, std::string_view accessToken,
                                       int64_t commentId, std::string_view body) {
   static constexpr std::string_view kDesc = "Update the issue comment body";
-  auto base = repoPath(owner, repo);
+  auto base = internal::RepoPath(owner, repo);
   if (!base) return notSent(kDesc, base.error());
   // GitHub documents PATCH for this endpoint; POST is not a documented route.
   return sendForStatus<GithubIssueComment>(
-      client, restRequest(kDesc, "PATCH", Sprintf("%s/issues/comments/%d", *base, commentId),
+      client, internal::RestRequest(kDesc, "PATCH", Sprintf("%s/issues/comments/%d", *base, commentId),
                           accessToken, Value::Object{{"body", std::string(body)}}));
 }
 

@@ -7,6 +7,8 @@
 #include "base/format.h"
 #include "base/json_reader.h"
 #include "base/json_writer.h"
+#include "fake_github/rest_input.h"
+#include "fake_github/review_routes.h"
 
 namespace nw::fake_github {
 
@@ -16,13 +18,13 @@ constexpr std::string_view kDocRest = "https://docs.github.com/rest";
 constexpr std::string_view kDocGetPull = "https://docs.github.com/rest/pulls/pulls#get-a-pull-request";
 constexpr std::string_view kDocCreateReviewComment =
     "https://docs.github.com/rest/pulls/comments#create-a-review-comment-for-a-pull-request";
+constexpr std::string_view kDocListFiles = "https://docs.github.com/rest/pulls/pulls#list-pull-requests-files";
+constexpr std::string_view kDocCreateReview =
+    "https://docs.github.com/rest/pulls/reviews#create-a-review-for-a-pull-request";
 constexpr std::string_view kDocListComments = "https://docs.github.com/rest/issues/comments#list-issue-comments";
 constexpr std::string_view kDocCreateComment = "https://docs.github.com/rest/issues/comments#create-an-issue-comment";
 constexpr std::string_view kDocGetComment = "https://docs.github.com/rest/issues/comments#get-an-issue-comment";
 constexpr std::string_view kDocUpdateComment = "https://docs.github.com/rest/issues/comments#update-an-issue-comment";
-
-// GitHub refuses comment bodies longer than this many characters.
-constexpr size_t kMaxBodyChars = 65536;
 
 // The members of a review-comment request that the fake looks at.
 struct ReviewCommentInput {
@@ -55,48 +57,7 @@ struct IssueCommentInput {
   }
 };
 
-std::optional<int64_t> ParseNumber(std::string_view s) {
-  int64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size() || v < 0) return std::nullopt;
-  return v;
-}
-
 HttpResponse NotFound(std::string_view doc) { return GithubError(404, "Not Found", doc); }
-
-// Decodes a request body the way GitHub reports problems with it: 400 for
-// text that is not JSON, 422 for members of the wrong kind.
-template <class T>
-std::optional<HttpResponse> DecodeBody(const std::string& body, T& out, std::string_view doc) {
-  std::string_view text = body.empty() ? std::string_view("{}") : std::string_view(body);
-  if (Status s = DecodeJSON(text, out); !s) {
-    if (!ValidateJSON(text)) return GithubError(400, "Problems parsing JSON", doc);
-    return GithubError(422, "Invalid request.\n\n" + s.error().Text(), doc);
-  }
-  return std::nullopt;
-}
-
-// The 422 for required members that are absent, or nullopt.
-std::optional<HttpResponse> MissingMembers(const std::vector<std::string_view>& missing, std::string_view doc) {
-  if (missing.empty()) return std::nullopt;
-  std::string message = "Invalid request.\n";
-  for (std::string_view name : missing) message += Sprintf("\n%q wasn't supplied.", name);
-  return GithubError(422, message, doc);
-}
-
-size_t CharCount(std::string_view s) {
-  return static_cast<size_t>(std::ranges::count_if(s, [](unsigned char c) { return (c & 0xC0) != 0x80; }));
-}
-
-// The 422s GitHub gives a comment body that is empty or too long.
-std::optional<HttpResponse> CheckBody(std::string_view body, std::string_view resource, std::string_view doc) {
-  if (body.empty()) return ValidationFailed({ValidationEntry(resource, "missing_field", "body", "")}, doc);
-  if (CharCount(body) > kMaxBodyChars) {
-    return ValidationFailed(
-        {ValidationEntry(resource, "unprocessable", "data", "Body is too long (maximum is 65536 characters)")}, doc);
-  }
-  return std::nullopt;
-}
 
 std::optional<HttpResponse> CheckIssueCommentBody(const IssueCommentInput& in, std::string_view doc) {
   if (!in.Body) return MissingMembers({"body"}, doc);
@@ -180,53 +141,9 @@ HttpResponse UpdateIssueComment(const RestContext& ctx, PullRequest& pr, IssueCo
   return JsonResponse(200, IssueCommentJSON(ctx, pr, c));
 }
 
-// The query of a Link URL: the request's own parameters with page replaced.
-std::string PageQuery(std::string_view query, int64_t page) {
-  std::string out;
-  while (!query.empty()) {
-    size_t amp = query.find('&');
-    std::string_view pair = query.substr(0, amp);
-    if (!pair.empty() && !pair.starts_with("page=") && pair != "page") out.append(pair).push_back('&');
-    if (amp == std::string_view::npos) break;
-    query.remove_prefix(amp + 1);
-  }
-  return Sprint(out, "page=", page);
-}
-
 HttpResponse ListIssueComments(const RestContext& ctx, const PullRequest& pr, const HttpRequest& req) {
-  Target target = SplitTarget(req.target);
-  std::map<std::string, std::string> params = QueryParams(target.query);
-  int64_t per_page = 30, page = 1;
-  if (auto v = ParseNumber(params["per_page"]); v && *v > 0) per_page = std::min<int64_t>(*v, 100);
-  if (auto v = ParseNumber(params["page"]); v && *v > 0) page = *v;
-
-  const int64_t total = static_cast<int64_t>(pr.IssueComments.size());
-  const int64_t last = std::max<int64_t>(1, (total + per_page - 1) / per_page);
-  JsonBuilder b;
-  b.BeginArray();
-  // Guards the multiplication against absurd page numbers.
-  if (page <= last) {
-    for (int64_t i = (page - 1) * per_page; i < std::min(total, page * per_page); ++i) {
-      b.Raw(IssueCommentJSON(ctx, pr, pr.IssueComments[static_cast<size_t>(i)]));
-    }
-  }
-  b.EndArray();
-  HttpResponse res = JsonResponse(200, b.Take());
-  if (last > 1) {
-    std::string base = ctx.web_base + target.path + "?";
-    std::vector<std::string> links;
-    auto link = [&](int64_t p, std::string_view rel) {
-      links.push_back(Sprintf("<%s%s>; rel=\"%s\"", base, PageQuery(target.query, p), rel));
-    };
-    if (page > 1) link(std::min(page - 1, last), "prev");
-    if (page < last) link(page + 1, "next");
-    if (page < last) link(last, "last");
-    if (page > 1) link(1, "first");
-    std::string value;
-    for (const std::string& l : links) value += (value.empty() ? "" : ", ") + l;
-    res.headers.emplace_back("Link", value);
-  }
-  return res;
+  return PagedList(ctx, req, static_cast<int64_t>(pr.IssueComments.size()),
+                   [&](size_t i) { return IssueCommentJSON(ctx, pr, pr.IssueComments[i]); });
 }
 
 }  // namespace
@@ -246,6 +163,10 @@ HttpResponse HandleRest(FakeState& state, const RestContext& ctx, const HttpRequ
     if (n == 5 && m == "GET") return pr ? JsonResponse(200, PullJSON(ctx, *pr)) : NotFound(kDocGetPull);
     if (n == 6 && segments[5] == "comments" && m == "POST") {
       return pr ? CreateReviewComment(state, ctx, *pr, req) : NotFound(kDocCreateReviewComment);
+    }
+    if (n == 6 && segments[5] == "files" && m == "GET") return pr ? ListPullFiles(ctx, *pr, req) : NotFound(kDocListFiles);
+    if (n == 6 && segments[5] == "reviews" && m == "POST") {
+      return pr ? CreateReview(state, ctx, *pr, req) : NotFound(kDocCreateReview);
     }
   }
   if (kind == "issues" && number && n == 6 && segments[5] == "comments") {

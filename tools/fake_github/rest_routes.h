@@ -1,6 +1,7 @@
 #pragma once
 // GitHub's REST routes that the fake serves: read a pull request, create a
-// review comment (checked against the configured diff lines), create, update
+// review comment (checked against the configured diff lines), list the
+// changed files and create a review (review_routes.h), create, update
 // (PATCH), read and list issue comments (paged, with a Link header). Every
 // other route answers 404 as GitHub does for a route it does not have.
 

@@ -44,6 +44,17 @@ const RecordDescriptor& IssueComment::Descriptor() {
   return d;
 }
 
+const RecordDescriptor& Review::Descriptor() {
+  static const RecordDescriptor d = RecordBuilder<Review>("Review")
+                                        .Field("ID", &Review::ID, "id")
+                                        .Field("Author", &Review::Author, "author")
+                                        .Field("Body", &Review::Body, "body")
+                                        .Field("State", &Review::State, "state")
+                                        .Field("CommitID", &Review::CommitID, "commitId")
+                                        .Build();
+  return d;
+}
+
 const RecordDescriptor& PullRequest::Descriptor() {
   static const RecordDescriptor d = RecordBuilder<PullRequest>("PullRequest")
                                         .Field("Owner", &PullRequest::Owner, "owner")
@@ -58,8 +69,10 @@ const RecordDescriptor& PullRequest::Descriptor() {
                                         .Field("HeadSHA", &PullRequest::HeadSHA, "headSha")
                                         .Field("Commits", &PullRequest::Commits, "commits")
                                         .Field("Diff", &PullRequest::Diff, "diff")
+                                        .Field("Patches", &PullRequest::Patches, "patches")
                                         .Field("IssueComments", &PullRequest::IssueComments, "issueComments")
                                         .Field("ReviewThreads", &PullRequest::ReviewThreads, "reviewThreads")
+                                        .Field("Reviews", &PullRequest::Reviews, "reviews")
                                         .Build();
   return d;
 }
@@ -81,6 +94,7 @@ int64_t MaxID(const FakeState& state) {
   for (const PullRequest& pr : state.Pulls) {
     max_id = std::max(max_id, pr.ID);
     for (const IssueComment& c : pr.IssueComments) max_id = std::max(max_id, c.ID);
+    for (const Review& r : pr.Reviews) max_id = std::max(max_id, r.ID);
     for (const ReviewThread& t : pr.ReviewThreads) {
       for (const ReviewComment& c : t.Comments) max_id = std::max(max_id, c.ID);
     }
@@ -110,6 +124,10 @@ Status FillPull(FakeState& state, PullRequest& pr) {
   if (pr.HeadSHA.empty()) pr.HeadSHA = DefaultSHA(pr.Number);
   for (IssueComment& c : pr.IssueComments) {
     if (c.ID == 0) c.ID = NewID(state);
+  }
+  for (Review& r : pr.Reviews) {
+    if (r.ID == 0) r.ID = NewID(state);
+    if (r.CommitID.empty()) r.CommitID = pr.HeadSHA;
   }
   for (ReviewThread& t : pr.ReviewThreads) {
     if (t.Path.empty()) return Fail(Sprintf("a review thread of %s/%s#%d has no path", pr.Owner, pr.Repo, pr.Number));

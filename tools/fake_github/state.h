@@ -45,6 +45,16 @@ struct IssueComment {
   static const RecordDescriptor& Descriptor();
 };
 
+// A submitted review; its comments are review threads of the pull request.
+struct Review {
+  int64_t ID = 0;        // "id"; 0 = assign one
+  std::string Author;    // "author": login
+  std::string Body;      // "body"
+  std::string State;     // "state": COMMENTED, APPROVED or CHANGES_REQUESTED
+  std::string CommitID;  // "commitId"
+  static const RecordDescriptor& Descriptor();
+};
+
 // One pull request with everything attached to it.
 struct PullRequest {
   std::string Owner;                                  // "owner"
@@ -59,8 +69,10 @@ struct PullRequest {
   std::string HeadSHA;                                // "headSha"
   std::vector<std::string> Commits;                   // "commits": earlier commits of the branch
   std::map<std::string, std::vector<int64_t>> Diff;   // "diff": path -> lines a comment may target
+  std::map<std::string, std::string> Patches;         // "patches": path -> patch the file listing sends ("" = none)
   std::vector<IssueComment> IssueComments;            // "issueComments", oldest first
   std::vector<ReviewThread> ReviewThreads;            // "reviewThreads", oldest first
+  std::vector<Review> Reviews;                        // "reviews", oldest first
   static const RecordDescriptor& Descriptor();
 };
 

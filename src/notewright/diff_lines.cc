@@ -1,0 +1,146 @@
+#include "notewright/diff_lines.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+#include "base/format.h"
+
+namespace nw::notewright {
+
+namespace {
+
+// Line numbers beyond this are taken as a malformed header rather than a file.
+constexpr int64_t kMaxLine = int64_t{1} << 40;
+
+struct HunkHeader {
+  int64_t oldStart = 0, oldCount = 1;
+  int64_t newStart = 0, newCount = 1;
+};
+
+// Reads a decimal number at the front of `s` and removes it.
+std::optional<int64_t> TakeNumber(std::string_view& s) {
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end == s.data() || v < 0 || v > kMaxLine) return std::nullopt;
+  s.remove_prefix(static_cast<size_t>(end - s.data()));
+  return v;
+}
+
+// "start[,count]"; a missing count means one line.
+bool TakeRange(std::string_view& s, int64_t& start, int64_t& count) {
+  auto first = TakeNumber(s);
+  if (!first) return false;
+  start = *first;
+  count = 1;
+  if (s.starts_with(',')) {
+    s.remove_prefix(1);
+    auto n = TakeNumber(s);
+    if (!n) return false;
+    count = *n;
+  }
+  return true;
+}
+
+// "@@ -a[,b] +c[,d] @@" with anything after it (the enclosing section).
+std::optional<HunkHeader> ParseHeader(std::string_view line) {
+  HunkHeader h;
+  if (!line.starts_with("@@ -")) return std::nullopt;
+  line.remove_prefix(4);
+  if (!TakeRange(line, h.oldStart, h.oldCount) || !line.starts_with(" +")) return std::nullopt;
+  line.remove_prefix(2);
+  if (!TakeRange(line, h.newStart, h.newCount) || !line.starts_with(" @@")) return std::nullopt;
+  // A hunk with head-side lines starts at line 1 or later.
+  if (h.newCount > 0 && h.newStart == 0) return std::nullopt;
+  return h;
+}
+
+}  // namespace
+
+bool CommentableLines::Contains(int64_t line) const {
+  // The first range that ends at or after the line.
+  auto it = std::lower_bound(ranges_.begin(), ranges_.end(), line,
+                             [](const std::pair<int64_t, int64_t>& r, int64_t l) { return r.second < l; });
+  return it != ranges_.end() && it->first <= line;
+}
+
+void CommentableLines::Add(int64_t first, int64_t last) {
+  std::vector<std::pair<int64_t, int64_t>> merged;
+  merged.reserve(ranges_.size() + 1);
+  bool placed = false;
+  for (const auto& r : ranges_) {
+    if (r.second + 1 < first) {
+      merged.push_back(r);
+    } else if (last + 1 < r.first) {
+      if (!placed) merged.emplace_back(first, last);
+      placed = true;
+      merged.push_back(r);
+    } else {
+      // Overlapping or touching: absorb into the new range.
+      first = std::min(first, r.first);
+      last = std::max(last, r.second);
+    }
+  }
+  if (!placed) merged.emplace_back(first, last);
+  ranges_ = std::move(merged);
+}
+
+Result<CommentableLines> ParsePatch(std::string_view patch) {
+  CommentableLines lines;
+  // The patch's final line feed ends its last line; it does not start another.
+  if (patch.ends_with('\n')) patch.remove_suffix(1);
+  if (patch.empty()) return lines;
+
+  int64_t oldLeft = 0, newLeft = 0;  // lines the current hunk still holds
+  bool inHunk = false;
+  int64_t number = 0;  // position in the patch, for messages
+  size_t start = 0;
+  while (start <= patch.size()) {
+    size_t end = patch.find('\n', start);
+    if (end == std::string_view::npos) end = patch.size();
+    const std::string_view line = patch.substr(start, end - start);
+    start = end + 1;
+    ++number;
+
+    if (!inHunk || (oldLeft == 0 && newLeft == 0)) {
+      // Between hunks: a remark about the previous hunk's last line, or the
+      // next hunk's header.
+      if (inHunk && line.starts_with('\\')) continue;
+      std::optional<HunkHeader> h = ParseHeader(line);
+      if (!h) return Fail(Errorf("patch line %d: expected a hunk header, found %q", number, line));
+      if (h->newCount > 0) lines.Add(h->newStart, h->newStart + h->newCount - 1);
+      oldLeft = h->oldCount;
+      newLeft = h->newCount;
+      inHunk = true;
+      continue;
+    }
+
+    // Some tools strip the blank that starts an empty context line.
+    const char kind = line.empty() ? ' ' : line.front();
+    switch (kind) {
+      case '+':
+        if (newLeft == 0) return Fail(Errorf("patch line %d: more added lines than the hunk header says", number));
+        --newLeft;
+        break;
+      case '-':
+        if (oldLeft == 0) return Fail(Errorf("patch line %d: more deleted lines than the hunk header says", number));
+        --oldLeft;
+        break;
+      case ' ':
+        if (oldLeft == 0 || newLeft == 0) {
+          return Fail(Errorf("patch line %d: more context lines than the hunk header says", number));
+        }
+        --oldLeft;
+        --newLeft;
+        break;
+      case '\\':
+        break;
+      default:
+        return Fail(Errorf("patch line %d: unexpected line %q inside a hunk", number, line));
+    }
+  }
+  if (oldLeft != 0 || newLeft != 0) return Fail(Errorf("patch ends inside a hunk"));
+  return lines;
+}
+
+}  // namespace nw::notewright

@@ -1,0 +1,39 @@
+#pragma once
+// Which lines of a changed file can take a review comment. GitHub accepts a
+// comment on the head side ("RIGHT") only on lines that one of the file's
+// hunks shows there: added lines and unchanged context lines. Deleted lines
+// belong to the base side, and lines outside every hunk are not in the diff.
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+
+namespace nw::notewright {
+
+// The head-side lines of one file's diff, as closed ranges of line numbers
+// (1-based), sorted, neither overlapping nor touching.
+class CommentableLines {
+ public:
+  [[nodiscard]] bool Contains(int64_t line) const;
+  [[nodiscard]] const std::vector<std::pair<int64_t, int64_t>>& Ranges() const { return ranges_; }
+
+  // Adds the lines first..last (first <= last), merging with what is there.
+  void Add(int64_t first, int64_t last);
+
+ private:
+  std::vector<std::pair<int64_t, int64_t>> ranges_;
+};
+
+// Reads a file's patch as GitHub's pull-request file listing sends it: hunks,
+// each a header "@@ -a[,b] +c[,d] @@[ section]" followed by its lines ("+"
+// added, "-" deleted, " " context, "\" a remark such as "\ No newline at end
+// of file"). An empty patch has no lines. Fails on text before the first
+// header, a malformed header, a line of another kind inside a hunk, and a
+// hunk whose lines do not match its header's counts, so that a patch this
+// reader does not understand is never taken as saying where comments fit.
+[[nodiscard]] Result<CommentableLines> ParsePatch(std::string_view patch);
+
+}  // namespace nw::notewright

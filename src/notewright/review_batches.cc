@@ -1,0 +1,39 @@
+#include "notewright/review_batches.h"
+
+namespace nw::notewright {
+
+DiffIndex::DiffIndex(const github::PullRequestFiles& files) : complete_(files.Complete) {
+  for (const github::GithubPullRequestFile& f : files.Files) {
+    std::optional<CommentableLines> lines;
+    if (f.Patch) {
+      // A patch this program cannot read says nothing; GitHub decides then.
+      if (auto parsed = ParsePatch(*f.Patch)) lines = std::move(*parsed);
+    }
+    files_.insert_or_assign(f.Filename, std::move(lines));
+  }
+}
+
+DiffPlace DiffIndex::Where(std::string_view path, int64_t line) const {
+  auto it = files_.find(path);
+  if (it == files_.end()) return complete_ ? DiffPlace::kOutsideDiff : DiffPlace::kUnknown;
+  if (!it->second) return DiffPlace::kUnknown;
+  return it->second->Contains(line) ? DiffPlace::kInDiff : DiffPlace::kOutsideDiff;
+}
+
+std::vector<size_t> SplitIntoReviews(const std::vector<size_t>& bodySizes) {
+  std::vector<size_t> groups;
+  size_t count = 0, bytes = 0;
+  for (size_t size : bodySizes) {
+    if (count > 0 && (count == kMaxReviewComments || bytes + size > kMaxReviewBodyBytes)) {
+      groups.push_back(count);
+      count = 0;
+      bytes = 0;
+    }
+    ++count;
+    bytes += size;
+  }
+  if (count > 0) groups.push_back(count);
+  return groups;
+}
+
+}  // namespace nw::notewright
