@@ -183,6 +183,11 @@ class IdentityTest : public EndToEndTest {
 
 std::multiset<std::string> Set(std::initializer_list<std::string> uids) { return uids; }
 
+// Characters as GitHub counts them for its size limit.
+size_t sizeOnGitHubChars(std::string_view body) {
+  return static_cast<size_t>(std::ranges::count_if(body, [](unsigned char c) { return (c & 0xC0) != 0x80; }));
+}
+
 // One case per fault class that earlier versions showed: each is run twice;
 // the first run leaves exactly one open comment per finding (and leaves the
 // seeded comments of other findings alone), the second run writes nothing.
@@ -335,6 +340,63 @@ TEST_F(IdentityTest, CommentsOfThePreviousVersionAreStillRecognised) {
   EXPECT_EQ(r.code, 0);
   EXPECT_THAT(r.lines, IsEmpty());
   EXPECT_THAT(Writes(), IsEmpty());
+}
+
+// GitHub refuses comment bodies over 65,536 characters. A table of thousands
+// of rows is posted within the limit with a note and stays as it is on the
+// next run; a table comment that grew over many runs past the limit is
+// trimmed, not refused; a very long review comment is cut with a note.
+TEST_F(IdentityTest, CommentsStayWithinGitHubsSizeLimit) {
+  std::vector<std::vector<std::string>> many;
+  for (int i = 0; i < 3000; ++i) many.push_back({"CVE-2024-" + std::to_string(10000 + i), "src/pkg/module.cc"});
+  std::vector<std::pair<std::string, std::string>> grownRows;
+  std::vector<bool> grownMarks;
+  for (int i = 0; i < 2000; ++i) {
+    grownRows.emplace_back("old-" + std::to_string(i), "gone.cc");
+    grownMarks.push_back(true);
+  }
+  grownRows.emplace_back("R1", "a.cc");
+  grownMarks.push_back(false);
+  const std::string grown = TableBody("grown", grownRows, grownMarks);
+  ASSERT_GT(grown.size(), 65536u);
+  Finding longReview = Review("long");
+  longReview.comment = std::string(100000, 'c');
+
+  struct Case {
+    std::string name;
+    std::vector<Finding> findings;
+    std::vector<Comment> comments;
+    std::vector<std::string> writes;
+    std::string ending;  // how the comment body ends
+  };
+  const std::vector<Case> cases = {
+      {"a table of thousands of rows", {TableFinding("many", many)}, {},
+       {"POST /repos/acme/widgets/issues/7/comments"},
+       " open rows are not shown: the comment would be longer than the 65536 characters GitHub allows.\n"},
+      {"a table comment grown past the limit", {TableFinding("grown", {{"R1", "a.cc"}, {"R2", "b.cc"}})},
+       {{701, "nw-bot", grown}}, {"PATCH /repos/acme/widgets/issues/comments/701"},
+       "| R1 | a.cc | :grey_exclamation: |\n| R2 | b.cc | :grey_exclamation: |\n"},
+      {"a review comment of 100 KB", {longReview}, {}, {"POST /repos/acme/widgets/pulls/7/comments"},
+       "ccc\n\n(The rest of this comment is not shown: it would be longer than the 65536 characters GitHub "
+       "allows.)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartWith({}, c.comments);
+    const Inputs in = With(c.findings);
+    RunResult first = Run(in);
+    EXPECT_EQ(first.code, 0) << first.output;
+    EXPECT_EQ(Writes(), c.writes) << first.output;
+    const std::vector<Own> own = OwnComments();
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_LE(sizeOnGitHubChars(own[0].body), 65536u);
+    EXPECT_THAT(own[0].body, ::testing::EndsWith(c.ending));
+
+    server_->ClearRequests();
+    RunResult second = Run(in);
+    EXPECT_EQ(second.code, 0) << second.output;
+    EXPECT_THAT(Writes(), IsEmpty()) << second.output;
+  }
 }
 
 // The state file for `findings`, as the host writes it.
