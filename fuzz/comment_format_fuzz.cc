@@ -75,7 +75,7 @@ void BodyRoundTrip(std::string_view body) {
   if (table->Heads.empty()) return;
   const UIDAndFrom names = header.value_or(UIDAndFrom{"u", "f"});
   // The reporter is cut when long; only a short one must come back whole.
-  if (escapeHeaderText(names.From).size() > kMaxHeaderFromSize) return;
+  if (sizeOnGitHub(escapeHeaderText(names.From)) > kMaxHeaderFromSize) return;
 
   const std::string written = commentHeader(names.From, names.UID) + table->ToMarkdownTable();
   ExpectHeader(written, names.From, names.UID);
@@ -112,7 +112,7 @@ void TextsRoundTrip(std::string_view data) {
   const std::string_view from = field(0);
   const std::string_view uid = field(1);
   const std::string header = commentHeader(from, uid);
-  if (escapeHeaderText(from).size() <= kMaxHeaderFromSize) {
+  if (sizeOnGitHub(escapeHeaderText(from)) <= kMaxHeaderFromSize) {
     ExpectHeader(header + std::string(field(2)), from, uid);
   } else {
     const std::optional<UIDAndFrom> got = readCommentHeader(header);

@@ -187,6 +187,8 @@ std::vector<std::string_view> SplitCells(std::string_view line) {
 
 // Reverses AppendEscapedCell for one piece of a split line, in canonical form.
 std::string UnescapeCell(std::string_view piece) {
+  piece = TrimSpace(piece);
+  if (piece.find('\\') == std::string_view::npos) return canonicalCell(piece);
   std::string out;
   out.reserve(piece.size());
   size_t i = 0;
@@ -288,6 +290,17 @@ bool PlainCell(std::string_view s) {
   }
   auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   return s.empty() || (!space(s.front()) && !space(s.back()));
+}
+
+// The identity of a row whose cells are canonical already (see ColumnsID).
+std::string CanonicalID(const std::vector<std::string>& cells) {
+  std::string id;
+  for (const std::string& c : cells) {
+    id += std::to_string(c.size());
+    id += ':';
+    id += c;
+  }
+  return id;
 }
 
 std::string NoteLine(size_t hidden) {
@@ -464,14 +477,21 @@ CommentTable canonicalTable(const CommentTable& table) {
   out.Heads.reserve(table.Heads.size());
   for (const std::string& h : table.Heads) out.Heads.push_back(canonicalCell(h));
   out.Records.reserve(table.Records.size());
-  std::unordered_set<std::string> seen;
+  // The rows kept so far, by index, compared by their canonical columns
+  // (which is what their identities compare).
+  const auto hash = [&out](size_t i) {
+    size_t h = out.Records[i].Columns.size();
+    for (const std::string& c : out.Records[i].Columns) h = h * 31 + std::hash<std::string>()(c);
+    return h;
+  };
+  const auto same = [&out](size_t a, size_t b) { return out.Records[a].Columns == out.Records[b].Columns; };
+  std::unordered_set<size_t, decltype(hash), decltype(same)> seen(table.Records.size(), hash, same);
   for (const Record& r : table.Records) {
-    Record row;
+    Record& row = out.Records.emplace_back();
     row.resolved = r.resolved;
     row.Columns.reserve(r.Columns.size());
     for (const std::string& c : r.Columns) row.Columns.push_back(canonicalCell(c));
-    if (!seen.insert(row.ColumnsID()).second) continue;
-    out.Records.push_back(std::move(row));
+    if (!seen.insert(out.Records.size() - 1).second) out.Records.pop_back();
   }
   return out;
 }
@@ -480,14 +500,10 @@ std::string Record::ColumnsID() const {
   // Each canonical column with its byte length in front, so that the
   // identity decodes back into exactly one column list: ("ab","c") and
   // ("a","bc") differ, and rows GitHub shows the same way share one.
-  std::string id;
-  for (const std::string& c : Columns) {
-    std::string canonical = canonicalCell(c);
-    id += std::to_string(canonical.size());
-    id += ':';
-    id += canonical;
-  }
-  return id;
+  std::vector<std::string> canonical;
+  canonical.reserve(Columns.size());
+  for (const std::string& c : Columns) canonical.push_back(canonicalCell(c));
+  return CanonicalID(canonical);
 }
 
 std::string CommentTable::ToMarkdownTable() const {
@@ -495,7 +511,7 @@ std::string CommentTable::ToMarkdownTable() const {
   std::string out = RenderDescription(t.Description);
   out += '\n';
   out += RenderHeadLines(t.Heads);
-  for (const Record& r : t.Records) out += RenderRow(r);
+  for (const Record& r : t.Records) AppendRow(out, r.Columns, r.resolved ? kResolvedMark : kOpenMark);
   return out;
 }
 
