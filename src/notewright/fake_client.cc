@@ -28,6 +28,8 @@ Route Classify(const Call& c) {
     if (Contains(c.query, "comments(")) return Route::kListIssueComments;
     return Route::kUnknown;
   }
+  if (c.method == "GET" && Contains(path, "/pulls/") && EndsWith(path, "/files")) return Route::kListPullFiles;
+  if (c.method == "POST" && Contains(path, "/pulls/") && EndsWith(path, "/reviews")) return Route::kCreateReview;
   if (c.method == "GET" && Contains(path, "/pulls/") && !EndsWith(path, "/comments")) {
     return Route::kGetPullRequest;
   }
@@ -49,6 +51,8 @@ void FlattenTexts(const Value& v, const std::string& prefix, std::map<std::strin
     out[prefix] = std::to_string(*i);
   } else if (const auto* o = std::get_if<Value::Object>(&v.v)) {
     for (const auto& [k, member] : *o) FlattenTexts(member, prefix.empty() ? k : prefix + "." + k, out);
+  } else if (const auto* a = std::get_if<Value::Array>(&v.v)) {
+    for (size_t i = 0; i < a->size(); ++i) FlattenTexts((*a)[i], Sprint(prefix, ".", i), out);
   }
 }
 
@@ -157,7 +161,8 @@ size_t FakeGitHubClient::Writes() const {
   size_t n = 0;
   for (const Call& c : calls_) {
     n += c.route == Route::kCreateReviewComment || c.route == Route::kCreateIssueComment ||
-         c.route == Route::kUpdateIssueComment || c.route == Route::kResolveThread;
+         c.route == Route::kUpdateIssueComment || c.route == Route::kResolveThread ||
+         c.route == Route::kCreateReview;
   }
   return n;
 }
@@ -202,6 +207,18 @@ std::string CommentsPageJSON(const std::vector<CommentSpec>& comments, bool hasN
     b.Key("viewerDidAuthor").Bool(c.viewerDidAuthor).EndObject();
   }
   b.EndArray().EndObject().EndObject().EndObject().EndObject().EndObject();
+  return b.Take();
+}
+
+std::string FilesJSON(const std::vector<std::pair<std::string, std::optional<std::string>>>& files) {
+  JsonBuilder b;
+  b.BeginArray();
+  for (const auto& [name, patch] : files) {
+    b.BeginObject().Key("sha").Null().Key("filename").String(name).Key("status").String("modified");
+    if (patch) b.Key("patch").String(*patch);
+    b.EndObject();
+  }
+  b.EndArray();
   return b.Take();
 }
 

@@ -6,7 +6,9 @@
 // error), so the operations under the workflow run unchanged.
 
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apiclient/api.h"
@@ -22,6 +24,8 @@ enum class Route {
   kListReviewThreads,
   kListIssueComments,
   kResolveThread,
+  kListPullFiles,
+  kCreateReview,
   kUnknown,
 };
 
@@ -37,7 +41,7 @@ struct Call {
   std::string body;   // the "body" member of a REST write
   std::string query;  // the GraphQL document
   // GraphQL variables, or the members of a REST body; texts and numbers,
-  // nested objects flattened ("input.threadId").
+  // nested objects and lists flattened ("input.threadId", "comments.0.line").
   std::map<std::string, std::string> variables;
 };
 
@@ -53,7 +57,7 @@ class FakeGitHubClient final : public apiclient::APIClientImpl {
   const std::vector<Call>& calls() const { return calls_; }
   // The recorded calls to one route, in order.
   std::vector<Call> CallsTo(Route route) const;
-  // How many writes (creates, updates, resolves) were sent.
+  // How many writes (creates, reviews, updates, resolves) were sent.
   size_t Writes() const;
 
  private:
@@ -84,6 +88,10 @@ struct CommentSpec {
 // One GraphQL page of pull-request comments.
 std::string CommentsPageJSON(const std::vector<CommentSpec>& comments, bool hasNextPage = false,
                              std::string_view endCursor = "");
+
+// GitHub's answer to listing a pull request's files: one entry per path,
+// with "patch" when its value is given.
+std::string FilesJSON(const std::vector<std::pair<std::string, std::optional<std::string>>>& files);
 
 // GitHub's error body with `message` and, when given, one error entry.
 std::string ErrorJSON(std::string_view message, std::string_view firstErrorMessage = "");

@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "log/exported.h"
 #include "notewright/comment_format.h"
+#include "notewright/writes.h"
 
 namespace nw::notewright {
 
@@ -51,6 +52,19 @@ struct CurrentRows {
     order.push_back(std::move(id));
   }
 };
+
+// The writer of a step: the scope's, or a live one kept in `own`.
+Writer& WriterFor(const ResolveScope& scope, std::unique_ptr<Writer>& own, apiclient::APIClientImpl& client,
+                  const gh::GraphQLEndpoint& endpoint, const State& data) {
+  if (scope.writer) return *scope.writer;
+  own = NewLiveWriter(client, endpoint, data);
+  return *own;
+}
+
+// Whether a comment with this header lies outside the scope.
+bool OutOfScope(const ResolveScope& scope, const UIDAndFrom& header) {
+  return scope.reporters && !scope.reporters->contains(header.From);
+}
 
 bool SameHeads(const std::vector<std::string>& earlier, const std::vector<std::string>& current) {
   return std::ranges::equal(earlier, current,
@@ -99,9 +113,21 @@ CommentTable Rewrite(CommentTable earlier, const NotewrightIssue* matched, size_
 
 }  // namespace
 
+std::set<std::string> reportersOf(const std::vector<NotewrightIssue>& issues) {
+  std::set<std::string> out;
+  for (const NotewrightIssue& issue : issues) {
+    // Read back through a header, so that a reporter compares as a comment
+    // written for it reads (escaped, cut when long, invalid UTF-8 replaced).
+    if (auto h = readCommentHeader(commentHeader(issue.From, "uid"))) out.insert(h->From);
+  }
+  return out;
+}
+
 Status resolveGithubReviewThreads(apiclient::APIClientImpl& client,
                                   const gh::GraphQLEndpoint& endpoint, const State& data,
-                                  IssueMap& issuesByUID) {
+                                  IssueMap& issuesByUID, const ResolveScope& scope) {
+  std::unique_ptr<Writer> ownWriter;
+  Writer& writer = WriterFor(scope, ownWriter, client, endpoint, data);
   const auto& repo = data.Github.Repository;
   auto threads = gh::GitHubListReviewCommentThreads(client, endpoint, repo.Owner.Name, repo.Name,
                                                     data.Github.User.Token, repo.Pull.Number);
@@ -116,7 +142,7 @@ Status resolveGithubReviewThreads(apiclient::APIClientImpl& client,
     if (thread.Comments.Nodes.empty() || thread.IsResolved) continue;
     const gh::GithubReviewCommentNode& first = thread.Comments.Nodes.front();
     const std::optional<UIDAndFrom> header = OwnHeader(first.ViewerDidAuthor, first.Body);
-    if (!header) continue;
+    if (!header || OutOfScope(scope, *header)) continue;
     const std::string& uid = header->UID;
 
     if (!thread.IsOutdated && live.contains(uid)) {
@@ -125,12 +151,10 @@ Status resolveGithubReviewThreads(apiclient::APIClientImpl& client,
     }
 
     // The finding is gone, or its thread no longer sits on the current diff.
-    pauseBeforeWrite();
-    gh::StatusResult res =
-        gh::GitHubResolveReviewCommentThread(client, endpoint, data.Github.User.Token, thread.ID);
+    gh::StatusResult res = writer.ResolveThread(uid, thread.ID);
     if (res.Err) {
       log::Errorf("resolve review comment %s error: %s", thread.ID, res.Err->Text());
-    } else {
+    } else if (!writer.DryRun()) {
       log::Infof("resolved review comment %s", uid);
     }
   }
@@ -139,7 +163,9 @@ Status resolveGithubReviewThreads(apiclient::APIClientImpl& client,
 
 Status resolveGithubIssueComments(apiclient::APIClientImpl& client,
                                   const gh::GraphQLEndpoint& endpoint, const State& data,
-                                  IssueMap& tableIssues) {
+                                  IssueMap& tableIssues, const ResolveScope& scope) {
+  std::unique_ptr<Writer> ownWriter;
+  Writer& writer = WriterFor(scope, ownWriter, client, endpoint, data);
   const auto& repo = data.Github.Repository;
   const std::string& token = data.Github.User.Token;
   auto comments = gh::GitHubListIssueComments(client, endpoint, repo.Owner.Name, repo.Name, token,
@@ -150,7 +176,7 @@ Status resolveGithubIssueComments(apiclient::APIClientImpl& client,
     // An empty reporter is fine: the header is whole, and a finding without
     // a reporter must find its comment again like any other.
     const std::optional<UIDAndFrom> header = OwnHeader(comment.ViewerDidAuthor, comment.Body);
-    if (!header) continue;
+    if (!header || OutOfScope(scope, *header)) continue;
 
     const NotewrightIssue* matched = nullptr;
     if (auto it = tableIssues.find(header->UID); it != tableIssues.end()) {
@@ -187,17 +213,16 @@ Status resolveGithubIssueComments(apiclient::APIClientImpl& client,
     // "edited" event for subscribers).
     if (rendered->body == comment.Body) continue;
 
-    pauseBeforeWrite();
-    gh::StatusResult res = gh::GitHubUpdateIssueComment(client, repo.Owner.Name, repo.Name, token, comment.ID,
-                                                        rendered->body);
+    gh::StatusResult res = writer.UpdateIssueComment(header->UID, comment.ID, rendered->body);
     if (res.Err) return Fail(*res.Err);
-    log::Infof("updated issue comment %s", header->UID);
+    if (!writer.DryRun()) log::Infof("updated issue comment %s", header->UID);
   }
   return {};
 }
 
 Result<std::vector<NotewrightIssue>> resolveGithubReviewComments(
-    apiclient::APIClientImpl& client, const gh::GraphQLEndpoint& endpoint, const State& data) {
+    apiclient::APIClientImpl& client, const gh::GraphQLEndpoint& endpoint, const State& data,
+    const ResolveScope& scope) {
   const std::vector<NotewrightIssue>& issues = data.Notewright.Issues;
   for (const NotewrightIssue& issue : issues) {
     if (issue.CommentType != kStringType && issue.CommentType != kTableType) {
@@ -221,10 +246,10 @@ Result<std::vector<NotewrightIssue>> resolveGithubReviewComments(
     }
   }
 
-  if (auto s = resolveGithubReviewThreads(client, endpoint, data, issuesByUID); !s) {
+  if (auto s = resolveGithubReviewThreads(client, endpoint, data, issuesByUID, scope); !s) {
     return Fail(s.error());
   }
-  if (auto s = resolveGithubIssueComments(client, endpoint, data, tableIssues); !s) {
+  if (auto s = resolveGithubIssueComments(client, endpoint, data, tableIssues, scope); !s) {
     return Fail(s.error());
   }
 

@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,23 @@ namespace nw::notewright {
 // Pauses one second; tests replace it so that they do not sleep.
 extern std::function<void()> pauseBeforeWrite;
 
+class Writer;
+
+// What the resolution step may touch beyond reading.
+struct ResolveScope {
+  // Where its writes go; none: to GitHub through the client, each after
+  // pauseBeforeWrite.
+  Writer* writer = nullptr;
+  // With a value, only earlier comments whose reporter (as their header reads
+  // back) is in the set take part; the others are left alone and claim no
+  // finding. An empty set leaves every earlier comment alone.
+  std::optional<std::set<std::string>> reporters{};
+};
+
+// The reporters of `issues` as the headers of their comments read back, for
+// ResolveScope::reporters.
+[[nodiscard]] std::set<std::string> reportersOf(const std::vector<NotewrightIssue>& issues);
+
 // UID (invalid UTF-8 replaced, as GitHub holds it) to issue, one map per
 // comment type; the issues live in the state record, which outlives the map.
 using IssueMap = std::map<std::string, const NotewrightIssue*>;
@@ -36,7 +55,7 @@ using IssueMap = std::map<std::string, const NotewrightIssue*>;
 // when a listing fails, or when updating a comment fails.
 [[nodiscard]] Result<std::vector<NotewrightIssue>> resolveGithubReviewComments(
     apiclient::APIClientImpl& client, const ::nw::github::GraphQLEndpoint& endpoint,
-    const State& data);
+    const State& data, const ResolveScope& scope = {});
 
 // Resolves the program's own open threads whose finding is gone or outdated,
 // and removes from `issuesByUID` the UIDs that an open, current thread claims.
@@ -44,7 +63,8 @@ using IssueMap = std::map<std::string, const NotewrightIssue*>;
 // also when another thread claimed the finding first. Fails only when the listing fails; a failed resolve is logged.
 [[nodiscard]] Status resolveGithubReviewThreads(apiclient::APIClientImpl& client,
                                                 const ::nw::github::GraphQLEndpoint& endpoint,
-                                                const State& data, IssueMap& issuesByUID);
+                                                const State& data, IssueMap& issuesByUID,
+                                                const ResolveScope& scope = {});
 
 // Rewrites the program's own table comments (rows of gone findings resolved,
 // new rows appended, under the finding's heads when they changed, trimmed to
@@ -53,6 +73,7 @@ using IssueMap = std::map<std::string, const NotewrightIssue*>;
 // update fails.
 [[nodiscard]] Status resolveGithubIssueComments(apiclient::APIClientImpl& client,
                                                 const ::nw::github::GraphQLEndpoint& endpoint,
-                                                const State& data, IssueMap& tableIssues);
+                                                const State& data, IssueMap& tableIssues,
+                                                const ResolveScope& scope = {});
 
 }  // namespace nw::notewright

@@ -33,7 +33,7 @@ class DiffIndex {
  public:
   // Reads each file's patch. A file without a patch, or with one that does
   // not parse, is unknown; a file missing from an incomplete listing too.
-  explicit DiffIndex(const github::PullRequestFiles& files);
+  explicit DiffIndex(const ::nw::github::PullRequestFiles& files);
 
   [[nodiscard]] DiffPlace Where(std::string_view path, int64_t line) const;
 

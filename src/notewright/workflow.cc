@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "apiclient/client.h"
+#include "github/review_operations.h"
 #include "base/format.h"
 #include "log/exported.h"
 #include "notewright/comment_format.h"
 #include "notewright/resolve.h"
+#include "notewright/review_batches.h"
 
 namespace nw::notewright {
 
@@ -42,10 +45,99 @@ bool IsSecondaryRateLimit(const gh::StatusResult& res) {
          ContainsIgnoringCase(text, "secondary rate limit");
 }
 
+// Posts one review comment and logs its outcome. Only GitHub's secondary
+// rate limit is returned; any other failure is logged.
+Status postReviewComment(Writer& w, const NotewrightIssue& issue, const std::string& body,
+                         const std::string& commit) {
+  gh::StatusResult res = w.CreateReviewComment(issue.UID, body, commit, issue.File, issue.LineNumber);
+  if (res.Err) {
+    if (IsSecondaryRateLimit(res)) return Fail(*res.Err);
+    if (res.StatusCode == 422) {
+      log::Warnf("Error while creating PR review comment for Issue Id %s: %v", issue.UID, *res.Err);
+    } else {
+      log::Errorf("Error while creating PR review comment for Issue Id %s: %v", issue.UID, *res.Err);
+    }
+    return {};
+  }
+  if (!w.DryRun()) {
+    log::Infof("Created review comment for Issue Id %s on %s:L%d", issue.UID, issue.File, issue.LineNumber);
+  }
+  return {};
+}
+
+// A review-comment finding on a line of the diff, waiting for its review.
+struct Batched {
+  const NotewrightIssue* issue;
+  std::string body;
+};
+
+// Posts the batched findings, in order, as reviews of bounded size. The
+// findings of a refused review are posted one by one, so none is lost; only
+// GitHub's secondary rate limit ends this.
+Status postReviews(Writer& w, const std::vector<Batched>& batched, const std::string& commit) {
+  std::vector<size_t> sizes;
+  for (const Batched& b : batched) sizes.push_back(b.body.size());
+  size_t at = 0;
+  for (size_t n : SplitIntoReviews(sizes)) {
+    const std::span<const Batched> group(batched.data() + at, n);
+    at += n;
+    std::vector<gh::ReviewCommentDraft> drafts;
+    std::vector<std::string> uids;
+    for (const Batched& b : group) {
+      drafts.push_back({.Path = b.issue->File, .Line = b.issue->LineNumber, .Body = b.body});
+      uids.push_back(b.issue->UID);
+    }
+    // GitHub requires a text for a review with the event COMMENT.
+    gh::StatusResult res = w.CreateReview(commit, Sprintf("Automated findings on the changed lines: %d.", n), drafts,
+                                          uids);
+    if (!res.Err) {
+      if (w.DryRun()) continue;
+      for (const Batched& b : group) {
+        log::Infof("Created review comment for Issue Id %s on %s:L%d", b.issue->UID, b.issue->File,
+                   b.issue->LineNumber);
+      }
+      continue;
+    }
+    if (IsSecondaryRateLimit(res)) return Fail(*res.Err);
+    log::Warnf("a review of %d review comments was refused, posting them one by one: %v", n, *res.Err);
+    for (const Batched& b : group) {
+      if (auto s = postReviewComment(w, *b.issue, b.body, commit); !s) return s;
+    }
+  }
+  return {};
+}
+
+// Whether some finding would become a review comment.
+bool anyReviewComment(const std::vector<NotewrightIssue>& issues) {
+  return std::ranges::any_of(issues, [](const NotewrightIssue& i) {
+    return i.CommentType == "string" && !i.UID.empty() && !i.File.empty() && i.LineNumber != 0;
+  });
+}
+
+// Where the findings lie in the pull request's diff; none when the changed
+// files cannot be listed, and then every finding is posted on its own.
+std::optional<DiffIndex> listDiff(apiclient::APIClientImpl& client, const State& data) {
+  const auto& repo = data.Github.Repository;
+  auto files = gh::GitHubListPullRequestFiles(client, repo.Owner.Name, repo.Name, data.Github.User.Token,
+                                              repo.Pull.Number);
+  if (!files) {
+    log::Warnf("cannot list the changed files of pull request %d, posting review comments one by one: %s",
+               repo.Pull.Number, files.error().Text());
+    return std::nullopt;
+  }
+  return DiffIndex(*files);
+}
+
 }  // namespace
 
-Status createGithubReviewComments(apiclient::APIClientImpl& client,
-                                  const gh::GraphQLEndpoint& endpoint, const State& data) {
+Status createGithubReviewComments(apiclient::APIClientImpl& client, const gh::GraphQLEndpoint& endpoint,
+                                  const State& data, const RunOptions& options, Writer* writer) {
+  std::unique_ptr<Writer> live;
+  if (!writer) {
+    live = NewLiveWriter(client, endpoint, data);
+    writer = live.get();
+  }
+  Writer& w = *writer;
   const auto& repo = data.Github.Repository;
   const std::string& owner = repo.Owner.Name;
   const std::string& token = data.Github.User.Token;
@@ -65,8 +157,14 @@ Status createGithubReviewComments(apiclient::APIClientImpl& client,
   }
   const std::string commit = pr.PullRequest ? pr.PullRequest->Head.SHA : std::string();
 
-  auto newIssues = resolveGithubReviewComments(client, endpoint, data);
+  ResolveScope scope{.writer = &w};
+  if (options.ScopeFrom) scope.reporters = reportersOf(data.Notewright.Issues);
+  auto newIssues = resolveGithubReviewComments(client, endpoint, data, scope);
   if (!newIssues) return Fail(newIssues.error());
+
+  std::optional<DiffIndex> diff;
+  if (options.BatchReview && anyReviewComment(*newIssues)) diff = listDiff(client, data);
+  std::vector<Batched> batched;
 
   for (const NotewrightIssue& issue : *newIssues) {
     if (issue.UID.empty()) {
@@ -94,15 +192,13 @@ Status createGithubReviewComments(apiclient::APIClientImpl& client,
         log::Warnf("%d open rows of issue %s are not shown: its table comment would be too long for GitHub",
                    table->hiddenRows, issue.UID);
       }
-      pauseBeforeWrite();
-      gh::StatusResult res =
-          gh::GitHubCreateIssueComment(client, owner, repo.Name, token, number, table->body);
+      gh::StatusResult res = w.CreateIssueComment(issue.UID, table->body);
       if (res.Err) {
         if (IsSecondaryRateLimit(res)) return Fail(*res.Err);
         log::Errorf("Error while creating issue comment for for Issue Id %s: %v", issue.UID, *res.Err);
         continue;
       }
-      log::Infof("Created issue comment table for Issues Id %s", issue.UID);
+      if (!w.DryRun()) log::Infof("Created issue comment table for Issues Id %s", issue.UID);
     } else if (issue.CommentType == "string") {
       if (issue.File.empty()) {
         log::Debugf("The file path of issue %s:%s is empty, skipping provide review comment",
@@ -117,26 +213,29 @@ Status createGithubReviewComments(apiclient::APIClientImpl& client,
       if (issue.From.empty()) log::Warnf("an issue with empty reporter found for uid %s", issue.UID);
       // Cut with a note when GitHub would refuse it for its length.
       const std::string body = renderReviewComment(header, issue.Comment);
-      pauseBeforeWrite();
-      gh::StatusResult res = gh::GitHubCreatePRReviewComment(client, owner, repo.Name, token, number,
-                                                             body, commit, issue.File, issue.LineNumber);
-      if (res.Err) {
-        if (IsSecondaryRateLimit(res)) return Fail(*res.Err);
-        if (res.StatusCode == 422) {
-          log::Warnf("Error while creating PR review comment for Issue Id %s: %v", issue.UID, *res.Err);
-        } else {
-          log::Errorf("Error while creating PR review comment for Issue Id %s: %v", issue.UID, *res.Err);
+      if (diff) {
+        switch (diff->Where(issue.File, issue.LineNumber)) {
+          case DiffPlace::kInDiff:
+            batched.push_back({&issue, body});
+            continue;
+          case DiffPlace::kOutsideDiff:
+            // GitHub would refuse it: the line its refusal gives, without
+            // the request (and its pause).
+            log::Warnf("Error while creating PR review comment for Issue Id %s: %v", issue.UID,
+                       gh::kOutsideDiffError);
+            continue;
+          case DiffPlace::kUnknown:
+            break;
         }
-        continue;
       }
-      log::Infof("Created review comment for Issue Id %s on %s:L%d", issue.UID, issue.File,
-                 issue.LineNumber);
+      if (auto s = postReviewComment(w, issue, body, commit); !s) return s;
     }
   }
-  return {};
+  return postReviews(w, batched, commit);
 }
 
-int64_t notewrightWorkflow(sdk::SDKState& /*sdk*/, State& data) {
+int64_t notewrightWorkflow(sdk::SDKState& sdk, State& data) {
+  const RunOptions options = RunOptions::From(sdk);
   if (!data.Environment.Scan.Pull) {
     log::Info("The pipeline is not triggerd by MR/PR, skipping provide review comments");
     return 0;
@@ -159,11 +258,12 @@ int64_t notewrightWorkflow(sdk::SDKState& /*sdk*/, State& data) {
     log::Errorf("failed to instantiate API client: %s", client.error().Text());
     return 1;
   }
-  if (auto s = createGithubReviewComments(**client, gh::GraphQLEndpointFor(baseURL), data); !s) {
-    log::Error(s.error().Text());
-    return 1;
-  }
-  return 0;
+  const gh::GraphQLEndpoint endpoint = gh::GraphQLEndpointFor(baseURL);
+  std::unique_ptr<Writer> writer = options.DryRun ? NewDryRunWriter() : NewLiveWriter(**client, endpoint, data);
+  Status done = createGithubReviewComments(**client, endpoint, data, options, writer.get());
+  if (!done) log::Error(done.error().Text());
+  writer->Summarize();
+  return done ? 0 : 1;
 }
 
 }  // namespace nw::notewright

@@ -11,7 +11,9 @@
 #include "apiclient/api.h"
 #include "base/error.h"
 #include "github/github.h"
+#include "notewright/run_options.h"
 #include "notewright/state.h"
+#include "notewright/writes.h"
 #include "sdk/sdk.h"
 
 namespace nw::notewright {
@@ -28,7 +30,8 @@ extern ClientConstructor newClient;
 // The workflow the runtime calls once with the loaded state record. Returns 0
 // (also when the run does not concern a pull request) or 1 after a failure
 // that ended the run; logs the reason. Never changes the record, never queues
-// anything on `sdk`, never ends the process.
+// anything on `sdk`, never ends the process. Takes its options from `sdk`; in
+// a dry run it makes every read, no write, and ends with the summary line.
 [[nodiscard]] int64_t notewrightWorkflow(sdk::SDKState& sdk, State& data);
 
 // Reads the pull request, resolves earlier comments and posts a review comment
@@ -36,8 +39,18 @@ extern ClientConstructor newClient;
 // post. Single failures are logged and skipped; a failed pull-request lookup
 // (token failures wrapped for Is()), a failed resolution step and GitHub's
 // secondary rate limit end the run with that error.
+//
+// Every write goes through `writer` (a live one when none is given). With
+// options.BatchReview the changed files are listed first: review-comment
+// findings on lines of the diff are posted as reviews of at most
+// kMaxReviewComments comments (a refused review's findings one by one), those
+// outside the diff only get the warning GitHub's refusal would give, and
+// those in files without a usable patch are posted one by one. With
+// options.ScopeFrom only earlier comments of this run's reporters take part
+// in the resolution.
 [[nodiscard]] Status createGithubReviewComments(apiclient::APIClientImpl& client,
                                                 const ::nw::github::GraphQLEndpoint& endpoint,
-                                                const State& data);
+                                                const State& data, const RunOptions& options = {},
+                                                Writer* writer = nullptr);
 
 }  // namespace nw::notewright

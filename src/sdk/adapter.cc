@@ -31,6 +31,12 @@ void AdapterBase::initOptions() {
   flags.Bool(&jsonLog, "json-log", false, "Set the logs to json structure log.");
   flags.String(&stage, "stage", "", "Set the stage of current adapter.");
   flags.String(&name, "name", defaultName, "Set adapter name.");
+  flags.Bool(&dryRun, "dry-run", false,
+             "Read everything but write nothing: print the writes a run would make; the state file is not written back.");
+  for (const AdapterSwitch& s : switches) {
+    // A map node never moves, so the parser may keep the address.
+    flags.Bool(&switchValues[s.name], s.name, false, s.usage);
+  }
 
   std::vector<std::string> rest;
   if (args.size() > 1) rest.assign(args.begin() + 1, args.end());
@@ -99,7 +105,17 @@ void AdapterBase::Start() {
   load();
 }
 
+bool AdapterBase::runHandle::Switch(std::string_view switchName) const {
+  auto it = runtime_.switchValues.find(switchName);
+  return it != runtime_.switchValues.end() && it->second;
+}
+
 void AdapterBase::finish(int64_t code) {
+  // A dry run leaves the state file as it was.
+  if (dryRun) {
+    quitFn(code);
+    return;
+  }
   if (auto st = callSave(); !st) {
     log::Error(st.error().Text());
     if (code == 0) code = 1;

@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -91,9 +92,14 @@ class AdapterBase {
   bool debug = false;
   bool newLog = false;
   bool jsonLog = false;
+  bool dryRun = false;
   std::string stage;
   std::string name;
   OrvaneOption orvane;
+  // The adapter's own switches, registered with the runtime's flags, and
+  // their parsed values by name.
+  std::vector<AdapterSwitch> switches;
+  std::map<std::string, bool, std::less<>> switchValues;
 
   // Start-up, in this order; each step returns early when it called quitFn.
   void initOptions();
@@ -111,8 +117,24 @@ class AdapterBase {
   AdapterBase(std::string_view displayName, std::string_view adapterType,
               std::vector<std::string> processArgs);
 
-  // After the workflow: save, log a save failure (turning 0 into 1), quit.
+  // After the workflow: save (not in a dry run), log a save failure
+  // (turning 0 into 1), quit.
   void finish(int64_t code);
+
+  // The handle the workflow receives: queues onto `file` and answers the
+  // run's flags from this runtime.
+  class runHandle final : public SDKState {
+   public:
+    runHandle(SDKState& file, const AdapterBase& runtime) : file_(file), runtime_(runtime) {}
+    void QueueUpAdapters(std::vector<RawJSON> values) override { file_.QueueUpAdapters(std::move(values)); }
+    void QueueUpStages(std::vector<std::string> stages) override { file_.QueueUpStages(std::move(stages)); }
+    bool DryRun() const override { return runtime_.dryRun; }
+    bool Switch(std::string_view name) const override;
+
+   private:
+    SDKState& file_;
+    const AdapterBase& runtime_;
+  };
 
  private:
   virtual const Shape& stateShape() const = 0;
@@ -141,7 +163,8 @@ class Adapter final : public AdapterSDK<T>, public AdapterBase {
   // Calls the workflow with the state file record as handle, then saves and
   // quits with the workflow's code (1 when that was 0 and the save failed).
   void Run(const WorkflowFunc<T>& workflow) override {
-    int64_t code = workflow(*state, *state->Data);
+    runHandle handle(*state, *this);
+    int64_t code = workflow(handle, *state->Data);
     finish(code);
   }
 
@@ -174,12 +197,16 @@ template <class T>
 // model step, load. In the program it ends the process on -h, a flag error,
 // under -model and when the state file cannot be loaded. Returns the
 // registered test double instead, at once, when there is one.
+// `switches` are the adapter's own boolean flags, registered beside the
+// runtime's.
 template <class T>
 [[nodiscard]] std::shared_ptr<AdapterSDK<T>> New(std::string_view displayName,
                                                  std::string_view adapterType,
-                                                 std::vector<std::string> args) {
+                                                 std::vector<std::string> args,
+                                                 std::vector<AdapterSwitch> switches = {}) {
   if (defaultMockAdapter<T>) return defaultMockAdapter<T>;
   auto a = NewAdapter<T>(displayName, adapterType, std::move(args));
+  a->switches = std::move(switches);
   a->Start();
   return a;
 }
@@ -187,8 +214,10 @@ template <class T>
 template <class T>
 [[nodiscard]] std::shared_ptr<AdapterSDK<T>> New(std::string_view displayName,
                                                  std::string_view adapterType, int argc,
-                                                 const char* const* argv) {
-  return New<T>(displayName, adapterType, std::vector<std::string>(argv, argv + argc));
+                                                 const char* const* argv,
+                                                 std::vector<AdapterSwitch> switches = {}) {
+  return New<T>(displayName, adapterType, std::vector<std::string>(argv, argv + argc),
+                std::move(switches));
 }
 
 }  // namespace nw::sdk

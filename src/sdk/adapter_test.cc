@@ -59,6 +59,8 @@ struct Quit {
 const std::string kUsage =
     "Usage of /x/prog:\n"
     "  --debug\n    \tSet the logging level to DEBUG.\n"
+    "  --dry-run\n    \tRead everything but write nothing: print the writes a run would make; the state file is "
+    "not written back.\n"
     "  --json-log\n    \tSet the logs to json structure log.\n"
     "  --model\n    \tPrint the schemas and types to stdout.\n"
     "  --name string\n    \tSet adapter name. (default \"Test Adapter\")\n"
@@ -382,6 +384,74 @@ TEST_F(AdapterTest, ASaveFailureTurnsOnlyExitCode0Into1) {
     EXPECT_EQ(Exec([&](SDKState&, tState&) { return c.workflow; }), c.exit) << c.workflow << c.saveFails;
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(Out(), c.saveFails ? "write s.json: no space left on device\n" : "") << c.workflow;
+  }
+}
+
+TEST_F(AdapterTest, AdapterSwitchesJoinTheUsageAndReachTheWorkflow) {
+  std::string path = dir.Write("s.json", kStateIn);
+  const std::vector<AdapterSwitch> kSwitches = {{"zeta", "Last by name."}, {"alpha", "First by name."}};
+  struct Seen {
+    bool dryRun, alpha, zeta, unknown;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    Seen want;
+  } kCases[] = {
+      {"none", {path}, {false, false, false, false}},
+      {"one", {"--zeta", path}, {false, false, true, false}},
+      {"all", {"-alpha", "-zeta=true", "--dry-run", path}, {true, true, true, false}},
+      {"switched off", {"-alpha=false", path}, {false, false, false, false}},
+  };
+  for (const auto& c : kCases) {
+    Make(c.args);
+    adapter->switches = kSwitches;
+    Seen seen{};
+    EXPECT_EQ(Exec([&](SDKState& sdk, tState&) {
+                seen = {sdk.DryRun(), sdk.Switch("alpha"), sdk.Switch("zeta"), sdk.Switch("model")};
+                return 0;
+              }),
+              0)
+        << c.name;
+    EXPECT_EQ(seen.dryRun, c.want.dryRun) << c.name;
+    EXPECT_EQ(seen.alpha, c.want.alpha) << c.name;
+    EXPECT_EQ(seen.zeta, c.want.zeta) << c.name;
+    EXPECT_EQ(seen.unknown, c.want.unknown) << c.name;
+  }
+
+  // The entries sit among the runtime's own in name order.
+  Make({"-h"});
+  adapter->switches = kSwitches;
+  stderr_->writes.clear();
+  EXPECT_EQ(Exec(), 0);
+  std::string usage = kUsage;
+  usage.insert(usage.find("  --debug"), "  --alpha\n    \tFirst by name.\n");
+  usage += "  --zeta\n    \tLast by name.\n";
+  EXPECT_EQ(Err(), usage);
+}
+
+TEST_F(AdapterTest, DryRunLeavesTheStateFileAsItWas) {
+  const struct {
+    int64_t workflow;
+  } kCases[] = {{0}, {1}};
+  for (const auto& c : kCases) {
+    std::string path = dir.Write("s.json", kStateIn);
+    Make({"-dry-run", path});
+    int saves = 0;
+    adapter->saveFn = [&](stateFile<tState>& s) -> Status {
+      ++saves;
+      return Save(path, s);
+    };
+    // What the workflow changes or queues would otherwise be written back.
+    EXPECT_EQ(Exec([&](SDKState& sdk, tState& s) {
+                s.Flags.Pull = true;
+                sdk.QueueUpStages({"next"});
+                return c.workflow;
+              }),
+              c.workflow);
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(ReadAll(path), kStateIn);
+    EXPECT_EQ(Out(), "");
   }
 }
 

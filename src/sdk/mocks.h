@@ -10,6 +10,8 @@
 //   ClearMockAdapter<State>();
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -57,6 +59,12 @@ class MockAdapterSDK final : public AdapterSDK<T>, public SDKState {
     for (auto& s : names) stages.push_back(std::move(s));
   }
 
+  bool DryRun() const override { return dryRun; }
+  bool Switch(std::string_view name) const override {
+    auto it = switchValues.find(name);
+    return it != switchValues.end() && it->second;
+  }
+
   [[nodiscard]] const std::vector<RawJSON>& GetAdapters() const { return adapters; }
   [[nodiscard]] const std::vector<std::string>& GetStages() const { return stages; }
   // The code of the latest Run; 0 before the first.
@@ -83,6 +91,9 @@ class MockAdapterSDK final : public AdapterSDK<T>, public SDKState {
   std::vector<std::string> stages;
   std::vector<RawJSON> adapters;
   int64_t exitCode = 0;
+  // What the workflow learns of the command line; set by the test.
+  bool dryRun = false;
+  std::map<std::string, bool, std::less<>> switchValues;
 };
 
 // Makes New<T> return `mock` (replacing any earlier registration).

@@ -15,8 +15,16 @@
 
 namespace nw::sdk {
 
-// The handle a workflow receives to hand results on to later pipeline stages.
-// Abstract so the test double can collect what a workflow queues.
+// A boolean command-line flag that an adapter adds to the runtime's own; its
+// value reaches the workflow through SDKState::Switch.
+struct AdapterSwitch {
+  std::string name;   // without dashes; not one of the runtime's flags
+  std::string usage;  // the help text of the usage entry
+};
+
+// The handle a workflow receives to hand results on to later pipeline stages
+// and to learn how the run was asked for. Abstract so the test double can
+// collect what a workflow queues.
 class SDKState {
  public:
   virtual ~SDKState() = default;
@@ -25,6 +33,15 @@ class SDKState {
   virtual void QueueUpAdapters(std::vector<RawJSON> values) = 0;
   // Appends the stage names, in order, after the existing ones.
   virtual void QueueUpStages(std::vector<std::string> stages) = 0;
+  // Whether -dry-run was given: the runtime then does not write the state
+  // file back, and the workflow must not write anywhere either.
+  [[nodiscard]] virtual bool DryRun() const { return false; }
+  // The value of the adapter switch `name`; false when it was not given or
+  // is not registered.
+  [[nodiscard]] virtual bool Switch(std::string_view name) const {
+    (void)name;
+    return false;
+  }
 };
 
 // One `schema` entry; empty texts and false are left out when written.

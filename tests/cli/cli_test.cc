@@ -54,11 +54,17 @@ TEST(NotewrightBinaryTest, HelpPrintsTheUsageOnStandardError) {
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, std::string("Usage of ") + NW_NOTEWRIGHT_BIN +
                        ":\n"
+                       "  --batch-review\n    \tPost the review comments that fit the diff as a few reviews "
+                       "instead of one request each.\n"
                        "  --debug\n    \tSet the logging level to DEBUG.\n"
+                       "  --dry-run\n    \tRead everything but write nothing: print the writes a run would "
+                       "make; the state file is not written back.\n"
                        "  --json-log\n    \tSet the logs to json structure log.\n"
                        "  --model\n    \tPrint the schemas and types to stdout.\n"
                        "  --name string\n    \tSet adapter name. (default \"GitHub Notewright\")\n"
                        "  --new-log\n    \tA temporary option, set the logs to json structure log.\n"
+                       "  --scope-from\n    \tResolve and rewrite only earlier comments from the reporters of "
+                       "this run's findings.\n"
                        "  --stage string\n    \tSet the stage of current adapter.\n");
 }
 

@@ -138,10 +138,12 @@ RunResult EndToEndTest::Run(const Inputs& in) {
   const std::filesystem::path rc = dir_ / "rc.txt";
   EXPECT_TRUE(platform::WriteFileReplacing(state.string(), StateFile(in)));
   std::filesystem::remove(rc);
+  std::string flags;
+  for (const std::string& f : in.flags) flags += ShellQuote(f) + " ";
   // A run that hangs is stopped (and killed if it ignores that), so a hang
   // fails the test instead of blocking the suite.
   const std::string cmd = Sprint("timeout -k 5 ", kRunLimitSeconds, " ", ShellQuote(binary_.string()),
-                                 " -new-log -debug ", ShellQuote(state.string()), " > ", ShellQuote(out.string()),
+                                 " -new-log -debug ", flags, ShellQuote(state.string()), " > ", ShellQuote(out.string()),
                                  " 2>&1; echo $? > ", ShellQuote(rc.string()));
   (void)std::system(cmd.c_str());
   auto code = platform::ReadFile(rc.string());

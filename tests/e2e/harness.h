@@ -65,6 +65,7 @@ struct Inputs {
   std::string url;  // empty: the fake's base URL
   bool pull = true;
   std::vector<std::string> issues;
+  std::vector<std::string> flags;  // given after -new-log -debug
 };
 
 struct RunResult {
@@ -88,7 +89,8 @@ class EndToEndTest : public ::testing::Test {
   // written back drops it.
   std::string StateFile(const Inputs& in) const;
 
-  // Writes the state file, runs the program with -new-log -debug on it and
+  // Writes the state file, runs the program with -new-log -debug (and the
+  // input's flags) on it and
   // collects the result. Fails the test when the run outlives
   // kRunLimitSeconds or when the token appears in its output.
   RunResult Run(const Inputs& in);

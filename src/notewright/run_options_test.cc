@@ -1,0 +1,328 @@
+// The workflow under its options (-batch-review, -dry-run, -scope-from),
+// against the in-process fake client.
+
+#include "notewright/run_options.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/format.h"
+#include "notewright/comment_format.h"
+#include "notewright/fake_client.h"
+#include "notewright/resolve.h"
+#include "notewright/workflow.h"
+#include "sdk/test_support.h"
+
+namespace nw::notewright {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using sdk::testing::LogCapture;
+using testing::Answer;
+using testing::CommentsPageJSON;
+using testing::ErrorJSON;
+using testing::FakeGitHubClient;
+using testing::FilesJSON;
+using testing::Route;
+using testing::ThreadsPageJSON;
+
+constexpr const char* kOutside =
+    "the issue was discovered outside the diff for this Pull Request";
+constexpr const char* kRateLimitMessage =
+    "You have exceeded a secondary rate limit and have been temporarily blocked from content creation. "
+    "Please retry your request again later.";
+
+// The runtime's handle as the command line left it.
+struct Handle final : sdk::SDKState {
+  RunOptions options;
+  void QueueUpAdapters(std::vector<RawJSON>) override { ADD_FAILURE() << "adapters queued"; }
+  void QueueUpStages(std::vector<std::string>) override { ADD_FAILURE() << "stages queued"; }
+  bool DryRun() const override { return options.DryRun; }
+  bool Switch(std::string_view name) const override {
+    return (name == kBatchReviewSwitch && options.BatchReview) || (name == kScopeFromSwitch && options.ScopeFrom);
+  }
+};
+
+NotewrightIssue StringIssue(std::string uid, std::string file, int64_t line, std::string from = "lint") {
+  NotewrightIssue i;
+  i.UID = std::move(uid);
+  i.From = std::move(from);
+  i.CommentType = "string";
+  i.File = std::move(file);
+  i.LineNumber = line;
+  i.Comment = "Use a constant.";
+  return i;
+}
+
+NotewrightIssue TableIssue(std::string uid, std::vector<std::vector<std::string>> rows, std::string from = "scanner") {
+  NotewrightIssue i;
+  i.UID = std::move(uid);
+  i.From = std::move(from);
+  i.CommentType = "table";
+  CommentTable t;
+  t.Description = "Vulnerabilities";
+  t.Heads = {"CVE", "Package"};
+  for (auto& cols : rows) t.Records.push_back(Record{.Columns = std::move(cols)});
+  i.CommentTable = std::move(t);
+  return i;
+}
+
+// A patch whose head side holds lines first..last, all added.
+std::string AddedLines(int first, int last) {
+  std::string patch = Sprintf("@@ -%d,0 +%d,%d @@", first - 1, first, last - first + 1);
+  for (int l = first; l <= last; ++l) patch += Sprint("\n+line ", l);
+  return patch;
+}
+
+class RunOptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_pause_ = pauseBeforeWrite;
+    saved_client_ = newClient;
+    pauseBeforeWrite = [this] { ++pauses_; };
+    newClient = [this](std::string_view, std::string_view) -> Result<std::shared_ptr<apiclient::APIClientImpl>> {
+      return std::shared_ptr<apiclient::APIClientImpl>(client_, &*client_);
+    };
+    state_.Environment.Scan.Pull = true;
+    state_.Github.User.Token = "t";
+    state_.Github.Repository.Name = "r";
+    state_.Github.Repository.Owner.Name = "o";
+    state_.Github.Repository.Branch.Name = "main";
+    state_.Github.Repository.Pull.Number = 7;
+    state_.Github.API.URL = "https://ghe.example.com/api/v3";
+    FreshClient();
+  }
+
+  // A new client for a pull request with head commit "abc" and no earlier
+  // comments; the counts start again.
+  void FreshClient() {
+    client_ = std::make_shared<FakeGitHubClient>();
+    client_->On(Route::kGetPullRequest, {{200, testing::PullRequestJSON("abc")}});
+    client_->On(Route::kListReviewThreads, {{200, ThreadsPageJSON({})}});
+    client_->On(Route::kListIssueComments, {{200, CommentsPageJSON({})}});
+    logs_.Clear();
+    pauses_ = 0;
+  }
+  void TearDown() override {
+    pauseBeforeWrite = saved_pause_;
+    newClient = saved_client_;
+  }
+
+  int64_t Run(RunOptions options) {
+    Handle h;
+    h.options = options;
+    return notewrightWorkflow(h, state_);
+  }
+
+  State state_;
+  std::shared_ptr<FakeGitHubClient> client_ = std::make_shared<FakeGitHubClient>();
+  LogCapture logs_;
+  int pauses_ = 0;
+
+ private:
+  std::function<void()> saved_pause_;
+  ClientConstructor saved_client_;
+};
+
+TEST_F(RunOptionsTest, BatchReviewPostsFindingsOnTheDiffAsBoundedReviews) {
+  // 150 findings on diff lines around the others: outside a hunk, in a file
+  // GitHub sends no patch for, in a file the pull request does not change,
+  // and a table.
+  std::vector<NotewrightIssue>& issues = state_.Notewright.Issues;
+  for (int i = 0; i < 75; ++i) issues.push_back(StringIssue(Sprint("s", i), "src/a.cc", i + 1));
+  issues.push_back(StringIssue("out", "src/a.cc", 500));
+  issues.push_back(StringIssue("bin", "logo.png", 1));
+  issues.push_back(TableIssue("t1", {{"CVE-1", "zlib"}}));
+  for (int i = 75; i < 150; ++i) issues.push_back(StringIssue(Sprint("s", i), "src/a.cc", i + 1));
+  issues.push_back(StringIssue("gone", "src/z.cc", 1));
+  client_->On(Route::kListPullFiles, {{200, FilesJSON({{"logo.png", std::nullopt}, {"src/a.cc", AddedLines(1, 150)}})}});
+  client_->On(Route::kCreateReview, {{200, R"({"id":80,"state":"COMMENTED"})"}});
+  client_->On(Route::kCreateReviewComment, {{201, "{}"}});
+  client_->On(Route::kCreateIssueComment, {{201, "{}"}});
+
+  EXPECT_EQ(Run({.BatchReview = true}), 0);
+
+  auto reviews = client_->CallsTo(Route::kCreateReview);
+  ASSERT_EQ(reviews.size(), 2u);
+  for (const auto& [review, first, count] : {std::tuple{reviews[0], 0, 100}, std::tuple{reviews[1], 100, 50}}) {
+    EXPECT_EQ(review.path, "/repos/o/r/pulls/7/reviews");
+    EXPECT_EQ(review.variables.at("commit_id"), "abc");
+    EXPECT_EQ(review.variables.at("event"), "COMMENT");
+    EXPECT_EQ(review.body, Sprintf("Automated findings on the changed lines: %d.", count));
+    EXPECT_FALSE(review.variables.contains(Sprint("comments.", count, ".path")));
+    for (int i = 0; i < count; ++i) {
+      const std::string at = Sprint("comments.", i, ".");
+      const std::string uid = Sprint("s", first + i);
+      EXPECT_EQ(review.variables.at(at + "path"), "src/a.cc") << uid;
+      EXPECT_EQ(review.variables.at(at + "line"), Sprint(first + i + 1)) << uid;
+      EXPECT_EQ(review.variables.at(at + "side"), "RIGHT") << uid;
+      EXPECT_EQ(review.variables.at(at + "body"), commentHeader("lint", uid) + "Use a constant.") << uid;
+    }
+  }
+  auto single = client_->CallsTo(Route::kCreateReviewComment);
+  ASSERT_EQ(single.size(), 1u);
+  EXPECT_EQ(single[0].variables.at("path"), "logo.png");
+  EXPECT_EQ(client_->CallsTo(Route::kCreateIssueComment).size(), 1u);
+  EXPECT_EQ(client_->CallsTo(Route::kListPullFiles).size(), 1u);
+  // Nothing was sent for the findings outside the diff, and only writes pause.
+  EXPECT_EQ(client_->Writes(), 4u);
+  EXPECT_EQ(pauses_, 4);
+
+  std::vector<std::string> want = {
+      Sprint("WARNING: Error while creating PR review comment for Issue Id out: ", kOutside),
+      "INFO: Created review comment for Issue Id bin on logo.png:L1",
+      "INFO: Created issue comment table for Issues Id t1",
+      Sprint("WARNING: Error while creating PR review comment for Issue Id gone: ", kOutside),
+  };
+  for (int i = 0; i < 150; ++i) want.push_back(Sprintf("INFO: Created review comment for Issue Id s%d on src/a.cc:L%d", i, i + 1));
+  EXPECT_EQ(logs_.Lines(), want);
+}
+
+TEST_F(RunOptionsTest, BatchReviewFallsBackToSingleComments) {
+  state_.Notewright.Issues = {StringIssue("s1", "src/a.cc", 1), StringIssue("s2", "src/a.cc", 2)};
+  const std::string refused =
+      R"({"message":"Unprocessable Entity","errors":["Pull request review thread line must be part of the diff"],)"
+      R"("documentation_url":"https://docs.github.com/rest/pulls/reviews#create-a-review-for-a-pull-request","status":"422"})";
+  const std::vector<std::string> postedAlone = {"INFO: Created review comment for Issue Id s1 on src/a.cc:L1",
+                                                "INFO: Created review comment for Issue Id s2 on src/a.cc:L2"};
+  struct Case {
+    const char* name;
+    Answer files;
+    std::vector<Answer> review;  // none: no review may be sent
+    int64_t exit;
+    size_t singles;
+    std::vector<std::string> lines;
+  };
+  std::vector<Case> cases = {
+      {"review refused", {200, FilesJSON({{"src/a.cc", AddedLines(1, 2)}})}, {{422, refused}}, 0, 2, {
+           "WARNING: a review of 2 review comments was refused, posting them one by one: Unprocessable Entity: Pull "
+           "request review thread line must be part of the diff: Received unexpected response status code '422 "
+           "Unprocessable Entity' from GitHub API"}},
+      {"files cannot be listed", {500, ErrorJSON("Server Error")}, {}, 0, 2, {
+           "WARNING: cannot list the changed files of pull request 7, posting review comments one by one: Server "
+           "Error: Received unexpected response status code '500 Internal Server Error' from GitHub API"}},
+      // A patch that says nothing readable: GitHub decides, one by one.
+      {"patch not understood", {200, FilesJSON({{"src/a.cc", "@@ -132,7 +132,7 @@ module Test @@ -1000,7 +1000,7 @@"}})},
+       {}, 0, 2, {}},
+      {"secondary rate limit", {200, FilesJSON({{"src/a.cc", AddedLines(1, 2)}})}, {{403, ErrorJSON(kRateLimitMessage)}},
+       1, 0, {Sprint("ERROR: ", kRateLimitMessage, ": Received unexpected response status code '403 Forbidden' from GitHub API")}},
+  };
+  cases[0].lines.insert(cases[0].lines.end(), postedAlone.begin(), postedAlone.end());
+  cases[1].lines.insert(cases[1].lines.end(), postedAlone.begin(), postedAlone.end());
+  cases[2].lines = postedAlone;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshClient();
+    client_->On(Route::kListPullFiles, {c.files});
+    if (!c.review.empty()) client_->On(Route::kCreateReview, c.review);
+    client_->On(Route::kCreateReviewComment, {{201, "{}"}});
+    EXPECT_EQ(Run({.BatchReview = true}), c.exit);
+    EXPECT_EQ(client_->CallsTo(Route::kCreateReview).size(), c.review.size());
+    EXPECT_EQ(client_->CallsTo(Route::kCreateReviewComment).size(), c.singles);
+    EXPECT_EQ(logs_.Lines(), c.lines);
+  }
+}
+
+TEST_F(RunOptionsTest, DryRunReadsEverythingAndWritesNothing) {
+  const std::string gone = commentHeader("lint", "gone") + "Old.";
+  const std::string table = renderTableComment(commentHeader("scanner", "t1"),
+                                               *TableIssue("t1", {{"CVE-1", "zlib"}}).CommentTable)->body;
+  client_->On(Route::kListReviewThreads, {{200, ThreadsPageJSON({{.id = "T-gone", .bodies = {gone}}})}});
+  client_->On(Route::kListIssueComments, {{200, CommentsPageJSON({{.id = 501, .body = table}})}});
+  client_->On(Route::kListPullFiles, {{200, FilesJSON({{"src/a.cc", AddedLines(1, 5)}, {"logo.png", std::nullopt}})}});
+  state_.Notewright.Issues = {StringIssue("s1", "src/a.cc", 1), StringIssue("s2", "src/a.cc", 2),
+                              StringIssue("bin", "logo.png", 1), StringIssue("out", "src/a.cc", 9),
+                              TableIssue("t1", {{"CVE-2", "zlib"}}), TableIssue("t2", {{"CVE-3", "curl"}})};
+  const std::string updated = renderTableComment(commentHeader("scanner", "t1"),
+                                                 CommentTable{.Description = "Vulnerabilities",
+                                                              .Heads = {"CVE", "Package"},
+                                                              .Records = {Record{{"CVE-1", "zlib"}, true},
+                                                                          Record{{"CVE-2", "zlib"}}}})->body;
+
+  EXPECT_EQ(Run({.DryRun = true, .BatchReview = true}), 0);
+  EXPECT_EQ(client_->Writes(), 0u);
+  EXPECT_EQ(pauses_, 0);
+  EXPECT_THAT(logs_.Lines(),
+              ElementsAre("INFO: dry run: would resolve review thread T-gone of Issue Id gone",
+                          Sprintf("INFO: dry run: would update issue comment 501 of Issue Id t1 with the body %q", updated),
+                          "INFO: dry run: would create review comment for Issue Id bin on logo.png:L1",
+                          Sprint("WARNING: Error while creating PR review comment for Issue Id out: ", kOutside),
+                          "INFO: dry run: would create issue comment table for Issue Id t2",
+                          "INFO: dry run: would create a review on commit abc with 2 review comments:",
+                          "INFO: dry run: - review comment for Issue Id s1 on src/a.cc:L1",
+                          "INFO: dry run: - review comment for Issue Id s2 on src/a.cc:L2",
+                          "INFO: dry run: 5 writes planned: 1 review comments, 1 reviews with 2 review comments, "
+                          "1 table comments, 1 table comment updates, 1 thread resolutions"));
+
+  // A failed read ends the dry run as it ends a real one, after the summary.
+  logs_.Clear();
+  client_->On(Route::kListIssueComments, {{502, ""}});
+  EXPECT_EQ(Run({.DryRun = true}), 1);
+  EXPECT_EQ(client_->Writes(), 0u);
+  EXPECT_THAT(logs_.Lines(),
+              ElementsAre("INFO: dry run: would resolve review thread T-gone of Issue Id gone",
+                          "ERROR: Received unexpected response status code '502 Unknown' from GitHub API",
+                          "INFO: dry run: 1 writes planned: 0 review comments, 0 reviews with 0 review comments, "
+                          "0 table comments, 0 table comment updates, 1 thread resolutions"));
+}
+
+TEST_F(RunOptionsTest, ScopeFromLeavesOtherReportersCommentsAlone) {
+  const auto thread = [](std::string id, std::string from, std::string uid) {
+    return testing::ThreadSpec{.id = std::move(id), .bodies = {commentHeader(from, uid) + "Old."}};
+  };
+  const std::string threads =
+      ThreadsPageJSON({thread("T-lint", "lint", "gone-lint"), thread("T-other", "other", "gone-other"),
+                       thread("T-claim", "other", "s1")});
+  const std::string otherTable = renderTableComment(commentHeader("other", "t-other"),
+                                                    *TableIssue("t-other", {{"CVE-1", "zlib"}}).CommentTable)->body;
+
+  struct Case {
+    const char* name;
+    std::vector<NotewrightIssue> issues;
+    RunOptions options;
+    std::vector<std::string> resolved;
+    size_t updates, creates;
+  };
+  const Case cases[] = {
+      // Without the flag every own comment takes part: the other reporter's
+      // threads are resolved, its thread claims s1, its table is rewritten.
+      {"unscoped", {StringIssue("s1", "src/a.cc", 1)}, {}, {"T-lint", "T-other"}, 1, 0},
+      {"scoped", {StringIssue("s1", "src/a.cc", 1)}, {.ScopeFrom = true}, {"T-lint"}, 0, 1},
+      // No findings: no reporter to scope to, nothing is touched.
+      {"scoped without findings", {}, {.ScopeFrom = true}, {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshClient();
+    client_->On(Route::kListReviewThreads, {{200, threads}});
+    client_->On(Route::kListIssueComments, {{200, CommentsPageJSON({{.id = 601, .body = otherTable}})}});
+    client_->On(Route::kResolveThread, {{200, R"({"data":{"resolveReviewThread":{"clientMutationId":null}}})"}});
+    client_->On(Route::kCreateReviewComment, {{201, "{}"}});
+    client_->On(Route::kUpdateIssueComment, {{200, "{}"}});
+    state_.Notewright.Issues = c.issues;
+    EXPECT_EQ(Run(c.options), 0);
+    std::vector<std::string> resolved;
+    for (const auto& call : client_->CallsTo(Route::kResolveThread)) resolved.push_back(call.variables.at("input.threadId"));
+    EXPECT_EQ(resolved, c.resolved);
+    EXPECT_EQ(client_->CallsTo(Route::kUpdateIssueComment).size(), c.updates);
+    EXPECT_EQ(client_->CallsTo(Route::kCreateReviewComment).size(), c.creates);
+  }
+}
+
+TEST(RunOptionsFromTest, ReportersCompareAsTheirHeadersReadBack) {
+  std::vector<NotewrightIssue> issues = {StringIssue("a", "f", 1, "lint"), StringIssue("b", "f", 1, "a\nb"),
+                                         StringIssue("c", "f", 1, ""), StringIssue("d", "f", 1, "lint")};
+  std::set<std::string> reporters = reportersOf(issues);
+  EXPECT_THAT(reporters, ElementsAre("", "a\nb", "lint"));
+  for (const NotewrightIssue& i : issues) {
+    EXPECT_TRUE(reporters.contains(parseUIDAndFrom(commentHeader(i.From, i.UID) + "x").From)) << i.From;
+  }
+  EXPECT_THAT(reportersOf({}), IsEmpty());
+}
+
+}  // namespace
+}  // namespace nw::notewright

@@ -1,0 +1,115 @@
+#include "notewright/writes.h"
+
+#include "base/format.h"
+#include "log/exported.h"
+#include "notewright/resolve.h"
+
+namespace nw::notewright {
+
+namespace gh = ::nw::github;
+
+namespace {
+
+class liveWriter final : public Writer {
+ public:
+  liveWriter(apiclient::APIClientImpl& client, const gh::GraphQLEndpoint& endpoint, const State& data)
+      : client_(client),
+        endpoint_(endpoint),
+        owner_(data.Github.Repository.Owner.Name),
+        repo_(data.Github.Repository.Name),
+        token_(data.Github.User.Token),
+        number_(data.Github.Repository.Pull.Number) {}
+
+  gh::StatusResult CreateReviewComment(std::string_view, const std::string& body, const std::string& commit,
+                                       const std::string& path, int64_t line) override {
+    pauseBeforeWrite();
+    return gh::GitHubCreatePRReviewComment(client_, owner_, repo_, token_, number_, body, commit, path, line);
+  }
+  gh::StatusResult CreateReview(const std::string& commit, const std::string& body,
+                                const std::vector<gh::ReviewCommentDraft>& comments,
+                                const std::vector<std::string>&) override {
+    pauseBeforeWrite();
+    return gh::GitHubCreatePRReview(client_, owner_, repo_, token_, number_, commit, body, comments);
+  }
+  gh::StatusResult CreateIssueComment(std::string_view, const std::string& body) override {
+    pauseBeforeWrite();
+    return gh::GitHubCreateIssueComment(client_, owner_, repo_, token_, number_, body);
+  }
+  gh::StatusResult UpdateIssueComment(std::string_view, int64_t id, const std::string& body) override {
+    pauseBeforeWrite();
+    return gh::GitHubUpdateIssueComment(client_, owner_, repo_, token_, id, body);
+  }
+  gh::StatusResult ResolveThread(std::string_view, const std::string& threadID) override {
+    pauseBeforeWrite();
+    return gh::GitHubResolveReviewCommentThread(client_, endpoint_, token_, threadID);
+  }
+  bool DryRun() const override { return false; }
+
+ private:
+  apiclient::APIClientImpl& client_;
+  const gh::GraphQLEndpoint& endpoint_;
+  const std::string& owner_;
+  const std::string& repo_;
+  const std::string& token_;
+  const int64_t number_;
+};
+
+class dryRunWriter final : public Writer {
+ public:
+  gh::StatusResult CreateReviewComment(std::string_view uid, const std::string&, const std::string&,
+                                       const std::string& path, int64_t line) override {
+    log::Infof("dry run: would create review comment for Issue Id %s on %s:L%d", uid, path, line);
+    ++reviewComments_;
+    return {};
+  }
+  gh::StatusResult CreateReview(const std::string& commit, const std::string&,
+                                const std::vector<gh::ReviewCommentDraft>& comments,
+                                const std::vector<std::string>& uids) override {
+    log::Infof("dry run: would create a review on commit %s with %d review comments:", commit, comments.size());
+    for (size_t i = 0; i < comments.size(); ++i) {
+      log::Infof("dry run: - review comment for Issue Id %s on %s:L%d", i < uids.size() ? uids[i] : "",
+                 comments[i].Path, comments[i].Line);
+    }
+    ++reviews_;
+    inReviews_ += comments.size();
+    return {};
+  }
+  gh::StatusResult CreateIssueComment(std::string_view uid, const std::string&) override {
+    log::Infof("dry run: would create issue comment table for Issue Id %s", uid);
+    ++tables_;
+    return {};
+  }
+  gh::StatusResult UpdateIssueComment(std::string_view uid, int64_t id, const std::string& body) override {
+    log::Infof("dry run: would update issue comment %d of Issue Id %s with the body %q", id, uid, body);
+    ++updates_;
+    return {};
+  }
+  gh::StatusResult ResolveThread(std::string_view uid, const std::string& threadID) override {
+    log::Infof("dry run: would resolve review thread %s of Issue Id %s", threadID, uid);
+    ++resolves_;
+    return {};
+  }
+  bool DryRun() const override { return true; }
+
+  void Summarize() const override {
+    log::Infof(
+        "dry run: %d writes planned: %d review comments, %d reviews with %d review comments, %d table comments, "
+        "%d table comment updates, %d thread resolutions",
+        reviewComments_ + reviews_ + tables_ + updates_ + resolves_, reviewComments_, reviews_, inReviews_, tables_,
+        updates_, resolves_);
+  }
+
+ private:
+  size_t reviewComments_ = 0, reviews_ = 0, inReviews_ = 0, tables_ = 0, updates_ = 0, resolves_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Writer> NewLiveWriter(apiclient::APIClientImpl& client, const gh::GraphQLEndpoint& endpoint,
+                                      const State& data) {
+  return std::make_unique<liveWriter>(client, endpoint, data);
+}
+
+std::unique_ptr<Writer> NewDryRunWriter() { return std::make_unique<dryRunWriter>(); }
+
+}  // namespace nw::notewright

@@ -1,0 +1,58 @@
+#pragma once
+// Every write a run makes to GitHub goes through one Writer: creating review
+// comments, reviews and table comments, updating table comments, resolving
+// review threads. The live writer pauses one second and sends the request;
+// the dry-run writer sends nothing, prints what the write would be and counts
+// it for the closing summary line.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apiclient/api.h"
+#include "github/github.h"
+#include "github/review_operations.h"
+#include "notewright/state.h"
+
+namespace nw::notewright {
+
+// Abstract so that a dry run can stand in for the real writes.
+class Writer {
+ public:
+  virtual ~Writer() = default;
+
+  // One review comment on `line` of `path` at `commit`, for finding `uid`.
+  virtual ::nw::github::StatusResult CreateReviewComment(std::string_view uid, const std::string& body,
+                                                   const std::string& commit, const std::string& path,
+                                                   int64_t line) = 0;
+  // One review holding `comments`, the i-th for finding uids[i].
+  virtual ::nw::github::StatusResult CreateReview(const std::string& commit, const std::string& body,
+                                            const std::vector<::nw::github::ReviewCommentDraft>& comments,
+                                            const std::vector<std::string>& uids) = 0;
+  // One issue comment holding the table of finding `uid`.
+  virtual ::nw::github::StatusResult CreateIssueComment(std::string_view uid, const std::string& body) = 0;
+  // Replaces the text of issue comment `id` (of finding `uid`).
+  virtual ::nw::github::StatusResult UpdateIssueComment(std::string_view uid, int64_t id, const std::string& body) = 0;
+  // Resolves review thread `threadID` (of finding `uid`).
+  virtual ::nw::github::StatusResult ResolveThread(std::string_view uid, const std::string& threadID) = 0;
+
+  // Whether the writes are only printed: callers then leave out the lines
+  // that report a write as done.
+  [[nodiscard]] virtual bool DryRun() const = 0;
+  // The dry run's closing line with the counts of planned writes; nothing
+  // for a live run.
+  virtual void Summarize() const {}
+};
+
+// Sends each write through `client` to the pull request of `data`, after
+// pauseBeforeWrite. `client` and `data` must outlive the writer.
+[[nodiscard]] std::unique_ptr<Writer> NewLiveWriter(apiclient::APIClientImpl& client,
+                                                    const ::nw::github::GraphQLEndpoint& endpoint, const State& data);
+
+// Prints each write at info level instead of making it, pauses for none, and
+// answers every one as done (status 0).
+[[nodiscard]] std::unique_ptr<Writer> NewDryRunWriter();
+
+}  // namespace nw::notewright

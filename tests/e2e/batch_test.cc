@@ -1,0 +1,270 @@
+// The built program with -batch-review, -dry-run and -scope-from against the
+// fake GitHub: how many requests a batched run makes, what happens to findings
+// outside the diff and to a refused review, that a dry run only reads, and
+// that two tools posting to one pull request leave each other's comments
+// alone. Request counts are asserted, never times.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/format.h"
+#include "fake_github/server.h"
+#include "harness.h"
+
+namespace nw::e2e {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+constexpr const char* kOutside = "the issue was discovered outside the diff for this Pull Request";
+
+// A review-comment finding of reporter `from`.
+std::string Finding(std::string_view uid, std::string_view file, int line, std::string_view from = "lint") {
+  return Sprintf(R"({"uid":%s,"from":%s,"commentType":"string","file":%s,"lineNumber":%d,"comment":"Fix it."})",
+                 JSONText(uid), JSONText(from), JSONText(file), line);
+}
+
+// Pull request acme/widgets#7 (head abc123) whose diff holds lines
+// 1..`lines` of src/a.cc and, when given, more files and seeded patches
+// (a JSON object's members), plus earlier threads and comments.
+std::string BatchSeed(int lines, std::string_view moreDiff = "", std::string_view patches = "",
+                      std::string_view threads = "", std::string_view comments = "") {
+  std::string diff;
+  for (int l = 1; l <= lines; ++l) diff += Sprint(l == 1 ? "" : ",", l);
+  return Sprintf(R"({"tokens":{%s:"nw-bot"},"pulls":[{"owner":"acme","repo":"widgets","number":7,)"
+                 R"("headSha":"abc123","diff":{"src/a.cc":[%s]%s},"patches":{%s},)"
+                 R"("reviewThreads":[%s],"issueComments":[%s]}]})",
+                 JSONText(kBotToken), diff, moreDiff, patches, threads, comments);
+}
+
+// "METHOD path" of every request the fake received, the query left out.
+std::vector<std::string> Requests(const fake_github::FakeGithub& server) {
+  std::vector<std::string> out;
+  for (const auto& r : server.Requests()) {
+    std::string path = r.Path.substr(0, r.Path.find('?'));
+    if (path.ends_with("graphql")) path += r.Body.find("mutation") != std::string::npos ? " mutation" : " query";
+    out.push_back(r.Method + " " + path);
+  }
+  return out;
+}
+
+using BatchTest = EndToEndTest;
+
+TEST_F(BatchTest, TwoHundredFindingsOnTheDiffTakeAFewRequestsAndARerunWritesNothing) {
+  StartServer(BatchSeed(200));
+  Inputs in;
+  in.flags = {"-batch-review"};
+  std::vector<std::string> created;
+  for (int l = 1; l <= 200; ++l) {
+    in.issues.push_back(Finding(Sprint("f", l), "src/a.cc", l));
+    created.push_back(Sprintf("INFO: Created review comment for Issue Id f%d on src/a.cc:L%d", l, l));
+  }
+
+  RunResult first = Run(in);
+  EXPECT_EQ(first.code, 0) << first.output;
+  EXPECT_EQ(first.lines, created);
+  // Every request of the run, reads included.
+  const std::vector<std::string> requests = Requests(*server_);
+  EXPECT_LE(requests.size(), 10u);
+  EXPECT_THAT(requests, ElementsAre("GET /repos/acme/widgets/pulls/7", "POST /graphql query", "POST /graphql query",
+                                    "GET /repos/acme/widgets/pulls/7/files", "POST /repos/acme/widgets/pulls/7/reviews",
+                                    "POST /repos/acme/widgets/pulls/7/reviews"));
+  fake_github::PullRequest pr = Pull();
+  ASSERT_THAT(pr.Reviews, SizeIs(2));
+  EXPECT_EQ(pr.Reviews[0].State, "COMMENTED");
+  EXPECT_EQ(pr.Reviews[0].CommitID, "abc123");
+  ASSERT_THAT(pr.ReviewThreads, SizeIs(200));
+  for (int i = 0; i < 200; ++i) {
+    const auto& t = pr.ReviewThreads[static_cast<size_t>(i)];
+    EXPECT_EQ(t.Path, "src/a.cc");
+    EXPECT_EQ(t.Line, i + 1);
+    ASSERT_THAT(t.Comments, SizeIs(1));
+    EXPECT_EQ(t.Comments[0].Author, "nw-bot");
+    EXPECT_EQ(t.Comments[0].Body, Header("lint", Sprint("f", i + 1)) + "Fix it.");
+  }
+
+  // Comments that came in reviews are recognised like single ones.
+  server_->ClearRequests();
+  RunResult second = Run(in);
+  EXPECT_EQ(second.code, 0) << second.output;
+  EXPECT_THAT(second.lines, IsEmpty());
+  EXPECT_THAT(Writes(), IsEmpty());
+  // Nothing left to post: not even the files are listed.
+  EXPECT_THAT(Requests(*server_), ElementsAre("GET /repos/acme/widgets/pulls/7", "POST /graphql query",
+                                              "POST /graphql query", "POST /graphql query"));
+}
+
+TEST_F(BatchTest, WithoutTheFlagEveryFindingIsOneRequestAsBefore) {
+  StartServer(BatchSeed(200));
+  Inputs in;
+  in.issues = {Finding("f1", "src/a.cc", 1), Finding("f2", "src/a.cc", 2), Finding("off", "src/a.cc", 500)};
+  RunResult r = Run(in);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_THAT(r.lines, ElementsAre("INFO: Created review comment for Issue Id f1 on src/a.cc:L1",
+                                   "INFO: Created review comment for Issue Id f2 on src/a.cc:L2",
+                                   Sprint("WARNING: Error while creating PR review comment for Issue Id off: ", kOutside)));
+  EXPECT_THAT(Requests(*server_),
+              ElementsAre("GET /repos/acme/widgets/pulls/7", "POST /graphql query", "POST /graphql query",
+                          "POST /repos/acme/widgets/pulls/7/comments", "POST /repos/acme/widgets/pulls/7/comments",
+                          "POST /repos/acme/widgets/pulls/7/comments"));
+  EXPECT_THAT(Pull().Reviews, IsEmpty());
+}
+
+TEST_F(BatchTest, FindingsOutsideTheDiffMakeNoRequest) {
+  StartServer(BatchSeed(3));
+  Inputs in;
+  in.flags = {"-batch-review"};
+  in.issues = {Finding("below", "src/a.cc", 4), Finding("unchanged", "README.md", 1)};
+  RunResult r = Run(in);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_THAT(r.lines, ElementsAre(Sprint("WARNING: Error while creating PR review comment for Issue Id below: ", kOutside),
+                                   Sprint("WARNING: Error while creating PR review comment for Issue Id unchanged: ",
+                                          kOutside)));
+  EXPECT_THAT(Requests(*server_), ElementsAre("GET /repos/acme/widgets/pulls/7", "POST /graphql query",
+                                              "POST /graphql query", "GET /repos/acme/widgets/pulls/7/files"));
+  EXPECT_THAT(Pull().ReviewThreads, IsEmpty());
+}
+
+TEST_F(BatchTest, ARefusedReviewFallsBackToSingleCommentsAndAFileWithoutPatchPostsAlone) {
+  // The patch of src/b.cc shows line 3, but GitHub's own diff (which decides)
+  // holds only lines 1 and 2: the review is refused as a whole. logo.png
+  // comes without a patch.
+  StartServer(BatchSeed(3, R"(,"src/b.cc":[1,2],"logo.png":[1])",
+                        R"("src/b.cc":"@@ -0,0 +1,3 @@\n+a\n+b\n+c","logo.png":"")"));
+  Inputs in;
+  in.flags = {"-batch-review"};
+  in.issues = {Finding("b1", "src/b.cc", 1), Finding("png", "logo.png", 1), Finding("b3", "src/b.cc", 3),
+               Finding("a2", "src/a.cc", 2)};
+  RunResult r = Run(in);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_THAT(r.lines,
+              ElementsAre("INFO: Created review comment for Issue Id png on logo.png:L1",
+                          "WARNING: a review of 3 review comments was refused, posting them one by one: Unprocessable "
+                          "Entity: Pull request review thread line must be part of the diff and Pull request review "
+                          "thread diff hunk can't be blank: Received unexpected response status code '422 "
+                          "Unprocessable Entity' from GitHub API",
+                          "INFO: Created review comment for Issue Id b1 on src/b.cc:L1",
+                          Sprint("WARNING: Error while creating PR review comment for Issue Id b3: ", kOutside),
+                          "INFO: Created review comment for Issue Id a2 on src/a.cc:L2"));
+  EXPECT_THAT(Writes(), ElementsAre("POST /repos/acme/widgets/pulls/7/comments", "POST /repos/acme/widgets/pulls/7/reviews",
+                                    "POST /repos/acme/widgets/pulls/7/comments", "POST /repos/acme/widgets/pulls/7/comments",
+                                    "POST /repos/acme/widgets/pulls/7/comments"));
+  fake_github::PullRequest pr = Pull();
+  EXPECT_THAT(pr.Reviews, IsEmpty());
+  ASSERT_THAT(pr.ReviewThreads, SizeIs(3));
+  EXPECT_EQ(pr.ReviewThreads[0].Path, "logo.png");
+  EXPECT_EQ(pr.ReviewThreads[1].Comments.at(0).Body, Header("lint", "b1") + "Fix it.");
+  EXPECT_EQ(pr.ReviewThreads[2].Comments.at(0).Body, Header("lint", "a2") + "Fix it.");
+}
+
+TEST_F(BatchTest, DryRunOnlyReadsAndLeavesGitHubAndTheStateFileAlone) {
+  const std::string gone = Header("lint", "gone") + "Old.";
+  const std::string table = TableBody("t1", {{"R1", "a.cc"}}, {false});
+  StartServer(BatchSeed(3, "", "",
+                        Sprintf(R"({"id":"T-gone","path":"src/a.cc","line":1,"comments":[{"author":"nw-bot","body":%s}]})",
+                                JSONText(gone)),
+                        Sprintf(R"({"id":501,"author":"nw-bot","body":%s})", JSONText(table))));
+  const std::string before = fake_github::DumpState(server_->State());
+  Inputs in;
+  in.flags = {"-dry-run", "-batch-review"};
+  in.issues = {Finding("s1", "src/a.cc", 1), Finding("s2", "src/a.cc", 2), Finding("off", "src/a.cc", 9),
+               TableIssue("t1", {{"R2", "b.cc"}}), TableIssue("t2", {{"R3", "c.cc"}})};
+
+  RunResult r = Run(in);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_THAT(r.lines,
+              ElementsAre("INFO: dry run: would resolve review thread T-gone of Issue Id gone",
+                          Sprintf("INFO: dry run: would update issue comment 501 of Issue Id t1 with the body %q",
+                                  TableBody("t1", {{"R1", "a.cc"}, {"R2", "b.cc"}}, {true, false})),
+                          Sprint("WARNING: Error while creating PR review comment for Issue Id off: ", kOutside),
+                          "INFO: dry run: would create issue comment table for Issue Id t2",
+                          "INFO: dry run: would create a review on commit abc123 with 2 review comments:",
+                          "INFO: dry run: - review comment for Issue Id s1 on src/a.cc:L1",
+                          "INFO: dry run: - review comment for Issue Id s2 on src/a.cc:L2",
+                          "INFO: dry run: 4 writes planned: 0 review comments, 1 reviews with 2 review comments, "
+                          "1 table comments, 1 table comment updates, 1 thread resolutions"));
+  EXPECT_THAT(Requests(*server_), ElementsAre("GET /repos/acme/widgets/pulls/7", "POST /graphql query",
+                                              "POST /graphql query", "GET /repos/acme/widgets/pulls/7/files"));
+  EXPECT_EQ(fake_github::DumpState(server_->State()), before);
+  // Not even rewritten in its own form: the state file keeps its bytes.
+  EXPECT_EQ(r.state, StateFile(in));
+
+  // The real run makes exactly the writes the dry run planned.
+  server_->ClearRequests();
+  in.flags = {"-batch-review"};
+  RunResult real = Run(in);
+  EXPECT_EQ(real.code, r.code);
+  EXPECT_THAT(Writes(), ElementsAre("POST /graphql", "PATCH /repos/acme/widgets/issues/comments/501",
+                                    "POST /repos/acme/widgets/issues/7/comments",
+                                    "POST /repos/acme/widgets/pulls/7/reviews"));
+  ExpectWrittenBack(real);
+}
+
+TEST_F(BatchTest, TwoToolsWithScopeFromNeverResolveEachOther) {
+  StartServer(BatchSeed(5));
+  Inputs lint;
+  lint.flags = {"-scope-from"};
+  lint.issues = {Finding("l1", "src/a.cc", 1), Finding("l2", "src/a.cc", 2)};
+  Inputs scanner;
+  scanner.flags = {"-scope-from"};
+  scanner.issues = {Finding("s1", "src/a.cc", 3, "scanner"), TableIssue("st", {{"R1", "a.cc"}})};
+
+  // Open threads by UID, and the table comment's body.
+  auto open = [&] {
+    std::vector<std::string> uids;
+    for (const auto& t : Pull().ReviewThreads) {
+      if (t.Resolved) continue;
+      const std::string& body = t.Comments.at(0).Body;
+      const size_t start = body.find("<!-- ") + 5;
+      uids.push_back(body.substr(start, body.find(" -->", start) - start));
+    }
+    return uids;
+  };
+  EXPECT_EQ(Run(lint).code, 0);
+  EXPECT_EQ(Run(scanner).code, 0);
+  EXPECT_THAT(open(), ElementsAre("l1", "l2", "s1"));
+  const std::string stTable = TableBody("st", {{"R1", "a.cc"}}, {false});
+  ASSERT_THAT(Pull().IssueComments, SizeIs(1));
+  EXPECT_EQ(Pull().IssueComments[0].Body, stTable);
+
+  // Each tool's later run sees only its own comments: lint's gone finding is
+  // resolved, scanner's stay; scanner's run resolves nothing of lint's.
+  lint.issues = {Finding("l1", "src/a.cc", 1)};
+  server_->ClearRequests();
+  RunResult r = Run(lint);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_THAT(r.lines, ElementsAre("INFO: resolved review comment l2"));
+  server_->ClearRequests();
+  r = Run(scanner);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_THAT(r.lines, IsEmpty());
+  EXPECT_THAT(Writes(), IsEmpty());
+  EXPECT_THAT(open(), ElementsAre("l1", "s1"));
+  EXPECT_EQ(Pull().IssueComments[0].Body, stTable);
+
+  // A run with no findings has no reporter to scope to: it touches nothing.
+  server_->ClearRequests();
+  Inputs none;
+  none.flags = {"-scope-from"};
+  r = Run(none);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_THAT(Writes(), IsEmpty());
+
+  // Without the flag the same run resolves the other tool's threads and
+  // marks its table rows resolved.
+  server_->ClearRequests();
+  scanner.flags = {};
+  r = Run(scanner);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_THAT(r.lines, ElementsAre("INFO: resolved review comment l1"));
+  EXPECT_THAT(open(), ElementsAre("s1"));
+}
+
+}  // namespace
+}  // namespace nw::e2e
