@@ -1,20 +1,15 @@
 #include "importer/uri.h"
 
+#include <cctype>
 #include <set>
 #include <vector>
 
 #include "base/format.h"
+#include "base/percent.h"
 
 namespace nw::importer {
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The scheme of an absolute URI ("file", "https"), or empty for a relative
 // reference. One letter before the colon is a Windows drive, not a scheme.
@@ -30,15 +25,11 @@ std::string_view Scheme(std::string_view uri) {
   return uri.substr(0, colon);
 }
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
+// Schemes and host names are case-insensitive.
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
 }
 
 // A URI without its query and fragment, which never name a part of a file.
@@ -48,7 +39,7 @@ std::string Join(std::string_view base, std::string_view uri) {
   if (base.empty() || !Scheme(uri).empty()) return std::string(uri);
   if (!uri.empty() && uri.front() == '/') {
     // An absolute path under a file base names a file of that machine.
-    return EqualFold(Scheme(base), "file") ? "file://" + std::string(uri) : std::string(uri);
+    return Lower(Scheme(base)) == "file" ? "file://" + std::string(uri) : std::string(uri);
   }
   std::string out(base);
   if (out.back() != '/') out += '/';
@@ -73,20 +64,6 @@ Result<std::string> BaseURI(const std::string& id, const sarif::Run& run, std::s
 }
 
 }  // namespace
-
-std::string PercentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 std::optional<std::string> NormalizeRelativePath(std::string_view path) {
   std::vector<std::string_view> parts;
@@ -145,14 +122,14 @@ std::optional<std::string> RepoRelativePath(std::string_view uri, std::string_vi
     }
     return NormalizeRelativePath(PercentDecode(uri));
   }
-  if (!EqualFold(scheme, "file")) return std::nullopt;
+  if (Lower(scheme) != "file") return std::nullopt;
   std::string_view rest = uri.substr(scheme.size() + 1);
   if (rest.starts_with("//")) {
     // file://host/path: only this machine's files are the checkout's.
     rest.remove_prefix(2);
     size_t slash = rest.find('/');
     std::string_view host = rest.substr(0, slash);
-    if (!host.empty() && !EqualFold(host, "localhost")) return std::nullopt;
+    if (!host.empty() && Lower(host) != "localhost") return std::nullopt;
     if (slash == std::string_view::npos) return std::nullopt;
     rest.remove_prefix(slash);
   }

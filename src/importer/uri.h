@@ -12,10 +12,6 @@
 
 namespace nw::importer {
 
-// `text` with every %XX escape replaced by its byte; a '%' that does not start
-// a valid escape stays as it is.
-std::string PercentDecode(std::string_view text);
-
 // A '/'-separated relative path with "." and empty segments removed and ".."
 // applied; std::nullopt when ".." climbs above the start or nothing is left.
 // Backslashes count as separators (tools on Windows write them).

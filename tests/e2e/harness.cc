@@ -14,6 +14,11 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
+// The status coreutils' timeout ends with when it had to stop the command.
+constexpr int kTimedOut = 124;
+
+}  // namespace
+
 std::string ShellQuote(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
@@ -25,11 +30,6 @@ std::string ShellQuote(const std::string& s) {
   }
   return out + "'";
 }
-
-// The status coreutils' timeout ends with when it had to stop the command.
-constexpr int kTimedOut = 124;
-
-}  // namespace
 
 std::string Header(std::string_view from, std::string_view uid) {
   return Sprintf("#### Automated PR Comment From %s\n<!-- %s -->\n%s", from, uid, kMarker);

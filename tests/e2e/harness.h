@@ -28,6 +28,9 @@ inline constexpr std::string_view kMarker = "<!-- Comment managed by Git Notewri
 // program's own texts shows up as a failure.
 std::string Header(std::string_view from, std::string_view uid);
 
+// `s` quoted for the shell: in single quotes, each inner one written '\''.
+std::string ShellQuote(const std::string& s);
+
 // `s` as a JSON string literal (quotes, backslashes and line feeds escaped).
 std::string JSONText(std::string_view s);
 

@@ -23,12 +23,6 @@ using ::testing::Not;
 
 namespace fs = std::filesystem;
 
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 // One scanner result: rule, line of src/a.cc (0: no location), message.
 struct Hit {
   std::string rule;
@@ -93,12 +87,12 @@ class ImportTest : public EndToEndTest {
     fs::remove(summary);
     const std::string cmd = Sprint(
         "env -u GITHUB_ACTIONS -u GITHUB_HEAD_REF GITHUB_REPOSITORY=acme/widgets",
-        " GITHUB_EVENT_PATH=", Quote((dir_ / "event.json").string()), " GITHUB_API_URL=", Quote(server_->ApiBaseURL()),
-        " GITHUB_TOKEN=", Quote(std::string(kBotToken)), " GITHUB_WORKSPACE=", Quote((dir_ / "repo").string()),
-        " GITHUB_STEP_SUMMARY=", Quote(summary.string()), " TMPDIR=", Quote((dir_ / "tmp").string()),
-        " PATH=", Quote(binary_.parent_path().string() + ":" + std::getenv("PATH")), " timeout -k 5 ",
-        kRunLimitSeconds, " ", Quote(importer_.string()), " ", flags, " ", Quote(sarifPath.string()), " > ",
-        Quote(out.string()), " 2>&1; echo $? > ", Quote(rc.string()));
+        " GITHUB_EVENT_PATH=", ShellQuote((dir_ / "event.json").string()), " GITHUB_API_URL=", ShellQuote(server_->ApiBaseURL()),
+        " GITHUB_TOKEN=", ShellQuote(std::string(kBotToken)), " GITHUB_WORKSPACE=", ShellQuote((dir_ / "repo").string()),
+        " GITHUB_STEP_SUMMARY=", ShellQuote(summary.string()), " TMPDIR=", ShellQuote((dir_ / "tmp").string()),
+        " PATH=", ShellQuote(binary_.parent_path().string() + ":" + std::getenv("PATH")), " timeout -k 5 ",
+        kRunLimitSeconds, " ", ShellQuote(importer_.string()), " ", flags, " ", ShellQuote(sarifPath.string()), " > ",
+        ShellQuote(out.string()), " 2>&1; echo $? > ", ShellQuote(rc.string()));
     (void)std::system(cmd.c_str());
     if (auto code = platform::ReadFile(rc.string())) o.code = std::atoi(code->c_str());
     if (auto text = platform::ReadFile(out.string())) o.output = *text;
@@ -210,7 +204,7 @@ TEST_F(ImportTest, OutWritesAPrivateStateFileAndStops) {
   StartServer(Seed({}, {}));
   Checkout(0);
   const fs::path state = dir_ / "state.json";
-  Outcome o = Import(Sarif({{"R1", 10, "a"}}), "--out " + Quote(state.string()) + " --min-level warning");
+  Outcome o = Import(Sarif({{"R1", 10, "a"}}), "--out " + ShellQuote(state.string()) + " --min-level warning");
   EXPECT_EQ(o.code, 0) << o.output;
   EXPECT_THAT(server_->Requests(), IsEmpty());
   EXPECT_EQ(fs::status(state).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
@@ -229,7 +223,7 @@ TEST_F(ImportTest, RealESLintOutputBecomesReviewComments) {
   auto sarif = platform::ReadFile((data / "eslint.sarif").string());
   ASSERT_TRUE(sarif);
   // ESLint ran in another folder than this checkout (see its README).
-  Outcome o = Import(*sarif, kPosting + " --root " + Quote((data / "sample").string()) +
+  Outcome o = Import(*sarif, kPosting + " --root " + ShellQuote((data / "sample").string()) +
                                  " --scan-root /tmp/notewright-eslint-sample");
   EXPECT_EQ(o.code, 0) << o.output;
   fake_github::PullRequest pr = Pull();

@@ -1,5 +1,7 @@
 #include "fake_github/http.h"
 
+#include "base/percent.h"
+
 #include "base/json_writer.h"
 #include "fake_github/state.h"
 
@@ -23,34 +25,6 @@ Target SplitTarget(std::string_view target) {
   size_t q = target.find('?');
   if (q == std::string_view::npos) return {std::string(target), ""};
   return {std::string(target.substr(0, q)), std::string(target.substr(q + 1))};
-}
-
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
-std::string PercentDecode(std::string_view s, bool plus_is_space) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = HexValue(s[i + 1]), lo = HexValue(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(plus_is_space && s[i] == '+' ? ' ' : s[i]);
-  }
-  return out;
 }
 
 std::vector<std::string> PathSegments(std::string_view path) {

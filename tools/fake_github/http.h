@@ -50,9 +50,6 @@ std::vector<std::string> PathSegments(std::string_view path);
 // its first value.
 std::map<std::string, std::string> QueryParams(std::string_view query);
 
-// Percent-decodes `s`; "+" becomes a blank only when `plus_is_space`.
-std::string PercentDecode(std::string_view s, bool plus_is_space);
-
 // A JSON answer.
 HttpResponse JsonResponse(int status, std::string body);
 
