@@ -106,20 +106,19 @@ class ImportTest : public EndToEndTest {
   fs::path importer_;
 };
 
-// Until notewright takes -batch-review, the runs post one comment at a time.
-const std::string kPosting = "--batch-review=false";
-
 TEST_F(ImportTest, FindingsArePostedAndCounted) {
   StartServer(Seed({}, {}));
   Checkout(0);
   Outcome o = Import(Sarif({{"R1", 10, "v10 is never read."},
                             {"R2", 11, "v11 shadows {0}."},
                             {"R3", 15, "Outside the diff."},
-                            {"R4", 0, "Project-wide finding."}}),
-                     kPosting);
+                            {"R4", 0, "Project-wide finding."}}));
   EXPECT_EQ(o.code, 0) << o.output;
   EXPECT_THAT(o.output, HasSubstr("notewright-import: 4 results in 1 files: 3 review comments, 1 table rows"));
   EXPECT_THAT(o.output, HasSubstr("WARNING: Error while creating PR review comment for Issue Id R3:src/a.cc:"));
+  // One review for the two findings on the diff, none for the one outside.
+  EXPECT_THAT(Writes(), ::testing::UnorderedElementsAre("POST /repos/acme/widgets/pulls/7/reviews",
+                                                        "POST /repos/acme/widgets/issues/7/comments"));
 
   fake_github::PullRequest pr = Pull();
   ASSERT_EQ(pr.ReviewThreads.size(), 2u);
@@ -143,7 +142,7 @@ TEST_F(ImportTest, ARerunAfterUnrelatedLinesMovedWritesNothing) {
   StartServer(Seed({}, {}));
   Checkout(0);
   Outcome first =
-      Import(Sarif({{"R1", 10, "v10 is never read."}, {"R1", 12, "v12 is never read."}, {"R4", 0, "Wide."}}), kPosting);
+      Import(Sarif({{"R1", 10, "v10 is never read."}, {"R1", 12, "v12 is never read."}, {"R4", 0, "Wide."}}));
   ASSERT_EQ(first.code, 0) << first.output;
   ASSERT_EQ(Pull().ReviewThreads.size(), 2u);
 
@@ -152,7 +151,7 @@ TEST_F(ImportTest, ARerunAfterUnrelatedLinesMovedWritesNothing) {
   server_->ClearRequests();
   Checkout(3);
   Outcome second =
-      Import(Sarif({{"R1", 13, "v10 is never read."}, {"R1", 15, "v12 is never read."}, {"R4", 0, "Wide."}}), kPosting);
+      Import(Sarif({{"R1", 13, "v10 is never read."}, {"R1", 15, "v12 is never read."}, {"R4", 0, "Wide."}}));
   EXPECT_EQ(second.code, 0) << second.output;
   EXPECT_THAT(Writes(), IsEmpty());
   EXPECT_FALSE(server_->Requests().empty());
@@ -175,7 +174,7 @@ TEST_F(ImportTest, AReadOnlyTokenIsExplainedOnce) {
     rule.Body = refusal;
     ASSERT_TRUE(server_->AddFault(rule));
   }
-  Outcome o = Import(Sarif({{"R1", 10, "a"}, {"R2", 11, "b"}, {"R4", 0, "c"}}), kPosting);
+  Outcome o = Import(Sarif({{"R1", 10, "a"}, {"R2", 11, "b"}, {"R4", 0, "c"}}));
   EXPECT_EQ(o.code, 0) << o.output;
   size_t first = o.output.find("ERROR: The token may not write to this pull request");
   ASSERT_NE(first, std::string::npos) << o.output;
@@ -223,13 +222,14 @@ TEST_F(ImportTest, RealESLintOutputBecomesReviewComments) {
   auto sarif = platform::ReadFile((data / "eslint.sarif").string());
   ASSERT_TRUE(sarif);
   // ESLint ran in another folder than this checkout (see its README).
-  Outcome o = Import(*sarif, kPosting + " --root " + ShellQuote((data / "sample").string()) +
+  Outcome o = Import(*sarif, "--root " + ShellQuote((data / "sample").string()) +
                                  " --scan-root /tmp/notewright-eslint-sample");
   EXPECT_EQ(o.code, 0) << o.output;
   fake_github::PullRequest pr = Pull();
   std::vector<std::string> placed;
   for (const auto& t : pr.ReviewThreads) placed.push_back(Sprint(t.Path, ":", t.Line));
   EXPECT_THAT(placed, ::testing::ElementsAre("src/app.js:4", "src/app.js:13", "src/app.js:19", "src/app.js:20"));
+  EXPECT_THAT(Writes(), ::testing::ElementsAre("POST /repos/acme/widgets/pulls/7/reviews"));
   EXPECT_THAT(pr.ReviewThreads.at(3).Comments.at(0).Body,
               HasSubstr("**Error**: 'formatTotal' is not defined.\n\n"
                         "Rule: [`no-undef`](https://eslint.org/docs/latest/rules/no-undef)"));
