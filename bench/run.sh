@@ -34,3 +34,6 @@ echo "   ${steady%%$'\n'*}"
 
 echo "== 5. per-request client overhead on a kept-alive loopback connection"
 "$build/bench/client_bench" --benchmark_min_time=2 2>/dev/null | grep -E '^BM_'
+
+echo "== 6. posting 200 findings on diff lines with and without -batch-review"
+"$root/bench/batch_review.sh" "$build" | sed 's/^/   /'

@@ -19,15 +19,10 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::CannedResponse;
 using testing::LoopbackServer;
+using testing::NewClient;
 using testing::ReadTestdata;
 
 constexpr std::string_view kToken = "ghp_token123";
-
-std::shared_ptr<apiclient::APIClientImpl> NewClient(const std::string& baseURL) {
-  auto client = apiclient::New("GitHub API", baseURL);
-  EXPECT_TRUE(client.has_value()) << client.error().Text();
-  return client.has_value() ? *client : nullptr;
-}
 
 // The body a GraphQL request must carry: the document and the variables
 // (given as their exact JSON text), keys sorted, one line feed at the end.

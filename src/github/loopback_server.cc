@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "apiclient/client.h"
 #include "base/platform.h"
 
 namespace nw::github::testing {
@@ -94,6 +95,12 @@ std::string ReadTestdata(std::string_view name) {
 std::string UnusedLoopbackURL() {
   LoopbackServer released;
   return released.URL();
+}
+
+std::shared_ptr<apiclient::APIClientImpl> NewClient(const std::string& baseURL) {
+  auto client = apiclient::New("GitHub API", baseURL);
+  EXPECT_TRUE(client.has_value()) << client.error().Text();
+  return client.has_value() ? *client : nullptr;
 }
 
 }  // namespace nw::github::testing

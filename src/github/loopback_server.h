@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "apiclient/api.h"
+
 namespace nw::github::testing {
 
 // One request as the server received it.
@@ -65,6 +67,10 @@ class LoopbackServer {
 // The content of src/github/testdata/<name> (found through NW_SOURCE_DIR);
 // fails the test and returns "" when it cannot be read.
 std::string ReadTestdata(std::string_view name);
+
+// The real client of the operations ("GitHub API") for `baseURL`; fails the
+// test and returns null when it cannot be made.
+std::shared_ptr<apiclient::APIClientImpl> NewClient(const std::string& baseURL);
 
 // A base URL at which nothing listens: a port that was bound and released.
 std::string UnusedLoopbackURL();

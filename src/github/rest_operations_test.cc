@@ -20,17 +20,12 @@ using ::testing::IsEmpty;
 using ::testing::StartsWith;
 using testing::CannedResponse;
 using testing::LoopbackServer;
+using testing::NewClient;
 using testing::ReadTestdata;
 
 constexpr std::string_view kOwner = "hub4j-test-org";
 constexpr std::string_view kRepo = "github-api";
 constexpr std::string_view kToken = "ghp_token123";
-
-std::shared_ptr<apiclient::APIClientImpl> NewClient(const std::string& baseURL) {
-  auto client = apiclient::New("GitHub API", baseURL);
-  EXPECT_TRUE(client.has_value()) << client.error().Text();
-  return client.has_value() ? *client : nullptr;
-}
 
 // Every operation seen through the same result form.
 using Call = std::function<StatusResult(apiclient::APIClientImpl&)>;

@@ -21,15 +21,10 @@ using ::testing::IsEmpty;
 using ::testing::StartsWith;
 using testing::CannedResponse;
 using testing::LoopbackServer;
+using testing::NewClient;
 using testing::ReadTestdata;
 
 constexpr std::string_view kToken = "ghp_token123";
-
-std::shared_ptr<apiclient::APIClientImpl> NewClient(const std::string& baseURL) {
-  auto client = apiclient::New("GitHub API", baseURL);
-  EXPECT_TRUE(client.has_value()) << client.error().Text();
-  return client.has_value() ? *client : nullptr;
-}
 
 // A page of `n` files named f<first>..; a Link header naming a next page
 // when `next` is set.

@@ -167,6 +167,18 @@ size_t FakeGitHubClient::Writes() const {
   return n;
 }
 
+State PullRequestState() {
+  State s;
+  s.Environment.Scan.Pull = true;
+  s.Github.User.Token = "t";
+  s.Github.Repository.Name = "r";
+  s.Github.Repository.Owner.Name = "o";
+  s.Github.Repository.Branch.Name = "main";
+  s.Github.Repository.Pull.Number = 7;
+  s.Github.API.URL = "https://ghe.example.com/api/v3";
+  return s;
+}
+
 std::string PullRequestJSON(std::string_view sha) {
   JsonBuilder b;
   b.BeginObject().Key("id").Int(1).Key("number").Int(7).Key("state").String("open");

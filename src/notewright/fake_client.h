@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apiclient/api.h"
+#include "notewright/state.h"
 
 namespace nw::notewright::testing {
 
@@ -65,6 +66,11 @@ class FakeGitHubClient final : public apiclient::APIClientImpl {
   std::map<Route, size_t> next_;
   std::vector<Call> calls_;
 };
+
+// A state record for a run on pull request o/r#7 (branch main) of the GitHub
+// Enterprise Server at https://ghe.example.com/api/v3, token "t", with every
+// required input set and no findings.
+State PullRequestState();
 
 // JSON of GitHub's pull-request answer with head commit `sha`.
 std::string PullRequestJSON(std::string_view sha);

@@ -87,13 +87,7 @@ class RunOptionsTest : public ::testing::Test {
     newClient = [this](std::string_view, std::string_view) -> Result<std::shared_ptr<apiclient::APIClientImpl>> {
       return std::shared_ptr<apiclient::APIClientImpl>(client_, &*client_);
     };
-    state_.Environment.Scan.Pull = true;
-    state_.Github.User.Token = "t";
-    state_.Github.Repository.Name = "r";
-    state_.Github.Repository.Owner.Name = "o";
-    state_.Github.Repository.Branch.Name = "main";
-    state_.Github.Repository.Pull.Number = 7;
-    state_.Github.API.URL = "https://ghe.example.com/api/v3";
+    state_ = testing::PullRequestState();
     FreshClient();
   }
 

@@ -68,13 +68,7 @@ class WorkflowTest : public ::testing::Test {
       if (client_error_) return Fail(*client_error_);
       return std::shared_ptr<apiclient::APIClientImpl>(client_, &*client_);
     };
-    state_.Environment.Scan.Pull = true;
-    state_.Github.User.Token = "t";
-    state_.Github.Repository.Name = "r";
-    state_.Github.Repository.Owner.Name = "o";
-    state_.Github.Repository.Branch.Name = "main";
-    state_.Github.Repository.Pull.Number = 7;
-    state_.Github.API.URL = "https://ghe.example.com/api/v3";
+    state_ = testing::PullRequestState();
   }
   void TearDown() override {
     pauseBeforeWrite = saved_pause_;
