@@ -77,4 +77,26 @@ for p in problems:
     print(p, file=sys.stderr)
 sys.exit(1 if problems else 0)
 PY
-echo "action.yml and the README example: OK"
+
+# The action's posting step expands its SARIF input as documented: paths and
+# globs split at blanks and line breaks, a folder for its *.sarif files.
+scratch=$(mktemp -d)
+trap 'rm -f "$example"; rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/bin" "$scratch/work/out/deep"
+touch "$scratch/work/a.sarif" "$scratch/work/out/b.sarif" "$scratch/work/out/c.sarif" "$scratch/work/out/deep/d.sarif"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@"\n' > "$scratch/bin/notewright-import"
+chmod +x "$scratch/bin/notewright-import"
+got=$(cd "$scratch/work" && PATH="$scratch/bin:$PATH" NOTEWRIGHT_SARIF=$'a.sarif\n  out  **/d.sarif' \
+      NOTEWRIGHT_MIN_LEVEL=warning NOTEWRIGHT_BATCH_REVIEW=false "$root/scripts/action/post.sh")
+want=$'--min-level\nwarning\n--batch-review=false\n--token-env\nNOTEWRIGHT_TOKEN\na.sarif\nout/b.sarif\nout/c.sarif\nout/deep/d.sarif'
+if [ "$got" != "$want" ]; then
+  echo "scripts/action/post.sh passed other arguments:" >&2
+  echo "$got" >&2
+  exit 1
+fi
+if (cd "$scratch/work" && PATH="$scratch/bin:$PATH" NOTEWRIGHT_SARIF='none/*.sarif' NOTEWRIGHT_MIN_LEVEL=note \
+    NOTEWRIGHT_BATCH_REVIEW=true "$root/scripts/action/post.sh" >/dev/null); then
+  echo "scripts/action/post.sh ran without any SARIF file" >&2
+  exit 1
+fi
+echo "action.yml, its posting step and the README example: OK"
