@@ -3,8 +3,9 @@
 # the syntax and layout, then the structure GitHub expects of a composite
 # action (every input described, every referenced input defined, every step
 # that runs a command names its shell, every script it calls present and
-# executable) and that the example runs the action with its inputs on pull
-# requests. yamllint comes from Debian (scripts/deps.sh installs it).
+# executable), that the example runs the action with its inputs on pull
+# requests, and that the posting step expands its SARIF input as documented.
+# yamllint comes from Debian (scripts/deps.sh installs it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
