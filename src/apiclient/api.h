@@ -66,6 +66,9 @@ struct RequestMeta {
   std::map<std::string, Value> QueryParams{};  // a text or a list of texts; others ignored
   std::optional<Body> BodyContent{};
   bool DisableEncoding = false;  // BodyContent is a stream sent unchanged
+  // The request only reads, so it may be sent again after a transient
+  // failure (GET and HEAD requests count as such without it).
+  bool Repeatable = false;
 };
 
 // A received HTTP response.

@@ -1,11 +1,16 @@
 #include "apiclient/client.h"
 
+#include <charconv>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "apiclient/decode.h"
 #include "apiclient/encode.h"
 #include "apiclient/request.h"
+#include "apiclient/scrub.h"
 #include "base/format.h"
 
 namespace nw::apiclient {
@@ -18,6 +23,52 @@ Status trySeekStart(BodyStream& body) {
 }
 
 Outcome Failed(std::shared_ptr<Response> resp, Error err) { return Outcome{std::move(resp), std::move(err)}; }
+
+// Cleans what came back before anything reads it: the request's secrets
+// leave the body, the status text and the transport error, and a status
+// text of any length is capped.
+void scrub(const std::vector<std::string>& secrets, Response* resp, std::optional<Error>& transportErr) {
+  if (resp != nullptr) {
+    RedactSecrets(resp->Body, secrets);
+    RedactSecrets(resp->Status, secrets);
+    resp->Status = CapMessage(resp->Status);
+  }
+  if (transportErr) {
+    std::string text = transportErr->Text();
+    RedactSecrets(text, secrets);
+    if (text != transportErr->Text()) transportErr = Error::WithCause(text, *transportErr);
+  }
+}
+
+// Whether a read is tried again: after a transport error or a 502, 503 or
+// 504, while retries are left and the retry would start within the window.
+RetryDecision readRetry(const ReadRetries& policy, std::chrono::nanoseconds current, int64_t retries,
+                        const Response* resp, const std::optional<Error>& transportErr,
+                        std::chrono::nanoseconds elapsed) {
+  if (retries >= policy.MaxRetries) return {};
+  if (transportErr && transportErr->Is(RequestNotSentError())) return {};
+  const int status = resp != nullptr ? resp->StatusCode : 0;
+  if (!transportErr && status != 502 && status != 503 && status != 504) return {};
+  std::chrono::nanoseconds next = NextRetryInterval(current, policy.InitRetryInterval);
+  if (elapsed + next > policy.Window) return {};
+  return {true, next};
+}
+
+// The wait a 403 or 429 answer asks for in Retry-After (whole seconds, as
+// GitHub sends it), when it is at most `limit`.
+std::optional<std::chrono::nanoseconds> retryAfter(const Response* resp, std::chrono::nanoseconds limit) {
+  if (resp == nullptr || (resp->StatusCode != 403 && resp->StatusCode != 429) || limit.count() <= 0) {
+    return std::nullopt;
+  }
+  const std::string value = resp->HeaderValue("Retry-After");
+  int64_t seconds = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  if (value.empty() || ec != std::errc() || end != value.data() + value.size() || seconds < 0 ||
+      std::chrono::seconds(seconds) > limit) {
+    return std::nullopt;
+  }
+  return std::chrono::seconds(seconds);
+}
 
 }  // namespace
 
@@ -43,6 +94,13 @@ Outcome APIClient::DoReq(RequestMeta reqMeta, Receiver result, Receiver failure)
   }
 
   if (!HTTPClient) return Failed(nullptr, Error("the client has no HTTP transport"));
+  const std::vector<std::string> secrets = RequestSecrets(req);
+  const bool repeatable = reqMeta.Repeatable || req.Method == "GET" || req.Method == "HEAD";
+  // The time the call has taken so far, counting the waits as asked for.
+  const auto started = std::chrono::steady_clock::now();
+  std::chrono::nanoseconds slept{0}, waited{0};
+  auto spent = [&] { return std::chrono::steady_clock::now() - started - slept + waited; };
+  bool retryAfterUsed = false;
   std::chrono::nanoseconds wait{0};
   int64_t retries = 0;
   std::shared_ptr<Response> resp;
@@ -51,14 +109,29 @@ Outcome APIClient::DoReq(RequestMeta reqMeta, Receiver result, Receiver failure)
     Result<std::shared_ptr<Response>> attempt = HTTPClient->Do(req);
     resp = attempt ? *attempt : nullptr;
     transportErr = attempt ? std::nullopt : std::optional<Error>(attempt.error());
+    scrub(secrets, resp.get(), transportErr);
     // An option may have removed the policy: then every request is tried once.
     RetryDecision d = RetryPolicy ? RetryPolicy->Retry(wait, retries, resp.get(), transportErr ? &*transportErr : nullptr)
                                   : RetryDecision{};
+    if (!d.retry && repeatable) {
+      d = readRetry(ReadRetry, wait, retries, resp.get(), transportErr, spent());
+    }
+    if (!d.retry && !retryAfterUsed) {
+      if (std::optional<std::chrono::nanoseconds> after = retryAfter(resp.get(), MaxRetryAfter)) {
+        d = RetryDecision{true, *after};
+        retryAfterUsed = true;
+      }
+    }
     wait = d.wait;
     if (!d.retry) break;
     Logger.Println(Sprintf("Request to %v service failed", Service));
     Logger.Println(Sprintf("Retrying request in %v", FormatDuration(wait)));
-    if (Sleep) Sleep(wait);
+    if (Sleep) {
+      const auto before = std::chrono::steady_clock::now();
+      Sleep(wait);
+      slept += std::chrono::steady_clock::now() - before;
+    }
+    waited += wait;
     if (req.Body) {
       if (Status st = trySeekStart(*req.Body); !st) return Failed(nullptr, st.error());
     }
@@ -95,7 +168,9 @@ Outcome APIClient::DoReq(RequestMeta reqMeta, Receiver result, Receiver failure)
 Result<std::shared_ptr<APIClientImpl>> New(std::string_view service, std::string_view baseURL,
                                            const std::vector<Option>& opts) {
   Result<URL> base = URL::Parse(baseURL);
-  if (!base) return Fail(Error::Wrap(Sprintf("Provided base URL %v is not valid", baseURL), base.error()));
+  if (!base) {
+    return Fail(Error::Wrap(Sprintf("Provided base URL %v is not valid", WithoutUserinfo(baseURL)), base.error()));
+  }
   auto client = std::make_shared<APIClient>(std::string(service), std::move(*base));
   for (const Option& opt : opts) {
     if (opt) opt(*client);
@@ -113,6 +188,14 @@ Option WithRetrier(int64_t maxRetries, std::chrono::nanoseconds initRetryInterva
 
 Option WithSleep(std::function<void(std::chrono::nanoseconds)> sleep) {
   return [sleep = std::move(sleep)](APIClient& c) { c.Sleep = sleep; };
+}
+
+Option WithReadRetries(ReadRetries retries) {
+  return [retries](APIClient& c) { c.ReadRetry = retries; };
+}
+
+Option WithMaxRetryAfter(std::chrono::nanoseconds limit) {
+  return [limit](APIClient& c) { c.MaxRetryAfter = limit; };
 }
 
 Option WithLogSink(LineLogger::Sink sink) {

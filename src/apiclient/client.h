@@ -19,6 +19,17 @@
 
 namespace nw::apiclient {
 
+// Retries of a request that only reads (GET, HEAD, or a RequestMeta marked
+// Repeatable) after a transport error or a 502, 503 or 504 answer: at most
+// MaxRetries times, waiting InitRetryInterval and then twice the previous
+// wait, and never starting a retry that would end later than Window after the
+// first attempt began (a request that was slow to fail is not repeated).
+struct ReadRetries {
+  int64_t MaxRetries = 2;
+  std::chrono::nanoseconds InitRetryInterval{std::chrono::seconds(1)};
+  std::chrono::nanoseconds Window{std::chrono::seconds(10)};
+};
+
 // A client for one web service. Its fields are set by New and the options and
 // not changed afterwards; one call at a time.
 class APIClient final : public APIClientImpl {
@@ -27,8 +38,11 @@ class APIClient final : public APIClientImpl {
 
   // Builds the request (errors returned unchanged, no response), encodes the
   // body (error "<Description> - error encoding data for request: ..."), sends
-  // it, retrying while RetryPolicy says so (the two retry lines on Logger, a
-  // Sleep, the body rewound), then evaluates the last attempt: its transport
+  // it, retrying while RetryPolicy, ReadRetry (for reads) or a short
+  // Retry-After says so (the two retry lines on Logger, a Sleep, the body
+  // rewound). Every answer and transport error has the request's secrets
+  // replaced (scrub.h) and its status text capped before anything reads it.
+  // Then it evaluates the last attempt: its transport
   // error; 204 as success; a missing `result`; the Content-Type; the status
   // (non-2xx: "Received unexpected response status code '<status>' from
   // <Service>" and the body goes to `failure`); the body decoded unless its
@@ -44,16 +58,24 @@ class APIClient final : public APIClientImpl {
   LineLogger Logger;
   // The wait between attempts.
   std::function<void(std::chrono::nanoseconds)> Sleep;
+  // Retries of reads, asked after RetryPolicy declined (see ReadRetries).
+  ReadRetries ReadRetry;
+  // The longest wait that a Retry-After header of a 403 or 429 answer (a
+  // rate limit) may ask for and still be waited out, once per call; longer
+  // or malformed waits, and 0 here, leave the answer as it is.
+  std::chrono::nanoseconds MaxRetryAfter{std::chrono::seconds(60)};
 };
 
 // Changes a newly built client; applied by New in list order.
 using Option = std::function<void(APIClient&)>;
 
-// Creates a client for `service` at `baseURL`: the default libcurl transport,
-// a Retrier that never retries (0 retries, 0 wait), the standard-error line
-// logger and a real sleep, then the options in order (empty ones skipped).
-// A base URL that does not parse fails with "Provided base URL %v is not
-// valid" wrapped around the parser's reason.
+// Creates a client for `service` at `baseURL`: the default libcurl transport
+// (with its time limits and body cap), a Retrier that never retries (0
+// retries, 0 wait), the default ReadRetries and Retry-After limit, the
+// standard-error line logger and a real sleep, then the options in order
+// (empty ones skipped). A base URL that does not parse fails with "Provided
+// base URL %v is not valid" (the URL without its user information) wrapped
+// around the parser's reason.
 [[nodiscard]] Result<std::shared_ptr<APIClientImpl>> New(std::string_view service, std::string_view baseURL,
                                                          const std::vector<Option>& opts = {});
 
@@ -63,6 +85,10 @@ Option WithTransportSettings(TransportSettings settings);
 Option WithRetrier(int64_t maxRetries, std::chrono::nanoseconds initRetryInterval);
 // Replaces the wait between attempts.
 Option WithSleep(std::function<void(std::chrono::nanoseconds)> sleep);
+// Replaces the retries of reads (MaxRetries 0: none).
+Option WithReadRetries(ReadRetries retries);
+// Replaces the longest Retry-After waited out (0: none).
+Option WithMaxRetryAfter(std::chrono::nanoseconds limit);
 // Sends the retry lines to `sink` instead of standard error.
 Option WithLogSink(LineLogger::Sink sink);
 

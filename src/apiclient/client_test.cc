@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 
 #include "apiclient/test_records.h"
 #include "apiclient/test_server.h"
@@ -111,7 +112,8 @@ TEST(DoReqTest, EvaluatesTheResponse) {
     });
   }
   server.Start();
-  auto client = MustNew(server.URL());
+  // One attempt per case: the 502 case is about its Content-Type, not retries.
+  auto client = MustNew(server.URL(), {WithReadRetries({.MaxRetries = 0})});
   ASSERT_NE(client, nullptr);
 
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -209,31 +211,178 @@ class ScriptedStream final : public BodyStream {
 
 struct Script {
   std::vector<int> statuses;  // the answer to each attempt; the last repeats
+  std::vector<std::string> retryAfter{};  // Retry-After of each attempt; empty: none
   std::atomic<size_t> hits{0};
 
   void Answer(httplib::Response& res) {
     size_t i = hits.fetch_add(1);
     res.status = statuses[std::min(i, statuses.size() - 1)];
-    res.set_content(res.status == 200 ? R"({"id":1})" : R"({"message":"try later"})", "application/json");
+    if (i < retryAfter.size() && !retryAfter[i].empty()) res.set_header("Retry-After", retryAfter[i]);
+    res.set_content(res.status < 300 ? R"({"id":1})" : R"({"message":"try later"})", "application/json");
   }
 };
 
-TEST(DoReqTest, DefaultClientMakesOneAttemptAndLogsNothing) {
-  Script script{.statuses = {503}};
+const auto kFixedTime = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
+
+// The client's two lines for each retry, at kFixedTime.
+std::string RetryLines(const std::vector<std::chrono::nanoseconds>& waits) {
+  const std::string stamp = platform::LocalDateTimeText(kFixedTime) + " ";
+  std::string out;
+  for (auto w : waits) {
+    out += stamp + "Request to Test API service failed\n";
+    out += stamp + "Retrying request in " + FormatDuration(w) + "\n";
+  }
+  return out;
+}
+
+// How a retry test sends its request and what it expects.
+struct RetryCase {
+  const char* name;
+  const char* method;
+  bool repeatable;
+  std::vector<int> statuses;
+  std::vector<std::string> retryAfter;
+  std::vector<Option> options;  // besides the recorded sleep and log
+  size_t wantHits;
+  std::vector<std::chrono::nanoseconds> wantWaits;
+  std::string wantErr;  // empty: success
+};
+
+// Sends the case's request (with a JSON body unless it is a GET) to a
+// scripted server and checks attempts, waits, retry lines and outcome.
+void RunRetryCase(const RetryCase& c) {
+  SCOPED_TRACE(c.name);
+  Script script{.statuses = c.statuses, .retryAfter = c.retryAfter};
+  std::vector<std::string> bodies;
   TestServer server;
-  server.http().Get("/flaky", [&](const httplib::Request&, httplib::Response& res) { script.Answer(res); });
+  auto handler = [&](const httplib::Request& req, httplib::Response& res) {
+    bodies.push_back(req.body);
+    script.Answer(res);
+  };
+  server.http().Get("/r", handler);
+  server.http().Post("/r", handler);
   server.Start();
-  std::vector<std::string> lines;
-  auto client = MustNew(server.URL(), {WithLogSink([&](std::string_view l) { lines.emplace_back(l); })});
+  std::vector<std::chrono::nanoseconds> waits;
+  std::string log;
+  std::vector<Option> opts = {WithSleep([&](auto d) { waits.push_back(d); }),
+                              WithLogSink([&](std::string_view l) { log += l; }),
+                              [](APIClient& cl) { cl.Logger.now = [] { return kFixedTime; }; }};
+  opts.insert(opts.end(), c.options.begin(), c.options.end());
+  auto client = MustNew(server.URL(), opts);
   ASSERT_NE(client, nullptr);
+
+  RequestMeta meta{.Method = c.method, .Path = "/r", .Repeatable = c.repeatable};
+  if (meta.Method != "GET") {
+    meta.MediaType = "application/json";
+    meta.BodyContent = Body(Value::Object{{"n", 1}});
+  }
+  Thing result;
+  ServiceError failure;
+  Outcome out = client->DoReq(meta, Receiver::Into(result), Receiver::Into(failure));
+  client.reset();  // closes the kept-alive connection so the server stops at once
+  server.Stop();
+
+  EXPECT_EQ(ErrText(out), c.wantErr.empty() ? "<no error>" : c.wantErr);
+  EXPECT_EQ(script.hits.load(), c.wantHits);
+  EXPECT_EQ(waits, c.wantWaits);
+  EXPECT_EQ(log, RetryLines(c.wantWaits));
+  // Every attempt carried the whole body.
+  EXPECT_EQ(bodies, std::vector<std::string>(c.wantHits, meta.Method == "GET" ? "" : "{\"n\":1}\n"));
+}
+
+std::string StatusErr(const char* status) {
+  return std::string("Received unexpected response status code '") + status + "' from Test API";
+}
+
+// A client made by New repeats a read (GET, or a request marked Repeatable)
+// after a 502, 503 or 504: three attempts at most, waiting 1s then 2s, all
+// within ten seconds. Writes, and every other status, get one attempt.
+TEST(DoReqTest, DefaultClientRetriesTransientFailuresOfReads) {
+  const RetryCase cases[] = {
+      {"GET 502 then 200", "GET", false, {502, 200}, {}, {}, 2, {1s}, ""},
+      {"GET 504 twice then 200", "GET", false, {504, 504, 200}, {}, {}, 3, {1s, 2s}, ""},
+      {"GET 503 throughout", "GET", false, {503}, {}, {}, 3, {1s, 2s}, StatusErr("503 Service Unavailable")},
+      {"read query marked repeatable", "POST", true, {502, 200}, {}, {}, 2, {1s}, ""},
+      {"write not retried", "POST", false, {502}, {}, {}, 1, {}, StatusErr("502 Bad Gateway")},
+      {"GET 500 not retried", "GET", false, {500}, {}, {}, 1, {}, StatusErr("500 Internal Server Error")},
+      {"GET 501 not retried", "GET", false, {501}, {}, {}, 1, {}, StatusErr("501 Not Implemented")},
+      {"GET 404 not retried", "GET", false, {404}, {}, {}, 1, {}, StatusErr("404 Not Found")},
+      {"no retry past the window", "GET", false, {503}, {},
+       {WithReadRetries({.MaxRetries = 5, .InitRetryInterval = 1s, .Window = 2500ms})}, 2, {1s},
+       StatusErr("503 Service Unavailable")},
+      {"read retries switched off", "GET", false, {503}, {}, {WithReadRetries({.MaxRetries = 0})}, 1, {},
+       StatusErr("503 Service Unavailable")},
+  };
+  for (const RetryCase& c : cases) RunRetryCase(c);
+}
+
+// A 403 or 429 (GitHub's rate limits) whose Retry-After asks for at most a
+// minute is waited out and the request, a write too, is sent once more; a
+// longer or malformed wait, or a second one, ends the call as before.
+TEST(DoReqTest, ShortRetryAfterOfARateLimitIsWaitedOutOnce) {
+  const RetryCase cases[] = {
+      {"403, Retry-After 1, then created", "POST", false, {403, 201}, {"1"}, {}, 2, {1s}, ""},
+      {"429 asks twice, waited out once", "POST", false, {429}, {"2", "2"}, {}, 2, {2s},
+       StatusErr("429 Too Many Requests")},
+      {"a minute is still waited out", "POST", false, {403, 201}, {"60"}, {}, 2, {60s}, ""},
+      {"longer than a minute", "POST", false, {403}, {"61"}, {}, 1, {}, StatusErr("403 Forbidden")},
+      {"no Retry-After", "POST", false, {403}, {}, {}, 1, {}, StatusErr("403 Forbidden")},
+      {"Retry-After as a date", "POST", false, {403}, {"Wed, 21 Oct 2015 07:28:00 GMT"}, {}, 1, {},
+       StatusErr("403 Forbidden")},
+      {"not a rate-limit status", "POST", false, {500}, {"1"}, {}, 1, {}, StatusErr("500 Internal Server Error")},
+      {"switched off", "POST", false, {403}, {"1"}, {WithMaxRetryAfter(0s)}, 1, {}, StatusErr("403 Forbidden")},
+  };
+  for (const RetryCase& c : cases) RunRetryCase(c);
+}
+
+// Whatever a server echoes, the token of the request (and a password in the
+// base URL) never reaches the caller: not through the error record, the
+// result or a transport error; the base URL's user
+// information is never shown.
+TEST(DoReqTest, EchoedSecretsNeverReachTheCaller) {
+  const std::string token = "ghp_EchoedToken1234567890";
+  TestServer server;
+  server.http().Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+    const std::string auth = req.get_header_value("Authorization");
+    res.status = 401;
+    res.set_content(R"({"message":"Bad credentials: )" + auth + R"("})", "application/json");
+  });
+  server.http().Get("/ok", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(R"({"name":"you sent )" + req.get_header_value("Authorization") + R"("})", "application/json");
+  });
+  server.Start();
+  auto client = MustNew(server.URL());
+  ASSERT_NE(client, nullptr);
+  const std::map<std::string, std::string> auth = {{"Authorization", "Bearer " + token}};
 
   Thing result;
   ServiceError failure;
-  Outcome out = client->DoReq({.Method = "GET", .Path = "/flaky"}, Receiver::Into(result), Receiver::Into(failure));
-  EXPECT_EQ(ErrText(out), "Received unexpected response status code '503 Service Unavailable' from Test API");
-  EXPECT_EQ(failure.Message, "try later");
-  EXPECT_EQ(script.hits.load(), 1u);
-  EXPECT_TRUE(lines.empty());
+  Outcome out = client->DoReq({.Method = "GET", .Path = "/echo", .Headers = auth}, Receiver::Into(result),
+                              Receiver::Into(failure));
+  EXPECT_EQ(failure.Message, "Bad credentials: Bearer ***");
+  EXPECT_EQ(ErrText(out), StatusErr("401 Unauthorized"));
+  out = client->DoReq({.Method = "GET", .Path = "/ok", .Headers = auth}, Receiver::Into(result),
+                      Receiver::Into(failure));
+  EXPECT_EQ(ErrText(out), "<no error>");
+  EXPECT_EQ(result.Name, "you sent Bearer ***");
+
+  int port;
+  {
+    TestServer closed;
+    closed.Start();
+    port = closed.port();
+  }  // nothing listens there any more
+  auto withUserinfo = MustNew("http://x-access-token:" + token + "@127.0.0.1:" + std::to_string(port),
+                              {WithReadRetries({.MaxRetries = 0})});
+  ASSERT_NE(withUserinfo, nullptr);
+  out = withUserinfo->DoReq({.Method = "GET", .Path = "/x"}, Receiver::Into(result), Receiver::None());
+  const std::string prefix = "Get \"http://***@127.0.0.1:" + std::to_string(port) + "/x\": ";
+  EXPECT_TRUE(ErrText(out).starts_with(prefix)) << ErrText(out);
+
+  auto unparsable = New(kService, "https://x-access-token:" + token + "@bad host/");
+  ASSERT_FALSE(unparsable);
+  EXPECT_TRUE(unparsable.error().Text().starts_with("Provided base URL https://***@bad host/ is not valid: "))
+      << unparsable.error().Text();
 }
 
 TEST(DoReqTest, RetriesUnderAnInjectedPolicy) {

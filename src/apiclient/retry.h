@@ -31,6 +31,11 @@ class RetryStrategy {
 // Every further wait is this many times the previous one.
 inline constexpr int64_t exponentialFactor = 2;
 
+// The wait before the next retry: `initial` when nothing was waited yet
+// (`current` is 0), else `current` times exponentialFactor, saturating
+// instead of overflowing.
+std::chrono::nanoseconds NextRetryInterval(std::chrono::nanoseconds current, std::chrono::nanoseconds initial);
+
 // The default policy: retries transport errors, status 0 and 5xx except 501,
 // at most MaxRetries times, waiting InitRetryInterval first and then twice the
 // previous wait each time (saturating instead of overflowing).

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "apiclient/scrub.h"
 #include "base/format.h"
 
 #ifndef NW_VERSION
@@ -62,6 +63,8 @@ struct Transfer {
   std::string reason;
   BodyStream* body = nullptr;
   std::optional<Error> bodyError;
+  size_t maxBody = 0;
+  bool bodyTooLarge = false;
 };
 
 size_t OnHeader(char* data, size_t size, size_t n, void* userdata) {
@@ -90,8 +93,22 @@ size_t OnHeader(char* data, size_t size, size_t n, void* userdata) {
 
 size_t OnBody(char* data, size_t size, size_t n, void* userdata) {
   auto* t = static_cast<Transfer*>(userdata);
-  t->resp->Body.append(data, size * n);
-  return size * n;
+  size_t len = size * n;
+  // libcurl hands over unpacked bytes, so this bounds the body as it is held
+  // in memory, whatever the compression on the wire.
+  if (len > t->maxBody - std::min(t->maxBody, t->resp->Body.size())) {
+    t->bodyTooLarge = true;
+    return 0;  // aborts the transfer
+  }
+  t->resp->Body.append(data, len);
+  return len;
+}
+
+// "64 MiB" for whole mebibytes, else the number of bytes.
+std::string SizeText(size_t bytes) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  if (bytes >= kMiB && bytes % kMiB == 0) return Sprintf("%d MiB", static_cast<int64_t>(bytes / kMiB));
+  return Sprintf("%d bytes", static_cast<int64_t>(bytes));
 }
 
 size_t OnRead(char* buf, size_t size, size_t n, void* userdata) {
@@ -146,9 +163,13 @@ class CurlTransport final : public Transport {
 
 Result<std::shared_ptr<Response>> CurlTransport::Do(const Request& req) {
   auto fail = [&](std::string_view reason) {
-    return Fail(Errorf("%s %q: %s", MethodWord(req.Method), req.URL, reason));
+    return Fail(Errorf("%s %q: %s", MethodWord(req.Method), WithoutUserinfo(req.URL), reason));
   };
-  if (handle_ == nullptr) return fail("cannot create a libcurl handle");
+  auto refuse = [&](std::string_view reason) {
+    return Fail(Error::WithCause(Sprintf("%s %q: %s", MethodWord(req.Method), WithoutUserinfo(req.URL), reason),
+                                 RequestNotSentError()));
+  };
+  if (handle_ == nullptr) return refuse("cannot create a libcurl handle");
 
   // The header list, with libcurl's own defaults that the request did not ask
   // for switched off (an empty "Name:" removes a header libcurl would add).
@@ -161,9 +182,9 @@ Result<std::shared_ptr<Response>> CurlTransport::Do(const Request& req) {
   bool hasContentType = false;
   for (const auto& [name, value] : req.Header) {
     if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return IsTokenByte(c); })) {
-      return fail(Sprintf("invalid header field name %q", name));
+      return refuse(Sprintf("invalid header field name %q", name));
     }
-    if (!IsValidHeaderValue(value)) return fail(Sprintf("invalid header field value for %q", name));
+    if (!IsValidHeaderValue(value)) return refuse(Sprintf("invalid header field value for %q", name));
     hasAccept = hasAccept || EqualFold(name, "Accept");
     hasContentType = hasContentType || EqualFold(name, "Content-Type");
     headers.Add(value.empty() ? name + ";" : name + ": " + value);
@@ -178,6 +199,7 @@ Result<std::shared_ptr<Response>> CurlTransport::Do(const Request& req) {
   char errbuf[CURL_ERROR_SIZE] = {};
   Transfer t;
   t.body = req.Body.get();
+  t.maxBody = settings_.MaxBodyBytes;
 
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -201,6 +223,9 @@ Result<std::shared_ptr<Response>> CurlTransport::Do(const Request& req) {
     long seconds = static_cast<long>((settings_.StallLimit.count() + 999) / 1000);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds);
+  }
+  if (settings_.Deadline.count() > 0) {
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.Deadline.count()));
   }
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
@@ -232,12 +257,23 @@ Result<std::shared_ptr<Response>> CurlTransport::Do(const Request& req) {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, m.c_str());
   }
 
+  const auto started = std::chrono::steady_clock::now();
   CURLcode rc = curl_easy_perform(h);
+  const auto elapsed = std::chrono::steady_clock::now() - started;
   // The options point into this frame; drop them before it ends.
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
   if (rc != CURLE_OK) {
     if (t.bodyError) return fail(t.bodyError->Text());
+    if (t.bodyTooLarge) {
+      return fail(Sprintf("the answer's body is larger than %s, the most a response may hold", SizeText(settings_.MaxBodyBytes)));
+    }
+    // libcurl reports the connect timeout, the stall limit and the deadline
+    // alike; only the deadline is reached with the whole time used up.
+    if (rc == CURLE_OPERATION_TIMEDOUT && settings_.Deadline.count() > 0 && elapsed >= settings_.Deadline) {
+      return fail(Sprintf("no complete answer within %s, the longest a request may take",
+                          FormatDuration(settings_.Deadline)));
+    }
     return fail(errbuf[0] != '\0' ? std::string_view(errbuf) : std::string_view(curl_easy_strerror(rc)));
   }
 
@@ -260,6 +296,11 @@ std::string Response::HeaderValue(std::string_view name) const {
     if (EqualFold(k, name)) return v;
   }
   return "";
+}
+
+const Error& RequestNotSentError() {
+  static const Error err("the request was not sent");
+  return err;
 }
 
 std::shared_ptr<Transport> DefaultHTTPClient(TransportSettings settings) {

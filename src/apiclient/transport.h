@@ -3,6 +3,7 @@
 // The default one runs on libcurl.
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,12 @@ struct TransportSettings {
   std::chrono::milliseconds StallLimit{120000};
   // Redirects followed at most (http and https targets only).
   long MaxRedirects = 10;
+  // Longest time one request may take, from its start to the last byte of
+  // the answer, however steadily the bytes come. GitHub answers in seconds.
+  std::chrono::milliseconds Deadline{120000};
+  // Largest answer body accepted, counted after decompression: far above any
+  // answer of GitHub's, far below what the machine holds.
+  size_t MaxBodyBytes = size_t{64} << 20;
 };
 
 // Sends requests. Abstract so that tests and other clients can replace it.
@@ -30,10 +37,16 @@ class Transport {
   virtual ~Transport() = default;
   // Sends `req` and returns the whole response, redirects followed and
   // compressed bodies unpacked. A transport failure yields no response and an
-  // error that names the method, the URL and the reason:
+  // error that names the method, the URL (without its user information) and
+  // the reason:
   //   Get "https://api.github.com/repos/o/r/pulls/7": Could not resolve host: api.github.com
   [[nodiscard]] virtual Result<std::shared_ptr<Response>> Do(const Request& req) = 0;
 };
+
+// What a transport error wraps when the request was refused before anything
+// was sent (a header value that would end its line, say): sending it again
+// cannot help, so it is never retried as a read.
+const Error& RequestNotSentError();
 
 // A libcurl transport with one reusable handle, so connections stay open
 // between requests. Certificates are verified against the system store,

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "apiclient/client.h"
 #include "apiclient/test_records.h"
@@ -156,7 +158,7 @@ TEST(CurlTransportTest, FollowsAtMostTenRedirects) {
   TestServer server;
   server.http().Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
   server.Start();
-  auto client = MustNew(server.URL());
+  auto client = MustNew(server.URL(), {WithReadRetries({.MaxRetries = 0})});  // one attempt: the redirects are the point
   ASSERT_NE(client, nullptr);
   Thing result;
   Outcome out = client->DoReq({.Method = "GET", .Path = "/loop"}, Receiver::Into(result), Receiver::None());
@@ -206,7 +208,9 @@ TEST(CurlTransportTest, StalledServerHitsTheStallLimit) {
     Gate& gate;
     ~Opener() { gate.Open(); }
   } opener{gate};
-  auto client = MustNew(server.URL(), {WithTransportSettings({.ConnectTimeout = 2s, .StallLimit = 1s})});
+  // One attempt each: the retries of reads are not what this is about.
+  auto client = MustNew(server.URL(), {WithTransportSettings({.ConnectTimeout = 2s, .StallLimit = 1s}),
+                                       WithReadRetries({.MaxRetries = 0})});
   ASSERT_NE(client, nullptr);
 
   for (const char* path : {"/silent", "/half-body"}) {
@@ -218,6 +222,63 @@ TEST(CurlTransportTest, StalledServerHitsTheStallLimit) {
     EXPECT_TRUE(ErrText(out).starts_with(prefix) && ErrText(out).find("too slow") != std::string::npos)
         << ErrText(out);
   }
+}
+
+// No answer grows without bound or lasts for ever: a body past the cap
+// (counted after decompression, so a small compressed body that unpacks to a
+// huge one fails too) and a body dripped too slowly for the deadline but fast
+// enough for the stall limit both end the request with a clear error.
+TEST(CurlTransportTest, BodyCapAndDeadlineBoundEveryAnswer) {
+  std::atomic<bool> stop{false};
+  TestServer server;
+  // Endless, and compressed on the wire: cpp-httplib gzips JSON for a client
+  // that accepts it, as libcurl does here.
+  server.http().Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [&](size_t, httplib::DataSink& sink) {
+      static const std::string spaces(64 * 1024, ' ');
+      return !stop && sink.write(spaces.data(), spaces.size());
+    });
+  });
+  server.http().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content("[" + std::string(3 << 20, ' ') + "]", "application/json");
+  });
+  server.http().Get("/drip", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [&](size_t, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(100ms);
+      return !stop && sink.write(" ", 1);
+    });
+  });
+  server.Start();
+  struct Stopper {
+    std::atomic<bool>& stop;
+    ~Stopper() { stop = true; }
+  } stopper{stop};
+  // Each bound on its own: a small cap under the real deadline, a short
+  // deadline under the real cap.
+  auto capped = MustNew(server.URL(), {WithTransportSettings({.MaxBodyBytes = size_t{2} << 20}),
+                                       WithReadRetries({.MaxRetries = 0})});
+  auto hurried = MustNew(server.URL(), {WithTransportSettings({.StallLimit = 5s, .Deadline = 700ms}),
+                                        WithReadRetries({.MaxRetries = 0})});
+  ASSERT_NE(capped, nullptr);
+  ASSERT_NE(hurried, nullptr);
+  struct Case {
+    APIClientImpl* client;
+    const char* path;
+    std::string reason;
+  } cases[] = {
+      {capped.get(), "/endless", "the answer's body is larger than 2 MiB, the most a response may hold"},
+      {capped.get(), "/big", "the answer's body is larger than 2 MiB, the most a response may hold"},
+      {hurried.get(), "/drip", "no complete answer within 700ms, the longest a request may take"},
+  };
+  for (const Case& c : cases) {
+    Thing result;
+    Outcome out = c.client->DoReq({.Method = "GET", .Path = c.path}, Receiver::Into(result), Receiver::None());
+    EXPECT_EQ(out.response, nullptr) << c.path;
+    EXPECT_EQ(ErrText(out), "Get \"" + server.URL() + c.path + "\": " + c.reason);
+  }
+  const std::vector<Received> seen = server.Requests();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_NE(seen[0].headers.find("Accept-Encoding"), seen[0].headers.end()) << "the body was not compressed";
 }
 
 TEST(StatusLineTest, UsesTheStandardPhraseWhenTheServerSentNone) {

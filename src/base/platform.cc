@@ -3,6 +3,7 @@
 #include "base/platform.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -67,14 +68,65 @@ std::string ResolveLinks(const std::string& path) {
   return current;
 }
 
-Status WriteInPlace(const std::string& path, std::string_view content) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail(PathError("open", path, errno));
-  Status st = WriteAll(fd, content);
-  ::close(fd);  // a failed close is not reported
-  if (!st) return Fail(Sprintf("write %s: %s", path, st.error().Text()));
+// Overwrites an existing file (or a new one) through `fd` when no replacement
+// file can take its place. The new size is reserved first, so that the write
+// itself cannot run out of space or into a file-size limit half-way: when the
+// reservation fails, the file keeps its content and size.
+Status WriteInPlace(int fd, const std::string& path, std::string_view content) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return Fail(PathError("stat", path, errno));
+  const off_t size = static_cast<off_t>(content.size());
+  if (size > 0) {
+    if (int err = ::posix_fallocate(fd, 0, size); err != 0) {
+      // A failed reservation may still have grown the file; give it its size back.
+      [[maybe_unused]] int restored = ::ftruncate(fd, st.st_size);
+      return Fail(Sprintf("write %s: %s (the file is unchanged)", path, Reason(err)));
+    }
+  }
+  off_t at = 0;
+  while (!content.empty()) {
+    ssize_t n = ::pwrite(fd, content.data(), content.size(), at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(PathError("write", path, errno));
+    }
+    content.remove_prefix(static_cast<size_t>(n));
+    at += n;
+  }
+  if (::ftruncate(fd, size) != 0) return Fail(PathError("write", path, errno));
+  if (::fsync(fd) != 0) return Fail(PathError("write", path, errno));
   return {};
 }
+
+// Closes a descriptor when it goes out of scope.
+struct FileCloser {
+  int fd = -1;
+  ~FileCloser() {
+    if (fd >= 0) ::close(fd);  // a failed close is not reported
+  }
+};
+
+// Ignores SIGXFSZ while it lives: a file-size limit then fails the write
+// with EFBIG, which the caller reports, instead of ending the process before
+// it could remove its temporary file.
+class IgnoreFileSizeSignal {
+ public:
+  IgnoreFileSizeSignal() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore.sa_mask);
+    saved_ok_ = ::sigaction(SIGXFSZ, &ignore, &saved_) == 0;
+  }
+  ~IgnoreFileSizeSignal() {
+    if (saved_ok_) ::sigaction(SIGXFSZ, &saved_, nullptr);
+  }
+  IgnoreFileSizeSignal(const IgnoreFileSizeSignal&) = delete;
+  IgnoreFileSizeSignal& operator=(const IgnoreFileSizeSignal&) = delete;
+
+ private:
+  struct sigaction saved_ {};
+  bool saved_ok_ = false;
+};
 
 }  // namespace
 
@@ -123,13 +175,22 @@ void ExitProcess(int code) {
 }
 
 Result<std::string> ReadFile(const std::string& path, size_t spare) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a FIFO would block in open until a writer came; only
+  // regular files are read, so a device cannot feed an endless stream either.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return Fail(PathError("open", path, errno));
   std::string data;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    data.reserve(static_cast<size_t>(st.st_size) + spare);
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return Fail(PathError("stat", path, err));
   }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Fail(Sprintf("open %s: not a regular file", path));
+  }
+  if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size) + spare);
   char buf[1 << 16];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -154,28 +215,63 @@ Status WriteFileReplacing(const std::string& path, std::string_view content) {
 Status WriteFileReplacingStream(const std::string& path,
                                 const std::function<Status(const ContentWriter& write)>& produce) {
   std::string target = ResolveLinks(path);
+  IgnoreFileSizeSignal ignoreFileSizeSignal;
+
+  // An existing target must be a regular file the caller may write: renaming
+  // over a file bypasses its own permission bits, and a FIFO or a device is
+  // no place for a state file. The descriptor also serves the in-place write.
+  struct stat st;
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  FileCloser existing;
+  if (exists) {
+    if (!S_ISREG(st.st_mode)) return Fail(Sprintf("open %s: not a regular file", path));
+    // Read access too where granted: the reservation may have to read blocks
+    // on a file system without native preallocation.
+    existing.fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (existing.fd < 0 && errno == EACCES) existing.fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (existing.fd < 0) return Fail(PathError("open", path, errno));
+  }
+
+  // Where the atomic path is closed (no temporary file beside the target, or
+  // the owner cannot be kept), everything is gathered before the file is
+  // touched and then written in place.
+  auto inPlace = [&]() -> Status {
+    std::string content;
+    if (auto s = produce([&](std::string_view piece) -> Status {
+          content.append(piece);
+          return {};
+        });
+        !s) {
+      return s;
+    }
+    FileCloser created;
+    int fd = existing.fd;
+    if (fd < 0) {
+      created.fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (created.fd < 0) return Fail(PathError("open", path, errno));
+      fd = created.fd;
+    }
+    return WriteInPlace(fd, path, content);
+  };
+
   size_t slash = target.rfind('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string tmp = (dir == "/" ? "" : dir) + "/." + base + ".tmpXXXXXX";
   if (dir == ".") tmp = "." + base + ".tmpXXXXXX";
   int fd = ::mkstemp(tmp.data());
-  if (fd < 0) {
-    // No temporary file beside the target (a read-only directory, say): the
-    // file itself may still be writable. Gather everything before truncating.
-    std::string content;
-    if (auto st = produce([&](std::string_view piece) -> Status {
-          content.append(piece);
-          return {};
-        });
-        !st) {
-      return st;
-    }
-    return WriteInPlace(target, content);
-  }
-  struct stat st;
+  if (fd < 0) return inPlace();
   mode_t mode;
-  if (::stat(target.c_str(), &st) == 0) {
+  if (exists) {
+    // The replacement takes the file's owner and group before its mode (a
+    // change of owner clears set-id bits). Whoever may write a file but not
+    // give it away (another user's file in a group-writable directory)
+    // writes it in place instead, so it stays its owner's.
+    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return inPlace();
+    }
     mode = st.st_mode & 07777;
   } else {
     mode_t mask = ::umask(0);

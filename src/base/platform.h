@@ -28,19 +28,26 @@ std::string LocalDateTimeText(std::chrono::system_clock::time_point t);
 // (no destructors of static objects run).
 [[noreturn]] void ExitProcess(int code);
 
-// Reads a whole file. The error names the path and the system's reason:
+// Reads a whole regular file (or a link to one). The error names the path
+// and the system's reason:
 //   open state.json: no such file or directory
+// A FIFO, device or directory fails at once with "open PATH: not a regular
+// file" (no wait for a writer, no endless read).
 // `spare` bytes of capacity beyond the content are reserved (for readers that
 // need padding after the text).
 Result<std::string> ReadFile(const std::string& path, size_t spare = 0);
 
-// Replaces the content of the file at `path` without ever leaving it
-// truncated: writes a temporary file beside the target (following a symbolic
-// link to its target), keeps an existing file's permission bits (a new file
-// gets 0666 before the umask), and renames it over the target. When no
-// temporary file can be made in that directory it writes the file in place
-// (create, truncate, write). On failure the previous content is intact
-// wherever the atomic path was taken.
+// Replaces the content of the file at `path` so that it holds either its
+// complete old or its complete new content: writes a temporary file beside
+// the target (following a symbolic link to its target), gives it an existing
+// file's owner, group and permission bits (a new file gets 0666 before the
+// umask), and renames it over the target. An existing target must be a
+// regular file that the caller may open for writing ("open PATH: permission
+// denied" / "not a regular file" otherwise, nothing touched). When no
+// temporary file can be made in that directory, or the owner cannot be kept,
+// the file is written in place, but only after its new size has been
+// reserved; when that fails the file is left as it was. A file-size limit
+// fails the save (SIGXFSZ is ignored meanwhile) instead of ending the process.
 Status WriteFileReplacing(const std::string& path, std::string_view content);
 
 // Receives one piece of a file's content; an error stops the writing.

@@ -1,13 +1,19 @@
 #include "base/platform.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace nw::platform {
 namespace {
@@ -101,17 +107,171 @@ TEST(PlatformTest, WriteReplacingKeepsModeAndFollowsLinks) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 2);
 }
 
-TEST(PlatformTest, WriteReplacingFallsBackInPlaceInReadOnlyDirectory) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
+// The account the permission tests run as when the suite runs as root (root
+// passes every permission check, so it would test nothing).
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+bool IsRoot() { return ::geteuid() == 0; }
+
+// Hands a file or directory the tests made to the account the child runs as.
+void GiveToChild(const std::string& path) {
+  if (IsRoot()) {
+    ASSERT_EQ(::chown(path.c_str(), kNobody, kNoGroup), 0) << path;
+  }
+}
+
+struct ChildResult {
+  int status = -1;   // exit code, or 128 + signal number
+  std::string text;  // what the body returned
+};
+
+// Runs `body` in a child process: as "nobody" when the suite runs as root,
+// else as the current (ordinary) user, under a file-size limit when
+// `fileSizeLimit` is not 0. Its text comes back through a pipe. The child
+// leaves SIGXFSZ at its default, so a save that lets the limit end the
+// process shows up as status 128 + SIGXFSZ.
+ChildResult RunUnprivileged(const std::function<std::string()>& body, rlim_t fileSizeLimit = 0) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    if (IsRoot() && (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0)) ::_exit(90);
+    if (fileSizeLimit != 0) {
+      struct rlimit limit {fileSizeLimit, fileSizeLimit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(91);
+    }
+    std::string text = body();
+    if (::write(fds[1], text.data(), text.size()) < 0) ::_exit(92);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  ChildResult r;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) r.text.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+// The outcome of a save as text: "ok" or the error.
+std::string SaveOutcome(const std::string& path, std::string_view content) {
+  Status st = WriteFileReplacing(path, content);
+  return st ? "ok" : st.error().Text();
+}
+
+size_t EntriesIn(const std::string& dir) {
+  return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}));
+}
+
+// A state file of `n` bytes that is complete JSON.
+std::string JSONOfSize(size_t n, char fill) {
+  std::string s = "{\"data\": \"";
+  s.append(n - s.size() - 3, fill);
+  return s + "\"}\n";
+}
+
+// A save leaves the complete new file or the complete old one, whatever
+// stops it: where no temporary file can be made the file is written in place
+// only once its new size is reserved; a file-size limit or a file the user
+// may not write fails the save with the file as it was.
+TEST(PlatformTest, SaveLeavesTheWholeNewOrTheWholeOldFile) {
+  const std::string oldContent = JSONOfSize(2'048, 'o');
+  const std::string bigger = JSONOfSize(200'180, 'n');
+  const std::string smaller = JSONOfSize(100, 's');
+  struct Case {
+    std::string name;
+    bool dirWritable;
+    mode_t fileMode;
+    std::string content;
+    rlim_t fileSizeLimit;
+    std::string outcome;  // "ok", or the error as "op: reason" ("open PATH: reason")
+  };
+  const std::vector<Case> cases = {
+      {"writable directory", true, 0644, bigger, 0, "ok"},
+      {"writable directory, file-size limit", true, 0644, bigger, 65'536, "write: file too large"},
+      {"read-only directory, written in place", false, 0644, bigger, 0, "ok"},
+      {"read-only directory, shrinking in place", false, 0644, smaller, 0, "ok"},
+      {"read-only directory, file-size limit", false, 0644, bigger, 65'536, "write: file too large (the file is unchanged)"},
+      {"read-only file", true, 0444, bigger, 0, "open: permission denied"},
+      {"read-only file, read-only directory", false, 0444, bigger, 0, "open: permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string target = dir / "state.json";
+    { std::ofstream(target) << oldContent; }
+    GiveToChild(target);
+    ASSERT_EQ(::chmod(target.c_str(), c.fileMode), 0);
+    // The directory belongs to root (or, run as an ordinary user, loses its
+    // write bit), so the child can make no temporary file in it.
+    if (c.dirWritable) GiveToChild(dir.path());
+    ASSERT_EQ(::chmod(dir.path().c_str(), c.dirWritable ? 0755 : 0555), 0);
+
+    ChildResult r = RunUnprivileged([&] { return SaveOutcome(target, c.content); }, c.fileSizeLimit);
+    ASSERT_EQ(r.status, 0) << "the child ended abnormally: " << r.text;
+    if (c.outcome == "ok") {
+      EXPECT_EQ(r.text, "ok");
+      EXPECT_EQ(Slurp(target), c.content);
+    } else {
+      const size_t colon = c.outcome.find(':');
+      EXPECT_EQ(r.text, c.outcome.substr(0, colon) + " " + target + c.outcome.substr(colon));
+      EXPECT_EQ(Slurp(target), oldContent);
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.fileMode);
+    EXPECT_EQ(EntriesIn(dir.path()), 1u) << "a temporary file was left behind";
+  }
+}
+
+// Run as root on another user's file, the save keeps its owner, group and
+// mode, so its owner can still read it.
+TEST(PlatformTest, SaveKeepsOwnerGroupAndMode) {
+  if (!IsRoot()) GTEST_SKIP() << "only root can give a file to another user";
   TempDir dir;
-  std::string target = dir / "state.json";
-  { std::ofstream(target) << "old"; }
-  ::chmod(dir.path().c_str(), 0555);
-  EXPECT_TRUE(WriteFileReplacing(target, "in place"));
-  EXPECT_EQ(Slurp(target), "in place");
-  auto missing = WriteFileReplacing(dir / "new.json", "x");
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_NE(missing.error().Text().find("permission denied"), std::string::npos) << missing.error().Text();
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const std::string target = dir / "state.json";
+  { std::ofstream(target) << "{}\n"; }
+  ASSERT_EQ(::chown(target.c_str(), kNobody, kNoGroup), 0);
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+
+  ASSERT_EQ(SaveOutcome(target, "{\"data\": 1}\n"), "ok");
+  EXPECT_EQ(Slurp(target), "{\"data\": 1}\n");
+  struct stat st;
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNoGroup);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ChildResult owner = RunUnprivileged([&] {
+    auto text = ReadFile(target);
+    return text ? *text : text.error().Text();
+  });
+  EXPECT_EQ(owner.text, "{\"data\": 1}\n");
+}
+
+// A path that names no regular file is refused at once by both the read and
+// the save: a FIFO would block in open, a device would feed an endless read.
+TEST(PlatformTest, OnlyRegularFilesAreReadOrSaved) {
+  TempDir dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  ::mkdir((dir / "directory").c_str(), 0755);
+  ASSERT_EQ(::symlink("fifo", (dir / "link").c_str()), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), dir / "directory", dir / "link"}) {
+    SCOPED_TRACE(path);
+    auto read = ReadFile(path);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().Text(), "open " + path + ": not a regular file");
+    EXPECT_EQ(SaveOutcome(path, "{}\n"), "open " + path + ": not a regular file");
+  }
+  struct stat st;
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(EntriesIn(dir.path()), 3u);
 }
 
 TEST(PlatformTest, NewFileGetsDefaultModeUnderUmask) {

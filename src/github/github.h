@@ -100,16 +100,18 @@ struct GithubPageInfo {
   static const RecordDescriptor& Descriptor();
 };
 
-// One page of a pull request's review threads.
+// One page of a pull request's review threads. GitHub's schema lets both
+// the list and its entries be null: an absent list is no answer at all, a
+// null entry is skipped.
 struct GithubReviewThreads {
-  std::vector<GithubReviewCommentThread> Nodes;  // "nodes"
-  GithubPageInfo PageInfo;                       // "pageInfo"
+  std::optional<std::vector<std::optional<GithubReviewCommentThread>>> Nodes;  // "nodes"
+  GithubPageInfo PageInfo;                                                     // "pageInfo"
   static const RecordDescriptor& Descriptor();
 };
 
 // data.repository.pullRequest of the review-thread answer.
 struct GithubReviewThreadPullRequest {
-  GithubReviewThreads ReviewThreads;  // "reviewThreads"
+  std::optional<GithubReviewThreads> ReviewThreads;  // "reviewThreads"
   static const RecordDescriptor& Descriptor();
 };
 
@@ -202,20 +204,33 @@ inline constexpr std::string_view kOutsideDiffError =
                                                     std::string_view accessToken,
                                                     int64_t commentId, std::string_view body);
 
+// The most pages a listing reads (100 entries each, so 10,000 threads or
+// comments; real pull requests hold hundreds, rarely thousands). A listing
+// that goes on past it fails rather than growing without end.
+inline constexpr int kMaxListPages = 100;
+
 // Lists every issue comment of pull request `prOrIssueNumber` in GitHub's
 // order, reading all pages of GraphQL's pullRequest.comments (a repeated
-// cursor ends the paging). A GraphQL answer without data or with "errors"
-// fails; no partial list is returned.
+// cursor ends the paging; more than `maxPages` pages fail). Null entries are
+// skipped; the account's own comments need a usable fullDatabaseId (the
+// listing fails without one), other accounts' comments without one are left
+// out. A GraphQL answer without data, without the comments list or with
+// "errors" fails; no partial list is returned. The queries may be repeated
+// by the client after a transient failure.
 [[nodiscard]] Result<std::vector<GithubIssueComment>> GitHubListIssueComments(
     apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint, std::string_view owner,
-    std::string_view repo, std::string_view accessToken, int64_t prOrIssueNumber);
+    std::string_view repo, std::string_view accessToken, int64_t prOrIssueNumber,
+    int maxPages = kMaxListPages);
 
 // Lists every review thread of pull request `prNumber` (with the first ten
-// comments of each), reading all pages (a repeated cursor ends the paging).
-// A GraphQL answer without data or with "errors" fails; no partial list.
+// comments of each), reading all pages (a repeated cursor ends the paging;
+// more than `maxPages` pages fail). Null entries are skipped. A GraphQL
+// answer without data, without the thread list or with "errors" fails; no
+// partial list. The queries may be repeated after a transient failure.
 [[nodiscard]] Result<std::vector<GithubReviewCommentThread>> GitHubListReviewCommentThreads(
     apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint, std::string_view owner,
-    std::string_view repo, std::string_view accessToken, int64_t prNumber);
+    std::string_view repo, std::string_view accessToken, int64_t prNumber,
+    int maxPages = kMaxListPages);
 
 // Resolves review thread `threadId`. A 2xx answer carrying GraphQL "errors"
 // (or no data) fails with the response's status code.

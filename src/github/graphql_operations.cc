@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "apiclient/scrub.h"
 #include "base/format.h"
 #include "github/github.h"
 #include "github/graphql_documents.h"
@@ -39,7 +40,9 @@ Error graphqlError(const std::vector<githubErrors>& errors, std::string_view des
     if (e.Message.empty()) continue;
     if (!messages.empty()) messages += "; ";
     messages += e.Message;
+    if (messages.size() > apiclient::kMaxMessageBytes) break;
   }
+  messages = apiclient::CapMessage(messages);
   if (messages.empty()) return Errorf("%s - error in GraphQL response", description);
   return Errorf("%s: %s - error in GraphQL response", messages, description);
 }
@@ -57,6 +60,15 @@ RequestMeta graphqlRequest(const GraphQLEndpoint& endpoint, std::string_view des
   m.AcceptContentTypes = {std::string(internal::kAccept)};
   m.BodyContent = Value(Value::Object{{"query", std::string(document)},
                                       {"variables", Value(std::move(variables))}});
+  return m;
+}
+
+// A query that only reads, so the client may send it again after a
+// transient failure.
+RequestMeta listRequest(const GraphQLEndpoint& endpoint, std::string_view description,
+                        std::string_view accessToken, std::string_view document, Value::Object variables) {
+  RequestMeta m = graphqlRequest(endpoint, description, accessToken, document, std::move(variables));
+  m.Repeatable = true;
   return m;
 }
 
@@ -94,17 +106,30 @@ Value::Object pageVariables(std::string_view owner, std::string_view repo, int64
 // Reads pages until one says there is no next page. `fetch` reads the page
 // after the given cursor (none for the first) and returns its page info. A
 // cursor seen before ends the paging, so a server that repeats itself cannot
-// keep the run going forever.
-Status readAllPages(const std::function<Result<GithubPageInfo>(const std::optional<std::string>&)>& fetch) {
+// keep the run going forever; one that always offers a new page fails once
+// `maxPages` pages have been read.
+Status readAllPages(std::string_view description, int maxPages,
+                    const std::function<Result<GithubPageInfo>(const std::optional<std::string>&)>& fetch) {
   std::set<std::string> seen;
   std::optional<std::string> after;
-  for (;;) {
+  for (int pages = 0;; ++pages) {
+    if (pages == maxPages) {
+      return Fail(Errorf("%s - the listing goes on past %d pages, the most that is read", description,
+                         static_cast<int64_t>(maxPages)));
+    }
     Result<GithubPageInfo> page = fetch(after);
     if (!page) return Fail(page.error());
     if (!page->HasNextPage || page->EndCursor.empty()) return {};
     if (!seen.insert(page->EndCursor).second) return {};
     after = page->EndCursor;
   }
+}
+
+// An answer whose connection is null, empty or has no nodes list tells
+// nothing about the comments on GitHub: reading it as "none" would post them
+// all again.
+Error noListError(std::string_view description, std::string_view connection) {
+  return Errorf("%s - no %s list in GraphQL response", description, connection);
 }
 
 // The 64-bit value of a BigInt: a JSON string of decimal digits (GitHub's
@@ -117,7 +142,7 @@ Result<int64_t> bigIntValue(const RawJSON& raw, std::string_view description) {
   auto [ptr, ec] = std::from_chars(t.data(), end, v);
   if (t.empty() || ec != std::errc() || ptr != end) {
     return Fail(Errorf("%s - invalid comment ID %s in GraphQL response", description,
-                       raw.text.empty() ? std::string("(none)") : raw.text));
+                       raw.text.empty() ? std::string("(none)") : apiclient::CapMessage(raw.text, 64)));
   }
   return v;
 }
@@ -143,20 +168,23 @@ GraphQLEndpoint GraphQLEndpointFor(std::string_view baseURL) {
 
 Result<std::vector<GithubReviewCommentThread>> GitHubListReviewCommentThreads(
     apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint, std::string_view owner,
-    std::string_view repo, std::string_view accessToken, int64_t prNumber) {
+    std::string_view repo, std::string_view accessToken, int64_t prNumber, int maxPages) {
   std::vector<GithubReviewCommentThread> threads;
-  Status st = readAllPages([&](const std::optional<std::string>& after) -> Result<GithubPageInfo> {
+  Status st = readAllPages(kListThreadsDesc, maxPages, [&](const std::optional<std::string>& after) -> Result<GithubPageInfo> {
     GithubReviewThreadResponse data;
     StatusResult r = postGraphQL(
         client,
-        graphqlRequest(endpoint, kListThreadsDesc, accessToken, internal::kReviewThreadsQuery,
-                       pageVariables(owner, repo, prNumber, after)),
+        listRequest(endpoint, kListThreadsDesc, accessToken, internal::kReviewThreadsQuery,
+                    pageVariables(owner, repo, prNumber, after)),
         data);
     if (r.Err) return Fail(*r.Err);
     if (!data.Repository || !data.Repository->PullRequest) return Fail(noDataError(kListThreadsDesc));
-    GithubReviewThreads& page = data.Repository->PullRequest->ReviewThreads;
-    for (GithubReviewCommentThread& t : page.Nodes) threads.push_back(std::move(t));
-    return page.PageInfo;
+    std::optional<GithubReviewThreads>& page = data.Repository->PullRequest->ReviewThreads;
+    if (!page || !page->Nodes) return Fail(noListError(kListThreadsDesc, "reviewThreads"));
+    for (std::optional<GithubReviewCommentThread>& t : *page->Nodes) {
+      if (t) threads.push_back(std::move(*t));
+    }
+    return page->PageInfo;
   });
   if (!st) return Fail(st.error());
   return threads;
@@ -164,25 +192,32 @@ Result<std::vector<GithubReviewCommentThread>> GitHubListReviewCommentThreads(
 
 Result<std::vector<GithubIssueComment>> GitHubListIssueComments(
     apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint, std::string_view owner,
-    std::string_view repo, std::string_view accessToken, int64_t prOrIssueNumber) {
+    std::string_view repo, std::string_view accessToken, int64_t prOrIssueNumber, int maxPages) {
   std::vector<GithubIssueComment> comments;
-  Status st = readAllPages([&](const std::optional<std::string>& after) -> Result<GithubPageInfo> {
+  Status st = readAllPages(kListCommentsDesc, maxPages, [&](const std::optional<std::string>& after) -> Result<GithubPageInfo> {
     issueCommentResponse data;
     StatusResult r = postGraphQL(
         client,
-        graphqlRequest(endpoint, kListCommentsDesc, accessToken, internal::kIssueCommentsQuery,
-                       pageVariables(owner, repo, prOrIssueNumber, after)),
+        listRequest(endpoint, kListCommentsDesc, accessToken, internal::kIssueCommentsQuery,
+                    pageVariables(owner, repo, prOrIssueNumber, after)),
         data);
     if (r.Err) return Fail(*r.Err);
     if (!data.Repository || !data.Repository->PullRequest) return Fail(noDataError(kListCommentsDesc));
-    issueCommentConnection& page = data.Repository->PullRequest->Comments;
-    for (issueCommentNode& n : page.Nodes) {
-      Result<int64_t> id = bigIntValue(n.FullDatabaseId, kListCommentsDesc);
-      if (!id) return Fail(id.error());
+    std::optional<issueCommentConnection>& page = data.Repository->PullRequest->Comments;
+    if (!page || !page->Nodes) return Fail(noListError(kListCommentsDesc, "comments"));
+    for (std::optional<issueCommentNode>& n : *page->Nodes) {
+      if (!n) continue;
+      Result<int64_t> id = bigIntValue(n->FullDatabaseId, kListCommentsDesc);
+      if (!id) {
+        // Only the account's own comments are ever updated, so only they
+        // need an id; a person's comment without one is no reason to fail.
+        if (!n->ViewerDidAuthor) continue;
+        return Fail(id.error());
+      }
       comments.push_back(GithubIssueComment{
-          .ID = *id, .Body = std::move(n.Body), .ViewerDidAuthor = n.ViewerDidAuthor});
+          .ID = *id, .Body = std::move(n->Body), .ViewerDidAuthor = n->ViewerDidAuthor});
     }
-    return page.PageInfo;
+    return page->PageInfo;
   });
   if (!st) return Fail(st.error());
   return comments;

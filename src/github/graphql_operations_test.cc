@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,147 @@ TEST(GraphQLOperationsTest, ListFailuresReturnNoThreads) {
     ASSERT_FALSE(threads.has_value());
     EXPECT_EQ(threads.error().Text(), tc.error);
   }
+}
+
+// The two listings, seen through one form: the number of entries or the error.
+using Listing = std::function<Result<size_t>(apiclient::APIClientImpl&, int maxPages)>;
+
+Result<size_t> ListThreads(apiclient::APIClientImpl& c, int maxPages) {
+  auto r = GitHubListReviewCommentThreads(c, GraphQLEndpoint{}, "o", "r", kToken, 7, maxPages);
+  if (!r) return Fail(r.error());
+  return r->size();
+}
+
+Result<size_t> ListComments(apiclient::APIClientImpl& c, int maxPages) {
+  auto r = GitHubListIssueComments(c, GraphQLEndpoint{}, "o", "r", kToken, 7, maxPages);
+  if (!r) return Fail(r.error());
+  return r->size();
+}
+
+// A server that always offers one more page cannot keep a listing going:
+// past the bound it fails, having asked for exactly that many pages.
+TEST(GraphQLOperationsTest, ListingsStopAtThePageBound) {
+  struct Case {
+    const char* name;
+    Listing list;
+    std::function<std::string(int)> page;  // the page with the given number
+    std::string error;
+  };
+  const Case cases[] = {
+      {"review threads", ListThreads,
+       [](int n) { return ThreadsPage("[]", true, "c" + std::to_string(n)); },
+       "GraphQL Query Review Comments - the listing goes on past 3 pages, the most that is read"},
+      {"issue comments", ListComments,
+       [](int n) { return CommentsPage("[]", true, "c" + std::to_string(n)); },
+       "List the issue comments of a pull request or issue - the listing goes on past 3 pages, the most that "
+       "is read"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    LoopbackServer server;
+    for (int n = 1; n <= 3; ++n) server.Answer({200, tc.page(n)});
+    auto client = NewClient(server.URL());
+    ASSERT_NE(client, nullptr);
+    Result<size_t> listed = tc.list(*client, 3);
+    ASSERT_FALSE(listed.has_value());
+    EXPECT_EQ(listed.error().Text(), tc.error);
+    EXPECT_EQ(server.Requests().size(), 3u);
+  }
+  EXPECT_EQ(kMaxListPages, 100);
+}
+
+// Only an answer that holds the connection and its nodes list is a listing;
+// a null or empty connection, or null nodes, would read as "no comments" and
+// get every finding posted again. Null entries in a list are skipped, and so
+// are other accounts' comments that carry no usable id.
+TEST(GraphQLOperationsTest, ListingsNeedTheirListAndSkipNullEntries) {
+  const std::string threadsNull = R"({"data":{"repository":{"pullRequest":{"reviewThreads":null}}}})";
+  const std::string threadsEmpty = R"({"data":{"repository":{"pullRequest":{"reviewThreads":{}}}}})";
+  const std::string threadsNoNodes =
+      R"({"data":{"repository":{"pullRequest":{"reviewThreads":{"pageInfo":{"hasNextPage":false},"nodes":null}}}}})";
+  const std::string threadsAbsent = R"({"data":{"repository":{"pullRequest":{}}}})";
+  const std::string commentsNull = R"({"data":{"repository":{"pullRequest":{"comments":null}}}})";
+  const std::string commentsEmpty = R"({"data":{"repository":{"pullRequest":{"comments":{}}}}})";
+  const std::string commentsNoNodes =
+      R"({"data":{"repository":{"pullRequest":{"comments":{"pageInfo":{"hasNextPage":false},"nodes":null}}}}})";
+  const std::string noThreads = "GraphQL Query Review Comments - no reviewThreads list in GraphQL response";
+  const std::string noComments =
+      "List the issue comments of a pull request or issue - no comments list in GraphQL response";
+  struct Case {
+    const char* name;
+    Listing list;
+    std::string answer;
+    std::string error;  // empty: success with `entries`
+    size_t entries = 0;
+  };
+  const Case cases[] = {
+      {"threads null", ListThreads, threadsNull, noThreads},
+      {"threads {}", ListThreads, threadsEmpty, noThreads},
+      {"thread nodes null", ListThreads, threadsNoNodes, noThreads},
+      {"threads not in the answer", ListThreads, threadsAbsent, noThreads},
+      {"comments null", ListComments, commentsNull, noComments},
+      {"comments {}", ListComments, commentsEmpty, noComments},
+      {"comment nodes null", ListComments, commentsNoNodes, noComments},
+      {"null thread skipped", ListThreads, ThreadsPage(std::string("[null,") + std::string(kThreadA) + ",null]", false, ""),
+       "", 1},
+      {"null comment and a person's comment without id skipped", ListComments,
+       CommentsPage(R"([null,{"fullDatabaseId":null,"body":"a person's","viewerDidAuthor":false},)"
+                    R"({"fullDatabaseId":"12","body":"mine","viewerDidAuthor":true}])",
+                    false, ""),
+       "", 1},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    LoopbackServer server;
+    server.Answer({200, tc.answer});
+    auto client = NewClient(server.URL());
+    ASSERT_NE(client, nullptr);
+    Result<size_t> listed = tc.list(*client, kMaxListPages);
+    if (tc.error.empty()) {
+      ASSERT_TRUE(listed.has_value()) << listed.error().Text();
+      EXPECT_EQ(*listed, tc.entries);
+    } else {
+      ASSERT_FALSE(listed.has_value());
+      EXPECT_EQ(listed.error().Text(), tc.error);
+    }
+  }
+}
+
+// The listing queries only read, so the client repeats one after a 502; the
+// resolve mutation writes and is sent once.
+TEST(GraphQLOperationsTest, ListingsAreRepeatedAfterATransientFailureResolvesAreNot) {
+  LoopbackServer server;
+  server.Answer({502, R"({"message":"Server Error"})"});
+  server.Answer({200, ThreadsPage(std::string("[") + std::string(kThreadA) + "]", false, "")});
+  server.Answer({502, R"({"message":"Server Error"})"});
+  server.Answer({200, CommentsPage("[]", false, "")});
+  server.Answer({502, R"({"message":"Server Error"})"});
+  auto client = apiclient::New("GitHub API", server.URL(),
+                               {apiclient::WithSleep([](auto) {}), apiclient::WithLogSink([](std::string_view) {})});
+  ASSERT_TRUE(client.has_value());
+
+  Result<size_t> threads = ListThreads(**client, kMaxListPages);
+  ASSERT_TRUE(threads.has_value()) << threads.error().Text();
+  EXPECT_EQ(*threads, 1u);
+  Result<size_t> comments = ListComments(**client, kMaxListPages);
+  ASSERT_TRUE(comments.has_value()) << comments.error().Text();
+  StatusResult resolved = GitHubResolveReviewCommentThread(**client, GraphQLEndpoint{}, kToken, "PRRT_kwDOA1");
+  ASSERT_TRUE(resolved.Err.has_value());
+  EXPECT_EQ(resolved.StatusCode, 502);
+  EXPECT_EQ(server.Requests().size(), 5u);
+}
+
+// A huge GraphQL error message carries a few KB into the error.
+TEST(GraphQLOperationsTest, GraphQLErrorMessagesAreCapped) {
+  LoopbackServer server;
+  server.Answer({200, R"({"data":null,"errors":[{"message":")" + std::string(100000, 'e') + R"("}]})"});
+  auto client = NewClient(server.URL());
+  ASSERT_NE(client, nullptr);
+  Result<size_t> listed = ListThreads(*client, kMaxListPages);
+  ASSERT_FALSE(listed.has_value());
+  EXPECT_EQ(listed.error().Text(), std::string(4096, 'e') +
+                                       " [... cut, 100000 bytes in all]: GraphQL Query Review Comments - error in "
+                                       "GraphQL response");
 }
 
 TEST(GraphQLOperationsTest, ListIssueCommentsReadsIdsAndAuthorship) {

@@ -43,8 +43,9 @@ struct issueCommentNode {
   }
 };
 
+// The list and its entries may be null in GitHub's schema.
 struct issueCommentConnection {
-  std::vector<issueCommentNode> Nodes;
+  std::optional<std::vector<std::optional<issueCommentNode>>> Nodes;
   GithubPageInfo PageInfo;
   static const RecordDescriptor& Descriptor() {
     static const RecordDescriptor d =
@@ -57,7 +58,7 @@ struct issueCommentConnection {
 };
 
 struct issueCommentPullRequest {
-  issueCommentConnection Comments;
+  std::optional<issueCommentConnection> Comments;
   static const RecordDescriptor& Descriptor() {
     static const RecordDescriptor d =
         RecordBuilder<issueCommentPullRequest>("issueCommentPullRequest")

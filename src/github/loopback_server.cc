@@ -98,7 +98,7 @@ std::string UnusedLoopbackURL() {
 }
 
 std::shared_ptr<apiclient::APIClientImpl> NewClient(const std::string& baseURL) {
-  auto client = apiclient::New("GitHub API", baseURL);
+  auto client = apiclient::New("GitHub API", baseURL, {apiclient::WithReadRetries({.MaxRetries = 0})});
   EXPECT_TRUE(client.has_value()) << client.error().Text();
   return client.has_value() ? *client : nullptr;
 }

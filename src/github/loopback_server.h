@@ -68,8 +68,10 @@ class LoopbackServer {
 // fails the test and returns "" when it cannot be read.
 std::string ReadTestdata(std::string_view name);
 
-// The real client of the operations ("GitHub API") for `baseURL`; fails the
-// test and returns null when it cannot be made.
+// The real client of the operations ("GitHub API") for `baseURL`, making one
+// attempt per request so that each canned answer is asked for once (the
+// client's own tests cover its retries of reads); fails the test and returns
+// null when it cannot be made.
 std::shared_ptr<apiclient::APIClientImpl> NewClient(const std::string& baseURL);
 
 // A base URL at which nothing listens: a port that was bound and released.

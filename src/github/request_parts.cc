@@ -1,5 +1,6 @@
 #include "github/request_parts.h"
 
+#include "apiclient/scrub.h"
 #include "base/format.h"
 
 namespace nw::github::internal {
@@ -55,7 +56,8 @@ apiclient::RequestMeta RestRequest(std::string_view description, std::string_vie
 
 Error ComposeError(const githubErrorResp& failure, const Error& clientError) {
   if (failure.Message.empty()) return clientError;
-  return Errorf("%s: %w", failure.Message, clientError);
+  // A server may send a message of any length; a log line carries a few KB.
+  return Errorf("%s: %w", apiclient::CapMessage(failure.Message), clientError);
 }
 
 }  // namespace nw::github::internal

@@ -36,9 +36,10 @@ inline constexpr std::string_view kJSONMediaType = "application/json";
                                                  std::string path, std::string_view accessToken,
                                                  std::optional<apiclient::Value::Object> body);
 
-// The error of a failed call: GitHub's message, ": " and the client's error
-// (which stays recognisable by identity) when the message is not empty, else
-// the client's error unchanged.
+// The error of a failed call: GitHub's message (capped, see
+// apiclient::CapMessage), ": " and the client's error (which stays
+// recognisable by identity) when the message is not empty, else the
+// client's error unchanged.
 [[nodiscard]] Error ComposeError(const githubErrorResp& failure, const Error& clientError);
 
 }  // namespace nw::github::internal

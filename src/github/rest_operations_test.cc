@@ -202,6 +202,11 @@ TEST(RestOperationsTest, ErrorsJoinGitHubsMessageAndTheClientError) {
        {200, R"({"id":"3207704845","number":486})"},
        "Get the details of a pull request - error decoding data for response: ",
        true},
+      // A message of any length carries a few KB into the error, marked as cut.
+      {"huge message",
+       {500, R"({"message":")" + std::string(1 << 20, 'x') + R"("})"},
+       std::string(4096, 'x') + " [... cut, 1048576 bytes in all]: Received unexpected response status code "
+                                "'500 Internal Server Error' from GitHub API"},
       {"error body that does not fully decode keeps the message",
        {404, R"({"message":"Not Found","errors":"none"})"},
        "Not Found: Get the details of a pull request - error decoding data for response: ",
