@@ -46,7 +46,7 @@ RetryDecision readRetry(const ReadRetries& policy, std::chrono::nanoseconds curr
                         const Response* resp, const std::optional<Error>& transportErr,
                         std::chrono::nanoseconds elapsed) {
   if (retries >= policy.MaxRetries) return {};
-  if (transportErr && transportErr->Is(RequestNotSentError())) return {};
+  if (transportErr && transportErr->Is(NotTransientError())) return {};
   const int status = resp != nullptr ? resp->StatusCode : 0;
   if (!transportErr && status != 502 && status != 503 && status != 504) return {};
   std::chrono::nanoseconds next = NextRetryInterval(current, policy.InitRetryInterval);

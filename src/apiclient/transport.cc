@@ -165,11 +165,11 @@ Result<std::shared_ptr<Response>> CurlTransport::Do(const Request& req) {
   auto fail = [&](std::string_view reason) {
     return Fail(Errorf("%s %q: %s", MethodWord(req.Method), WithoutUserinfo(req.URL), reason));
   };
-  auto refuse = [&](std::string_view reason) {
+  auto failForGood = [&](std::string_view reason) {
     return Fail(Error::WithCause(Sprintf("%s %q: %s", MethodWord(req.Method), WithoutUserinfo(req.URL), reason),
-                                 RequestNotSentError()));
+                                 NotTransientError()));
   };
-  if (handle_ == nullptr) return refuse("cannot create a libcurl handle");
+  if (handle_ == nullptr) return failForGood("cannot create a libcurl handle");
 
   // The header list, with libcurl's own defaults that the request did not ask
   // for switched off (an empty "Name:" removes a header libcurl would add).
@@ -182,9 +182,9 @@ Result<std::shared_ptr<Response>> CurlTransport::Do(const Request& req) {
   bool hasContentType = false;
   for (const auto& [name, value] : req.Header) {
     if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return IsTokenByte(c); })) {
-      return refuse(Sprintf("invalid header field name %q", name));
+      return failForGood(Sprintf("invalid header field name %q", name));
     }
-    if (!IsValidHeaderValue(value)) return refuse(Sprintf("invalid header field value for %q", name));
+    if (!IsValidHeaderValue(value)) return failForGood(Sprintf("invalid header field value for %q", name));
     hasAccept = hasAccept || EqualFold(name, "Accept");
     hasContentType = hasContentType || EqualFold(name, "Content-Type");
     headers.Add(value.empty() ? name + ";" : name + ": " + value);
@@ -266,7 +266,8 @@ Result<std::shared_ptr<Response>> CurlTransport::Do(const Request& req) {
   if (rc != CURLE_OK) {
     if (t.bodyError) return fail(t.bodyError->Text());
     if (t.bodyTooLarge) {
-      return fail(Sprintf("the answer's body is larger than %s, the most a response may hold", SizeText(settings_.MaxBodyBytes)));
+      return failForGood(Sprintf("the answer's body is larger than %s, the most a response may hold",
+                            SizeText(settings_.MaxBodyBytes)));
     }
     // libcurl reports the connect timeout, the stall limit and the deadline
     // alike; only the deadline is reached with the whole time used up.
@@ -298,8 +299,8 @@ std::string Response::HeaderValue(std::string_view name) const {
   return "";
 }
 
-const Error& RequestNotSentError() {
-  static const Error err("the request was not sent");
+const Error& NotTransientError() {
+  static const Error err("the failure is not transient");
   return err;
 }
 

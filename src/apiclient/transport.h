@@ -43,10 +43,11 @@ class Transport {
   [[nodiscard]] virtual Result<std::shared_ptr<Response>> Do(const Request& req) = 0;
 };
 
-// What a transport error wraps when the request was refused before anything
-// was sent (a header value that would end its line, say): sending it again
-// cannot help, so it is never retried as a read.
-const Error& RequestNotSentError();
+// What a transport error wraps when sending the request again cannot mend
+// it: the request was refused before anything was sent (a header value that
+// would end its line, say), or the answer was larger than the body cap. Such
+// a failure is never retried as a read.
+const Error& NotTransientError();
 
 // A libcurl transport with one reusable handle, so connections stay open
 // between requests. Certificates are verified against the system store,

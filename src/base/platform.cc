@@ -175,22 +175,13 @@ void ExitProcess(int code) {
 }
 
 Result<std::string> ReadFile(const std::string& path, size_t spare) {
-  // Without O_NONBLOCK a FIFO would block in open until a writer came; only
-  // regular files are read, so a device cannot feed an endless stream either.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Fail(PathError("open", path, errno));
   std::string data;
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    return Fail(PathError("stat", path, err));
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    data.reserve(static_cast<size_t>(st.st_size) + spare);
   }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Fail(Sprintf("open %s: not a regular file", path));
-  }
-  if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size) + spare);
   char buf[1 << 16];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -206,6 +197,14 @@ Result<std::string> ReadFile(const std::string& path, size_t spare) {
   ::close(fd);
   if (data.capacity() < data.size() + spare) data.reserve(data.size() + spare);
   return data;
+}
+
+Status CheckRegularFile(const std::string& path) {
+  struct stat st;
+  // Whatever stat cannot see is left to the open that follows, so that its
+  // error (no such file, permission denied) is the one reported.
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  return Fail(Sprintf("open %s: not a regular file", path));
 }
 
 Status WriteFileReplacing(const std::string& path, std::string_view content) {

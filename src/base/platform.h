@@ -28,14 +28,18 @@ std::string LocalDateTimeText(std::chrono::system_clock::time_point t);
 // (no destructors of static objects run).
 [[noreturn]] void ExitProcess(int code);
 
-// Reads a whole regular file (or a link to one). The error names the path
-// and the system's reason:
+// Reads a whole file. The error names the path and the system's reason:
 //   open state.json: no such file or directory
-// A FIFO, device or directory fails at once with "open PATH: not a regular
-// file" (no wait for a writer, no endless read).
 // `spare` bytes of capacity beyond the content are reserved (for readers that
 // need padding after the text).
 Result<std::string> ReadFile(const std::string& path, size_t spare = 0);
+
+// Fails with "open PATH: not a regular file" when `path` names something
+// other than a regular file (or a link to one): a FIFO, which would block an
+// open until a writer came, a device such as /dev/zero, which would feed an
+// endless read, or a directory. A path that cannot be examined passes, so
+// that the open that follows reports why.
+Status CheckRegularFile(const std::string& path);
 
 // Replaces the content of the file at `path` so that it holds either its
 // complete old or its complete new content: writes a temporary file beside

@@ -253,8 +253,9 @@ TEST(PlatformTest, SaveKeepsOwnerGroupAndMode) {
   EXPECT_EQ(owner.text, "{\"data\": 1}\n");
 }
 
-// A path that names no regular file is refused at once by both the read and
-// the save: a FIFO would block in open, a device would feed an endless read.
+// A path that names no regular file is refused at once, before it is
+// opened, both by the check before a read and by the save: a FIFO would block
+// in open, a device would feed an endless read.
 TEST(PlatformTest, OnlyRegularFilesAreReadOrSaved) {
   TempDir dir;
   const std::string fifo = dir / "fifo";
@@ -263,15 +264,21 @@ TEST(PlatformTest, OnlyRegularFilesAreReadOrSaved) {
   ASSERT_EQ(::symlink("fifo", (dir / "link").c_str()), 0);
   for (const std::string& path : {fifo, std::string("/dev/zero"), dir / "directory", dir / "link"}) {
     SCOPED_TRACE(path);
-    auto read = ReadFile(path);
-    ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error().Text(), "open " + path + ": not a regular file");
+    auto checked = CheckRegularFile(path);
+    ASSERT_FALSE(checked.has_value());
+    EXPECT_EQ(checked.error().Text(), "open " + path + ": not a regular file");
     EXPECT_EQ(SaveOutcome(path, "{}\n"), "open " + path + ": not a regular file");
   }
   struct stat st;
   ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(EntriesIn(dir.path()), 3u);
+  // A regular file, a link to one and a missing path pass the check.
+  { std::ofstream(dir / "state.json") << "{}"; }
+  ASSERT_EQ(::symlink("state.json", (dir / "state-link").c_str()), 0);
+  for (const std::string& path : {dir / "state.json", dir / "state-link", dir / "missing.json"}) {
+    EXPECT_TRUE(CheckRegularFile(path)) << path;
+  }
 }
 
 TEST(PlatformTest, NewFileGetsDefaultModeUnderUmask) {

@@ -1,6 +1,7 @@
 #include "notewright/resolve.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <optional>
 #include <set>
@@ -123,6 +124,24 @@ std::set<std::string> reportersOf(const std::vector<NotewrightIssue>& issues) {
   return out;
 }
 
+namespace {
+
+bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
+  auto it = std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
+  return it != text.end();
+}
+
+}  // namespace
+
+bool IsSecondaryRateLimit(const gh::StatusResult& res) {
+  if (!res.Err) return false;
+  const std::string& text = res.Err->Text();
+  if (text == apiLimitError().Text()) return true;
+  return (res.StatusCode == 403 || res.StatusCode == 429) && ContainsIgnoringCase(text, "secondary rate limit");
+}
+
 Status resolveGithubReviewThreads(apiclient::APIClientImpl& client,
                                   const gh::GraphQLEndpoint& endpoint, const State& data,
                                   IssueMap& issuesByUID, const ResolveScope& scope) {
@@ -153,6 +172,8 @@ Status resolveGithubReviewThreads(apiclient::APIClientImpl& client,
     // The finding is gone, or its thread no longer sits on the current diff.
     gh::StatusResult res = writer.ResolveThread(uid, thread.ID);
     if (res.Err) {
+      // Going on under the secondary rate limit would only prolong the block.
+      if (IsSecondaryRateLimit(res)) return Fail(*res.Err);
       log::Errorf("resolve review comment %s error: %s", thread.ID, res.Err->Text());
     } else if (!writer.DryRun()) {
       log::Infof("resolved review comment %s", uid);

@@ -57,10 +57,17 @@ using IssueMap = std::map<std::string, const NotewrightIssue*>;
     apiclient::APIClientImpl& client, const ::nw::github::GraphQLEndpoint& endpoint,
     const State& data, const ResolveScope& scope = {});
 
+// Whether a write failed under GitHub's secondary rate limit: its known
+// text, or a 403/429 whose text names the limit (the wording varies). Going
+// on writing would only prolong the block, so such a failure ends the run.
+[[nodiscard]] bool IsSecondaryRateLimit(const ::nw::github::StatusResult& res);
+
 // Resolves the program's own open threads whose finding is gone or outdated,
 // and removes from `issuesByUID` the UIDs that an open, current thread claims.
 // An open, current thread of a finding in `issuesByUID` is never resolved,
-// also when another thread claimed the finding first. Fails only when the listing fails; a failed resolve is logged.
+// also when another thread claimed the finding first. Fails when the listing
+// fails or a resolve meets the secondary rate limit; any other failed
+// resolve is logged.
 [[nodiscard]] Status resolveGithubReviewThreads(apiclient::APIClientImpl& client,
                                                 const ::nw::github::GraphQLEndpoint& endpoint,
                                                 const State& data, IssueMap& issuesByUID,

@@ -28,23 +28,6 @@ namespace {
 
 constexpr std::string_view kServiceName = "GitHub API";
 
-bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
-  auto it = std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
-  return it != text.end();
-}
-
-// GitHub's secondary rate limit: going on would only prolong the block. Its
-// exact wording varies (429 answers, request identifiers appended), so besides
-// the known text a 403/429 that names the limit counts too.
-bool IsSecondaryRateLimit(const gh::StatusResult& res) {
-  const std::string& text = res.Err->Text();
-  if (text == apiLimitError().Text()) return true;
-  return (res.StatusCode == 403 || res.StatusCode == 429) &&
-         ContainsIgnoringCase(text, "secondary rate limit");
-}
-
 // Posts one review comment and logs its outcome. Only GitHub's secondary
 // rate limit is returned; any other failure is logged.
 Status postReviewComment(Writer& w, const NotewrightIssue& issue, const std::string& body,

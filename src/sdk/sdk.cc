@@ -56,6 +56,9 @@ std::string StateFilePath(const std::vector<std::string>& args) {
 }
 
 Status Load(const std::string& path, const Shape& shape, void* out) {
+  // A FIFO or a device is refused before it is opened: it could block the
+  // run or grow memory without end.
+  if (auto st = platform::CheckRegularFile(path); !st) return st;
   return DecodeJSONFile(path, shape, out, DecodeMode::kStrict);
 }
 

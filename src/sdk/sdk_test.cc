@@ -1,6 +1,7 @@
 #include "sdk/sdk.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -150,6 +151,20 @@ TEST(StateFileTest, LoadErrorsSayWhatAndWhere) {
     for (const auto& m : c.mentions) {
       EXPECT_NE(st.error().Text().find(m), std::string::npos) << c.name << ": " << st.error().Text();
     }
+  }
+}
+
+// A state path that names a FIFO or a device fails at once: the load never
+// waits for a writer or reads without end.
+TEST(StateFileTest, LoadRefusesWhatIsNotARegularFile) {
+  TempDir dir;
+  const std::string fifo = dir.Path("fifo.json");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    Loaded l;
+    Status st = Load(path, l.file);
+    ASSERT_FALSE(st) << path;
+    EXPECT_EQ(st.error().Text(), "open " + path + ": not a regular file");
   }
 }
 

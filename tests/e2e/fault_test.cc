@@ -42,6 +42,7 @@ using ::testing::Not;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 using fake_github::FaultRule;
+using namespace std::chrono_literals;
 
 constexpr std::string_view kLookupPath = "/repos/acme/widgets/pulls/7";
 constexpr std::string_view kReviewCommentsPath = "/repos/acme/widgets/pulls/7/comments";
@@ -155,48 +156,8 @@ class FaultTest : public EndToEndTest {
     EndToEndTest::TearDown();
   }
 
-  void AddFault(FaultRule rule) {
-    Status added = server_->AddFault(std::move(rule));
-    ASSERT_TRUE(added) << added.error().Text();
-  }
-
   std::string ForeignURL(std::string_view host, std::string_view path) const {
     return Sprintf("http://%s:%d%s", host, foreign_->Port(), path);
-  }
-
-  // What the program writes back for `in` when nothing goes wrong: the
-  // workflow never changes the state record, so that is the runtime's own
-  // load and save of the same file.
-  std::string ExpectedStateFile(const Inputs& in) {
-    const std::string path = (dir_ / "reference.json").string();
-    EXPECT_TRUE(platform::WriteFileReplacing(path, StateFile(in)));
-    notewright::State data;
-    sdk::stateFile<notewright::State> file;
-    file.Data = &data;
-    Status loaded = sdk::Load(path, file);
-    EXPECT_TRUE(loaded) << loaded.error().Text();
-    Status saved = sdk::Save(path, file);
-    EXPECT_TRUE(saved) << saved.error().Text();
-    auto text = platform::ReadFile(path);
-    return text ? *text : "";
-  }
-
-  // The state file after a run decodes as a state file and equals
-  // `expected` byte for byte.
-  void ExpectStateFileIntact(const RunResult& r, const std::string& expected) {
-    EXPECT_EQ(r.state, expected);
-    notewright::State data;
-    sdk::stateFile<notewright::State> file;
-    file.Data = &data;
-    Status loaded = sdk::Load((dir_ / "state.json").string(), file);
-    EXPECT_TRUE(loaded) << loaded.error().Text();
-  }
-
-  // "METHOD path status" of every request the fake received.
-  std::vector<std::string> Received() const {
-    std::vector<std::string> out;
-    for (const auto& req : server_->Requests()) out.push_back(Sprint(req.Method, " ", req.Path, " ", req.Status));
-    return out;
   }
 
   // No request that reached the second server carried the token, in the
@@ -215,8 +176,9 @@ class FaultTest : public EndToEndTest {
 };
 
 // A failed pull-request lookup (or a failed listing right after it) ends the
-// run with one error line and code 1, after exactly the requests named: no
-// retry, nothing posted.
+// run with one error line and code 1, after exactly the requests named,
+// nothing posted: a 502, 503 or 504 or a transport failure of these reads
+// only after three attempts (a passing one is mended by the retry).
 TEST_F(FaultTest, FailedLookupEndsTheRun) {
   // The findings already have their comments, so a run without a fault
   // reads and writes nothing; the comment text exercises the state file's
@@ -240,34 +202,45 @@ TEST_F(FaultTest, FailedLookupEndsTheRun) {
     std::string line;  // the run's only log line; none when empty
     bool exact;        // false: `line` is a prefix, the rest is libcurl's or the JSON reader's wording
     std::vector<std::string> received;
-    size_t redirected = 0;  // requests that reached the second server
+    size_t redirected = 0;                 // requests that reached the second server
+    std::vector<std::string> clientLines{};  // the client's retry lines
   };
   const FaultRule onLookup = Once("GET", kLookupPath);
+  // A read fails for good only when every one of its three attempts fails.
+  auto thrice = [](FaultRule rule) {
+    rule.Times = 3;
+    return rule;
+  };
+  const std::vector<std::string> retriedTwice = {"Request to GitHub API service failed", "Retrying request in 1s",
+                                                 "Request to GitHub API service failed", "Retrying request in 2s"};
+  const std::vector<std::string> retriedOnce = {"Request to GitHub API service failed", "Retrying request in 1s"};
+  const std::vector<std::string> lookupThrice = {lookup + "502", lookup + "502", lookup + "502"};
   const std::vector<Case> cases = {
       {"no fault", std::nullopt, "", true,
        {lookup + "200", "POST /graphql 200", "POST /graphql 200"}},
       {"500 with GitHub's message", WithAnswer(onLookup, 500, R"({"message":"Server Error"})"),
        failed + "Server Error: Received unexpected response status code '500 Internal Server Error' from GitHub API",
        true, {lookup + "500"}},
-      {"502 without a body", WithAnswer(onLookup, 502, ""),
+      {"502 without a body, three times", thrice(WithAnswer(onLookup, 502, "")),
        failed + "Received unexpected response status code '502 Bad Gateway' from GitHub API", true,
-       {lookup + "502"}},
-      {"503 with GitHub's message", WithAnswer(onLookup, 503, R"({"message":"Service Unavailable"})"),
-       failed + "Service Unavailable: Received unexpected response status code '503 Service Unavailable' from "
-                "GitHub API",
-       true, {lookup + "503"}},
-      {"504 with GitHub's message", WithAnswer(onLookup, 504, Sprintf(R"({"message":%s})", JSONText(kTimeoutMessage))),
-       failed + Sprint(kTimeoutMessage, ": Received unexpected response status code '504 Gateway Timeout' from "
-                                        "GitHub API"),
-       true, {lookup + "504"}},
+       lookupThrice, 0, retriedTwice},
+      // A transient failure of the read is mended by trying again.
+      {"503 with GitHub's message, once", WithAnswer(onLookup, 503, R"({"message":"Service Unavailable"})"), "", true,
+       {lookup + "503", lookup + "200", "POST /graphql 200", "POST /graphql 200"}, 0, retriedOnce},
+      {"504 with GitHub's message, once",
+       WithAnswer(onLookup, 504, Sprintf(R"({"message":%s})", JSONText(kTimeoutMessage))), "", true,
+       {lookup + "504", lookup + "200", "POST /graphql 200", "POST /graphql 200"}, 0, retriedOnce},
       // A proxy's error page: the body cannot be decoded, and that error
       // takes the place of the status error.
-      {"502 as an HTML page", WithAnswer(onLookup, 502, kHtmlPage, {{"Content-Type", "text/html"}}),
-       undecodable + "Decoder not found for response content type text/html", true, {lookup + "502"}},
+      {"502 as an HTML page, three times",
+       thrice(WithAnswer(onLookup, 502, kHtmlPage, {{"Content-Type", "text/html"}})),
+       undecodable + "Decoder not found for response content type text/html", true, lookupThrice, 0,
+       retriedTwice},
       {"200 as an HTML page", WithAnswer(onLookup, 200, kHtmlPage, {{"Content-Type", "text/html; charset=utf-8"}}),
        undecodable + "Decoder not found for response content type text/html", true, {lookup + "200"}},
-      {"connection dropped mid-body", Dropped(onLookup),
-       failed + Sprintf("Get \"%s%s\": ", server_->ApiBaseURL(), kLookupPath), false, {lookup + "0"}},
+      {"connection dropped mid-body, three times", thrice(Dropped(onLookup)),
+       failed + Sprintf("Get \"%s%s\": ", server_->ApiBaseURL(), kLookupPath), false,
+       {lookup + "0", lookup + "0", lookup + "0"}, 0, retriedTwice},
       {"truncated JSON body",
        WithAnswer(onLookup, 200, R"({"id":1,"number":7,"state":"open","head":{"ref":"feature","sha":"abc1)"),
        undecodable + "invalid JSON", false, {lookup + "200"}},
@@ -280,9 +253,9 @@ TEST_F(FaultTest, FailedLookupEndsTheRun) {
        WithAnswer(onLookup, 301, "", {{"Location", ForeignURL("localhost", kLookupPath)}}), unauthenticated, true,
        {lookup + "301"}, 1},
       // The resolution step's failure is passed on unchanged.
-      {"502 on the review-thread listing", WithAnswer(Once("POST", "/graphql"), 502, ""),
+      {"502 on the review-thread listing, three times", thrice(WithAnswer(Once("POST", "/graphql"), 502, "")),
        "ERROR: Received unexpected response status code '502 Bad Gateway' from GitHub API", true,
-       {lookup + "200", "POST /graphql 502"}},
+       {lookup + "200", "POST /graphql 502", "POST /graphql 502", "POST /graphql 502"}, 0, retriedTwice},
   };
 
   for (const Case& c : cases) {
@@ -307,6 +280,7 @@ TEST_F(FaultTest, FailedLookupEndsTheRun) {
       }
     }
     EXPECT_THAT(Received(), ElementsAreArray(c.received));
+    EXPECT_THAT(r.clientLines, ElementsAreArray(c.clientLines));
     EXPECT_EQ(foreign_->Requests().size() - foreignBefore, c.redirected);
     ExpectStateFileIntact(r, expectedState);
   }
@@ -391,45 +365,6 @@ TEST_F(FaultTest, FailedCreatesAreLoggedAndTheRunGoesOn) {
   ExpectStateFileIntact(r, ExpectedStateFile(in));
 }
 
-// Collects the default logger's lines as "LEVEL: message" while it lives.
-class CapturedLog {
- public:
-  CapturedLog() : mock_(log::NewMockLogger()), previous_(log::ReplaceDefaultLogger(mock_)) {
-    mock_->SetLevel(log::DebugLevel);
-  }
-  ~CapturedLog() { log::ReplaceDefaultLogger(previous_); }
-  CapturedLog(const CapturedLog&) = delete;
-  CapturedLog& operator=(const CapturedLog&) = delete;
-
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> out;
-    for (std::string line : mock_->GetLogs()) {
-      if (size_t p = line.find("] "); p != std::string::npos) line.erase(0, p + 2);
-      if (!line.empty() && line.back() == '\n') line.pop_back();
-      out.push_back(std::move(line));
-    }
-    return out;
-  }
-
- private:
-  std::shared_ptr<log::MockLogger> mock_;
-  std::shared_ptr<log::Logger> previous_;
-};
-
-// Puts the workflow's client constructor back.
-class ClientConstructorGuard {
- public:
-  explicit ClientConstructorGuard(notewright::ClientConstructor replacement) : saved_(notewright::newClient) {
-    notewright::newClient = std::move(replacement);
-  }
-  ~ClientConstructorGuard() { notewright::newClient = saved_; }
-  ClientConstructorGuard(const ClientConstructorGuard&) = delete;
-  ClientConstructorGuard& operator=(const ClientConstructorGuard&) = delete;
-
- private:
-  notewright::ClientConstructor saved_;
-};
-
 // An answer that never comes ends the run at the client's stall limit. The
 // program's limit (two minutes) takes no setting, so the workflow runs in
 // process here with the real client under a one-second limit.
@@ -455,8 +390,11 @@ TEST_F(FaultTest, StalledAnswerEndsTheRunAtTheStallLimit) {
     apiclient::TransportSettings settings;
     settings.ConnectTimeout = std::chrono::seconds(2);
     settings.StallLimit = std::chrono::seconds(1);
+    // As in the product, where the stall limit (two minutes) lies beyond
+    // the ten seconds within which a read is tried again, the stalled read
+    // is not repeated.
     return apiclient::New(service, baseURL,
-                          {apiclient::WithTransportSettings(settings),
+                          {apiclient::WithTransportSettings(settings), apiclient::WithReadRetries({.Window = 500ms}),
                            apiclient::WithLogSink([&clientLog](std::string_view s) { clientLog += s; })});
   });
   CapturedLog captured;

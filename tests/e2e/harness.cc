@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "base/format.h"
 #include "base/platform.h"
+#include "notewright/state.h"
+#include "sdk/sdk.h"
 
 namespace nw::e2e {
 namespace {
@@ -132,42 +135,71 @@ std::string EndToEndTest::StateFile(const Inputs& in) const {
 }
 
 RunResult EndToEndTest::Run(const Inputs& in) {
-  RunResult r;
   const std::filesystem::path state = dir_ / "state.json";
-  const std::filesystem::path out = dir_ / "out.txt";
-  const std::filesystem::path rc = dir_ / "rc.txt";
   EXPECT_TRUE(platform::WriteFileReplacing(state.string(), StateFile(in)));
+  std::string flags = in.logFlags;
+  for (const std::string& f : in.flags) flags += " " + ShellQuote(f);
+  return RunOn(state.string(), flags, "", in.token);
+}
+
+namespace {
+
+// The lines of `text`, each passed through `clean`.
+std::vector<std::string> SplitLines(const std::string& text, const std::function<void(std::string&)>& clean) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    clean(line);
+    out.push_back(line);
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+RunResult EndToEndTest::RunOn(const std::string& path, const std::string& flags, const std::string& prefix,
+                              std::string_view token) {
+  RunResult r;
+  const std::filesystem::path out = dir_ / "out.txt";
+  const std::filesystem::path err = dir_ / "err.txt";
+  const std::filesystem::path rc = dir_ / "rc.txt";
   std::filesystem::remove(rc);
-  std::string flags;
-  for (const std::string& f : in.flags) flags += ShellQuote(f) + " ";
   // A run that hangs is stopped (and killed if it ignores that), so a hang
   // fails the test instead of blocking the suite.
-  const std::string cmd = Sprint("timeout -k 5 ", kRunLimitSeconds, " ", ShellQuote(binary_.string()),
-                                 " -new-log -debug ", flags, ShellQuote(state.string()), " > ", ShellQuote(out.string()),
-                                 " 2>&1; echo $? > ", ShellQuote(rc.string()));
+  const std::string cmd = Sprint("timeout -k 5 ", kRunLimitSeconds, " ", prefix, prefix.empty() ? "" : " ",
+                                 ShellQuote(binary_.string()), " ", flags, " ", ShellQuote(path), " > ",
+                                 ShellQuote(out.string()), " 2> ", ShellQuote(err.string()), "; echo $? > ",
+                                 ShellQuote(rc.string()));
   (void)std::system(cmd.c_str());
   auto code = platform::ReadFile(rc.string());
   if (code) r.code = std::atoi(code->c_str());
   EXPECT_NE(r.code, kTimedOut) << "the run did not end within " << kRunLimitSeconds << " s";
-  auto output = platform::ReadFile(out.string());
-  if (output) {
-    r.output = *output;
+  auto stdoutText = platform::ReadFile(out.string());
+  auto stderrText = platform::ReadFile(err.string());
+  if (stdoutText) {
     // "<time> [GitHub Notewright] LEVEL: message"
-    size_t start = 0;
-    while (start < output->size()) {
-      size_t end = output->find('\n', start);
-      if (end == std::string::npos) end = output->size();
-      std::string line = output->substr(start, end - start);
+    r.lines = SplitLines(*stdoutText, [](std::string& line) {
       if (size_t p = line.find("] "); p != std::string::npos) line.erase(0, p + 2);
-      r.lines.push_back(line);
-      start = end + 1;
-    }
+    });
+    r.output = *stdoutText;
   }
-  if (!in.token.empty()) {
-    EXPECT_THAT(r.output, Not(HasSubstr(in.token))) << "the token is in the output";
+  if (stderrText) {
+    // "2009/01/23 01:23:23 message"
+    r.clientLines = SplitLines(*stderrText, [](std::string& line) {
+      if (line.size() > 20 && line[4] == '/' && line[19] == ' ') line.erase(0, 20);
+    });
+    r.output += *stderrText;
   }
-  auto written = platform::ReadFile(state.string());
-  if (written) r.state = *written;
+  if (!token.empty()) {
+    EXPECT_THAT(r.output, Not(HasSubstr(token))) << "the token is in the output";
+  }
+  if (auto written = platform::CheckRegularFile(path); written) {
+    if (auto text = platform::ReadFile(path)) r.state = *text;
+  }
   return r;
 }
 
@@ -182,9 +214,70 @@ std::vector<std::string> EndToEndTest::Writes() const {
   return out;
 }
 
+std::vector<std::string> EndToEndTest::Received() const {
+  std::vector<std::string> out;
+  for (const auto& req : server_->Requests()) out.push_back(Sprint(req.Method, " ", req.Path, " ", req.Status));
+  return out;
+}
+
+void EndToEndTest::AddFault(fake_github::FaultRule rule) {
+  Status added = server_->AddFault(std::move(rule));
+  ASSERT_TRUE(added) << added.error().Text();
+}
+
+std::string EndToEndTest::ExpectedStateFile(const Inputs& in) {
+  const std::string path = (dir_ / "reference.json").string();
+  EXPECT_TRUE(platform::WriteFileReplacing(path, StateFile(in)));
+  notewright::State data;
+  sdk::stateFile<notewright::State> file;
+  file.Data = &data;
+  Status loaded = sdk::Load(path, file);
+  EXPECT_TRUE(loaded) << loaded.error().Text();
+  Status saved = sdk::Save(path, file);
+  EXPECT_TRUE(saved) << saved.error().Text();
+  auto text = platform::ReadFile(path);
+  return text ? *text : "";
+}
+
+void EndToEndTest::ExpectStateFileIntact(const RunResult& r, const std::string& expected) {
+  EXPECT_EQ(r.state, expected);
+  notewright::State data;
+  sdk::stateFile<notewright::State> file;
+  file.Data = &data;
+  Status loaded = sdk::Load((dir_ / "state.json").string(), file);
+  EXPECT_TRUE(loaded) << loaded.error().Text();
+}
+
 void ExpectWrittenBack(const RunResult& r) {
   EXPECT_THAT(r.state, StartsWith("{\n  \"data\": {\n    \"github\": {")) << r.state;
   EXPECT_THAT(r.state, Not(HasSubstr("extra")));
 }
+
+}  // namespace nw::e2e
+
+namespace nw::e2e {
+
+CapturedLog::CapturedLog() : mock_(log::NewMockLogger()), previous_(log::ReplaceDefaultLogger(mock_)) {
+  mock_->SetLevel(log::DebugLevel);
+}
+
+CapturedLog::~CapturedLog() { log::ReplaceDefaultLogger(previous_); }
+
+std::vector<std::string> CapturedLog::Lines() const {
+  std::vector<std::string> out;
+  for (std::string line : mock_->GetLogs()) {
+    if (size_t p = line.find("] "); p != std::string::npos) line.erase(0, p + 2);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+ClientConstructorGuard::ClientConstructorGuard(notewright::ClientConstructor replacement)
+    : saved_(notewright::newClient) {
+  notewright::newClient = std::move(replacement);
+}
+
+ClientConstructorGuard::~ClientConstructorGuard() { notewright::newClient = saved_; }
 
 }  // namespace nw::e2e

@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "fake_github/server.h"
+#include "log/logger.h"
+#include "log/mock_logger.h"
+#include "notewright/workflow.h"
 
 namespace nw::e2e {
 
@@ -68,14 +71,16 @@ struct Inputs {
   std::string url;  // empty: the fake's base URL
   bool pull = true;
   std::vector<std::string> issues;
-  std::vector<std::string> flags;  // given after -new-log -debug
+  std::vector<std::string> flags;  // given after the log flags
+  std::string logFlags = "-new-log -debug";  // the log form; empty: plain lines
 };
 
 struct RunResult {
   int code = -1;
-  std::vector<std::string> lines;  // "LEVEL: message" of every output line
-  std::string output;              // standard output and error as written
-  std::string state;               // the state file after the run
+  std::vector<std::string> lines;        // "LEVEL: message" of every line on standard output
+  std::vector<std::string> clientLines;  // the HTTP client's lines on standard error, without date and time
+  std::string output;                    // standard output, then standard error, as written
+  std::string state;                     // the state file after the run
 };
 
 class EndToEndTest : public ::testing::Test {
@@ -92,14 +97,35 @@ class EndToEndTest : public ::testing::Test {
   // written back drops it.
   std::string StateFile(const Inputs& in) const;
 
-  // Writes the state file, runs the program with -new-log -debug (and the
-  // input's flags) on it and
+  // Writes the state file, runs the program with the input's log flags and
+  // flags on it and
   // collects the result. Fails the test when the run outlives
   // kRunLimitSeconds or when the token appears in its output.
   RunResult Run(const Inputs& in);
 
+  // Runs the program with `flags` on the state file at `path` as it stands,
+  // the command line `prefix` (for example setpriv or prlimit and their
+  // arguments) in front of it, and collects the result like Run; `token` is
+  // looked for in the output.
+  RunResult RunOn(const std::string& path, const std::string& flags, const std::string& prefix = "",
+                  std::string_view token = kBotToken);
+
   // The requests that changed something on GitHub.
   std::vector<std::string> Writes() const;
+
+  // "METHOD path status" of every request the fake received.
+  std::vector<std::string> Received() const;
+
+  void AddFault(fake_github::FaultRule rule);
+
+  // What the program writes back for `in` when nothing goes wrong: the
+  // workflow never changes the state record, so that is the runtime's own
+  // load and save of the same file.
+  std::string ExpectedStateFile(const Inputs& in);
+
+  // The state file after a run decodes as a state file and equals
+  // `expected` byte for byte.
+  void ExpectStateFileIntact(const RunResult& r, const std::string& expected);
 
   fake_github::PullRequest Pull() { return server_->State().Pulls.at(0); }
 
@@ -111,5 +137,34 @@ class EndToEndTest : public ::testing::Test {
 // The state file comes back rewritten by the program: indented, only its
 // own keys.
 void ExpectWrittenBack(const RunResult& r);
+
+// Collects the default logger's lines as "LEVEL: message" while it lives,
+// for runs of the workflow in process.
+class CapturedLog {
+ public:
+  CapturedLog();
+  ~CapturedLog();
+  CapturedLog(const CapturedLog&) = delete;
+  CapturedLog& operator=(const CapturedLog&) = delete;
+
+  std::vector<std::string> Lines() const;
+
+ private:
+  std::shared_ptr<log::MockLogger> mock_;
+  std::shared_ptr<log::Logger> previous_;
+};
+
+// Replaces the workflow's client constructor while it lives, so that a run
+// in process can use the real client with other settings.
+class ClientConstructorGuard {
+ public:
+  explicit ClientConstructorGuard(notewright::ClientConstructor replacement);
+  ~ClientConstructorGuard();
+  ClientConstructorGuard(const ClientConstructorGuard&) = delete;
+  ClientConstructorGuard& operator=(const ClientConstructorGuard&) = delete;
+
+ private:
+  notewright::ClientConstructor saved_;
+};
 
 }  // namespace nw::e2e

@@ -16,6 +16,8 @@ const RecordDescriptor& FaultRule::Descriptor() {
                                         .Field("Headers", &FaultRule::Headers, "headers")
                                         .Field("DelayMs", &FaultRule::DelayMs, "delayMs")
                                         .Field("Drop", &FaultRule::Drop, "drop")
+                                        .Field("DripMs", &FaultRule::DripMs, "dripMs")
+                                        .Field("Endless", &FaultRule::Endless, "endless")
                                         .Field("Nth", &FaultRule::Nth, "nth")
                                         .Field("Times", &FaultRule::Times, "times")
                                         .Field("Seen", &FaultRule::Seen, "seen")
@@ -67,7 +69,10 @@ Status FaultInjector::Add(FaultRule rule) {
   if (rule.Status != 0 && (rule.Status < 100 || rule.Status > 599)) {
     return Fail(Sprintf("fault status %d is not an HTTP status", rule.Status));
   }
-  if (rule.Nth < 0 || rule.Times < 0 || rule.DelayMs < 0) return Fail("nth, times and delayMs cannot be negative");
+  if (rule.Nth < 0 || rule.Times < 0 || rule.DelayMs < 0 || rule.DripMs < 0) {
+    return Fail("nth, times, delayMs and dripMs cannot be negative");
+  }
+  if ((rule.DripMs > 0 || rule.Endless) && rule.Status == 0) return Fail("dripMs and endless need a status");
   rule.Seen = rule.Fired = 0;
   std::lock_guard<std::mutex> lock(mu_);
   rules_.push_back(std::move(rule));
@@ -102,11 +107,25 @@ std::optional<FaultRule> FaultInjector::Match(const HttpRequest& req) {
   return chosen;
 }
 
-HttpResponse FaultResponse(const FaultRule& rule) {
+namespace {
+
+void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
+    text.replace(at, what.size(), with);
+  }
+}
+
+}  // namespace
+
+HttpResponse FaultResponse(const FaultRule& rule, const HttpRequest& req) {
   HttpResponse res;
   res.status = rule.Status != 0 ? static_cast<int>(rule.Status) : 200;
   res.body = rule.Body;
+  ReplaceAll(res.body, "{{n}}", std::to_string(rule.Fired));
+  ReplaceAll(res.body, "{{token}}", TokenOf(req.Header("Authorization")));
   res.drop = rule.Drop;
+  res.drip_ms = rule.DripMs;
+  res.endless = rule.Endless;
   for (const auto& [k, v] : rule.Headers) res.headers.emplace_back(k, v);
   return res;
 }

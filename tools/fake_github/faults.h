@@ -1,7 +1,8 @@
 #pragma once
 // Fault injection: rules that match requests by method, path and body text
 // and answer them with a chosen status and body (or GitHub's
-// secondary-rate-limit 403), after a delay, or by dropping the connection;
+// secondary-rate-limit 403), after a delay, by dropping the connection, by
+// dripping the body slowly or by sending it without end;
 // a rule may apply to every match, to the Nth match only, or a limited
 // number of times.
 
@@ -31,6 +32,8 @@ struct FaultRule {
   std::map<std::string, std::string> Headers;  // "headers": extra answer headers
   int64_t DelayMs = 0;                         // "delayMs": wait before answering
   bool Drop = false;                           // "drop": close the connection instead of answering
+  int64_t DripMs = 0;                          // "dripMs": send the body one byte at a time, this far apart
+  bool Endless = false;                        // "endless": send the body over and over until the client leaves
   int64_t Nth = 0;                             // "nth": only the Nth matching request (1-based); 0 = all
   int64_t Times = 0;                           // "times": apply at most this often; 0 = no limit
   int64_t Seen = 0;                            // "seen": matching requests so far (kept by the server)
@@ -65,9 +68,12 @@ class FaultInjector {
   std::vector<FaultRule> rules_;
 };
 
-// The answer a rule gives (status, body, headers; `drop` set for a rule
-// that drops the connection). Only meaningful for rules with a status or
-// drop.
-HttpResponse FaultResponse(const FaultRule& rule);
+// The answer a rule gives to `req` (status, body, headers; `drop` set for a
+// rule that drops the connection; the drip and endless settings). In the
+// body, "{{n}}" becomes the number of times the rule has applied (so that
+// every page of a listing can name a new cursor) and "{{token}}" the token
+// the request was sent with (a server that echoes it). Only meaningful for
+// rules with a status or drop.
+HttpResponse FaultResponse(const FaultRule& rule, const HttpRequest& req);
 
 }  // namespace nw::fake_github

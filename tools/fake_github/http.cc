@@ -21,6 +21,16 @@ bool HttpRequest::HasHeader(std::string_view name) const {
   return false;
 }
 
+std::string TokenOf(std::string_view auth) {
+  size_t blank = auth.find(' ');
+  if (blank == std::string_view::npos) return "";
+  std::string_view scheme = auth.substr(0, blank);
+  if (!EqualFold(scheme, "bearer") && !EqualFold(scheme, "token")) return "";
+  std::string_view token = auth.substr(blank + 1);
+  while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
+  return std::string(token);
+}
+
 Target SplitTarget(std::string_view target) {
   size_t q = target.find('?');
   if (q == std::string_view::npos) return {std::string(target), ""};

@@ -3,6 +3,7 @@
 // library, plus the helpers every route needs: target splitting, query
 // parameters, and GitHub's JSON error bodies.
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -25,14 +26,22 @@ struct HttpRequest {
 };
 
 // The answer to one request. `drop` closes the connection instead of
-// completing the answer.
+// completing the answer; `drip_ms` sends the body one byte at a time, that
+// many milliseconds apart; `endless` repeats the body until the client
+// leaves.
 struct HttpResponse {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string content_type = "application/json; charset=utf-8";
   std::string body;
   bool drop = false;
+  int64_t drip_ms = 0;
+  bool endless = false;
 };
+
+// The token of an "Authorization: Bearer T" (or "token T") header; empty for
+// any other scheme.
+std::string TokenOf(std::string_view auth);
 
 // A target split into its path (still percent-encoded) and its query.
 struct Target {

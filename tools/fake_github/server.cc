@@ -35,18 +35,6 @@ bool IsInjectedHeader(std::string_view name) {
   return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
 }
 
-// The token of an "Authorization: Bearer T" (or "token T") header; empty for
-// any other scheme.
-std::string TokenOf(std::string_view auth) {
-  size_t blank = auth.find(' ');
-  if (blank == std::string_view::npos) return "";
-  std::string_view scheme = auth.substr(0, blank);
-  if (!EqualFold(scheme, "bearer") && !EqualFold(scheme, "token")) return "";
-  std::string_view token = auth.substr(blank + 1);
-  while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
-  return std::string(token);
-}
-
 HttpResponse PlainText(int status, std::string_view text) {
   HttpResponse res;
   res.status = status;
@@ -85,7 +73,7 @@ struct FakeGithub::Impl {
       std::optional<FaultRule> fault = faults.Match(req);
       if (fault && fault->DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->DelayMs));
       if (fault && (fault->Drop || fault->Status != 0)) {
-        res = FaultResponse(*fault);
+        res = FaultResponse(*fault, req);
       } else {
         res = Answer(req, segments);
       }
@@ -147,6 +135,22 @@ struct FakeGithub::Impl {
       // body and closing without sending it fails the exchange the same way
       // for the client.
       out.set_content_provider(1, content_type, [](size_t, size_t, httplib::DataSink&) { return false; });
+    } else if (res.drip_ms > 0 || res.endless) {
+      // Chunked, so the length never tells the client what is still to come.
+      std::string body = res.body.empty() ? std::string(" ") : res.body;
+      const auto drip = std::chrono::milliseconds(res.drip_ms);
+      const bool endless = res.endless;
+      out.set_chunked_content_provider(content_type, [body, drip, endless](size_t offset, httplib::DataSink& sink) {
+        if (drip.count() > 0) std::this_thread::sleep_for(drip);
+        const size_t at = offset % body.size();
+        if (!endless && offset >= body.size()) {
+          sink.done();
+          return true;
+        }
+        const size_t n = drip.count() > 0 ? 1 : body.size() - at;
+        // A write fails once the client has gone; that ends the answer.
+        return sink.write(body.data() + at, n);
+      });
     } else if (res.status != 204) {
       out.set_content(res.body, content_type);
     }
@@ -216,6 +220,8 @@ std::vector<LoggedRequest> FakeGithub::Requests() const { return impl_->log.Entr
 void FakeGithub::ClearRequests() { impl_->log.Clear(); }
 
 Status FakeGithub::AddFault(FaultRule rule) { return impl_->faults.Add(std::move(rule)); }
+
+void FakeGithub::ClearFaults() { impl_->faults.Clear(); }
 
 void FakeGithub::Wait() {
   std::unique_lock<std::mutex> lock(impl_->mu);

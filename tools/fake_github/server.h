@@ -51,6 +51,8 @@ class FakeGithub {
   void ClearRequests();
   // Adds a fault rule (see FaultInjector::Add).
   [[nodiscard]] Status AddFault(FaultRule rule);
+  // Removes every fault rule.
+  void ClearFaults();
 
   // Blocks until the server stops (by Stop or POST /_fake/shutdown).
   void Wait();

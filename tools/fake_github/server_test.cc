@@ -88,7 +88,7 @@ TEST_F(FakeGithubServer, FaultsWithStatusBodyHeadersAndLimits) {
       {R"({"preset":"abuse"})", R"j({"message":"unknown fault preset \"abuse\" (known: \"secondary-rate-limit\")"})j"},
       {R"({"path":"/graphql"})", R"({"message":"a fault needs a status, a preset, a delay or drop"})"},
       {R"({"status":42})", R"({"message":"fault status 42 is not an HTTP status"})"},
-      {R"({"status":500,"nth":-1})", R"({"message":"nth, times and delayMs cannot be negative"})"},
+      {R"({"status":500,"nth":-1})", R"({"message":"nth, times, delayMs and dripMs cannot be negative"})"},
   };
   for (const Bad& b : bad) {
     auto r = client_->Post("/_fake/faults", b.rule, "application/json");
@@ -128,6 +128,58 @@ TEST_F(FakeGithubServer, DroppedAndDelayedAnswersFailTheClient) {
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log[0].Status, 0);  // dropped
   EXPECT_EQ(log[1].Status, 201);
+}
+
+// A rule's body can count its answers ({{n}}, for endless pages), echo the
+// request's token ({{token}}), trickle out byte by byte, or never end.
+TEST_F(FakeGithubServer, CountedEchoedDrippedAndEndlessBodies) {
+  FaultRule counted;
+  counted.Method = "GET";
+  counted.Status = 200;
+  counted.Body = R"({"page":"c{{n}}","echo":"{{token}}"})";
+  counted.Times = 2;
+  ASSERT_TRUE(server_->AddFault(counted));
+  for (const char* want : {R"({"page":"c1","echo":"bot-token"})", R"({"page":"c2","echo":"bot-token"})"}) {
+    auto res = client_->Get("/repos/acme/widgets/pulls/7", Auth("bot-token"));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, want);
+  }
+
+  FaultRule drip;
+  drip.Method = "GET";
+  drip.Status = 200;
+  drip.Body = "{}";
+  drip.DripMs = 50;
+  drip.Times = 1;
+  ASSERT_TRUE(server_->AddFault(drip));
+  std::vector<std::string> pieces;
+  httplib::Client plain("127.0.0.1", server_->Port());
+  plain.set_decompress(false);  // asks for no compression, which would gather the bytes
+  auto dripped = plain.Get("/repos/acme/widgets/pulls/7", Auth(), [&](const char* data, size_t n) {
+    pieces.emplace_back(data, n);
+    return true;
+  });
+  ASSERT_TRUE(dripped);
+  EXPECT_EQ(pieces, (std::vector<std::string>{"{", "}"}));
+
+  FaultRule endless;
+  endless.Method = "GET";
+  endless.Status = 200;
+  endless.Body = "[1]";
+  endless.Endless = true;
+  endless.Times = 1;
+  ASSERT_TRUE(server_->AddFault(endless));
+  size_t received = 0;
+  auto cut = client_->Get("/repos/acme/widgets/pulls/7", Auth(), [&](const char*, size_t n) {
+    received += n;
+    return received < (size_t{1} << 20);  // the client leaves after a mebibyte
+  });
+  EXPECT_FALSE(cut);
+  EXPECT_GE(received, size_t{1} << 20);
+
+  FaultRule bad;
+  bad.Endless = true;
+  EXPECT_FALSE(server_->AddFault(bad)) << "endless without a status";
 }
 
 TEST_F(FakeGithubServer, LogsGitHubRequestsAsSent) {
