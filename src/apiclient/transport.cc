@@ -270,8 +270,10 @@ Result<std::shared_ptr<Response>> CurlTransport::Do(const Request& req) {
                             SizeText(settings_.MaxBodyBytes)));
     }
     // libcurl reports the connect timeout, the stall limit and the deadline
-    // alike; only the deadline is reached with the whole time used up.
-    if (rc == CURLE_OPERATION_TIMEDOUT && settings_.Deadline.count() > 0 && elapsed >= settings_.Deadline) {
+    // alike; only the deadline is reached with the whole time used up (give
+    // or take libcurl's rounding of its clock to whole milliseconds).
+    if (rc == CURLE_OPERATION_TIMEDOUT && settings_.Deadline.count() > 0 &&
+        elapsed + std::chrono::milliseconds(20) >= settings_.Deadline) {
       return fail(Sprintf("no complete answer within %s, the longest a request may take",
                           FormatDuration(settings_.Deadline)));
     }
