@@ -34,7 +34,8 @@ class MemorySink final : public nw::log::Sink {
 
 constexpr std::string_view kHeading = "Usage of notewright:\n";
 constexpr std::string_view kEntries[] = {"  --debug\n", "  --json-log\n", "  --model\n",
-                                         "  --name string\n", "  --new-log\n", "  --stage string\n"};
+                                         "  --name string\n", "  --new-log\n", "  --stage string\n",
+                                         "  --version\n"};
 
 std::vector<std::string> SplitAtNul(std::string_view input) {
   std::vector<std::string> args;
@@ -65,14 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto memory = std::make_shared<MemorySink>();
   nw::sdk::FlagSet flags("notewright", std::make_shared<nw::sdk::appendDashWriter>(memory));
-  bool model = false, debug = false, newLog = false, jsonLog = false;
+  bool model = false, debug = false, newLog = false, jsonLog = false, version = false;
   std::string stage, name;
   flags.Bool(&model, "model", false, "Print the schemas and types to stdout.");
   flags.Bool(&debug, "debug", false, "Set the logging level to DEBUG.");
-  flags.Bool(&newLog, "new-log", false, "A temporary option, set the logs to json structure log.");
+  flags.Bool(&newLog, "new-log", false, "Write structured log lines with time, name and level.");
   flags.Bool(&jsonLog, "json-log", false, "Set the logs to json structure log.");
   flags.String(&stage, "stage", "", "Set the stage of current adapter.");
   flags.String(&name, "name", "GitHub Notewright", "Set adapter name.");
+  flags.Bool(&version, "version", false, "Print the version and exit.");
 
   const std::string& out = memory->text;
   switch (flags.Parse(args)) {

@@ -41,7 +41,8 @@ export CC=${CC:-clang} CXX
 
 echo "== fuzz targets: building with $CXX in build-fuzz"
 start=$(date +%s)
-cmake -S "$root" -B "$build" -G Ninja -DNW_FUZZ=ON -DNW_SANITIZE=ON >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DNW_FUZZ=ON -DNW_SANITIZE=ON -DNW_WERROR=ON \
+  -DBUILD_TESTING=OFF -DNW_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/%/_fuzz}"
 echo "built in $(( $(date +%s) - start )) s"
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs missing packages, configures and builds.
+# Installs missing packages, configures and builds: the program, the tests and
+# the benchmarks, with warnings as errors (later arguments override these).
 #   scripts/build.sh [BUILD_DIR] [extra cmake arguments...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
 shift || true
 "$root/scripts/deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DNW_WERROR=ON -DNW_BENCH=ON "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)"

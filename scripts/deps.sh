@@ -8,6 +8,7 @@ packages=(
   libcurl4-openssl-dev libsimdjson-dev libre2-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-19 libclang-rt-19-dev jq curl yamllint
+  clang-format-19 clang-tidy-19 dpkg-dev
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #pragma once
-// The HTTP API client: one request operation (DoReq) for JSON web services.
-// (Interface sketch fixed first so that the GitHub operations can be written
-// against it; the implementation lives beside it.)
+// The HTTP API client's interface: the request description, the response and
+// the one request operation (DoReq) for JSON web services. The GitHub
+// operations and their test doubles depend only on this header; the client
+// itself is in client.h.
 
 #include <chrono>
 #include <cstdint>
@@ -53,9 +54,9 @@ std::shared_ptr<BodyStream> NewBytesStream(std::string bytes);
 
 using Body = std::variant<Value, std::shared_ptr<BodyStream>>;
 
-// The description of one request, passed by value.
-// (Every member has an initializer so that designated initializers may leave
-// any of them out under -Wextra.)
+// The description of one request, passed by value. Every member has an
+// initializer so that designated initializers may leave any of them out
+// under -Wextra.
 struct RequestMeta {
   std::string Description{};  // used only inside error messages
   std::string Method{};

@@ -98,8 +98,8 @@ std::string URL::Query() const { return GetPart(h_, CURLUPART_QUERY).value_or(""
 void URL::SetQuery(std::string_view raw) {
   std::optional<std::string> fragment = GetPart(h_, CURLUPART_FRAGMENT);
   std::string text = Origin() + Path();
-  if (!raw.empty()) text += "?" + std::string(raw);
-  if (fragment) text += "#" + *fragment;
+  if (!raw.empty()) text.append("?").append(raw);
+  if (fragment) text.append("#").append(*fragment);
   if (auto url = Parse(text)) *this = std::move(*url);
 }
 

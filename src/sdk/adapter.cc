@@ -27,7 +27,7 @@ void AdapterBase::initOptions() {
   FlagSet flags(args.empty() ? "" : args.front(), flagOut);
   flags.Bool(&model, "model", false, "Print the schemas and types to stdout.");
   flags.Bool(&debug, "debug", false, "Set the logging level to DEBUG.");
-  flags.Bool(&newLog, "new-log", false, "A temporary option, set the logs to json structure log.");
+  flags.Bool(&newLog, "new-log", false, "Write structured log lines with time, name and level.");
   flags.Bool(&jsonLog, "json-log", false, "Set the logs to json structure log.");
   flags.String(&stage, "stage", "", "Set the stage of current adapter.");
   flags.String(&name, "name", defaultName, "Set adapter name.");
@@ -37,13 +37,24 @@ void AdapterBase::initOptions() {
     // A map node never moves, so the parser may keep the address.
     flags.Bool(&switchValues[s.name], s.name, false, s.usage);
   }
+  flags.Bool(&printVersion, "version", false, "Print the version and exit.");
 
-  std::vector<std::string> rest;
-  if (args.size() > 1) rest.assign(args.begin() + 1, args.end());
-  switch (flags.Parse(rest)) {
-    case FlagSet::Outcome::kOk: return;
+  // Without any argument the last one would be the program itself, taken as
+  // the state file; say what is missing instead.
+  if (args.size() < 2) {
+    (void)flagOut->Write("missing state file: give its path as the last argument\n");
+    flags.Usage();
+    quitFn(2);
+    return;
+  }
+  switch (flags.Parse(std::vector<std::string>(args.begin() + 1, args.end()))) {
+    case FlagSet::Outcome::kOk: break;
     case FlagSet::Outcome::kHelp: quitFn(0); return;
     case FlagSet::Outcome::kError: quitFn(2); return;
+  }
+  if (printVersion) {
+    (void)out->Write(version + "\n");
+    quitFn(0);
   }
 }
 

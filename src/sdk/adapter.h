@@ -88,7 +88,11 @@ class AdapterBase {
   // The process's argument list; element 0 is the program path.
   std::vector<std::string> args;
 
+  // What -version prints, without the line feed.
+  std::string version = "notewright " NW_VERSION;
+
   bool model = false;
+  bool printVersion = false;
   bool debug = false;
   bool newLog = false;
   bool jsonLog = false;
@@ -194,8 +198,9 @@ template <class T>
 }
 
 // Creates the runtime and runs start-up: flags, host log options, logger,
-// model step, load. In the program it ends the process on -h, a flag error,
-// under -model and when the state file cannot be loaded. Returns the
+// model step, load. In the program it ends the process on -h, -version, a
+// command-line error (also no argument at all), under -model and when the
+// state file cannot be loaded. Returns the
 // registered test double instead, at once, when there is one.
 // `switches` are the adapter's own boolean flags, registered beside the
 // runtime's.

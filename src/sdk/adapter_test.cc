@@ -64,8 +64,9 @@ const std::string kUsage =
     "  --json-log\n    \tSet the logs to json structure log.\n"
     "  --model\n    \tPrint the schemas and types to stdout.\n"
     "  --name string\n    \tSet adapter name. (default \"Test Adapter\")\n"
-    "  --new-log\n    \tA temporary option, set the logs to json structure log.\n"
-    "  --stage string\n    \tSet the stage of current adapter.\n";
+    "  --new-log\n    \tWrite structured log lines with time, name and level.\n"
+    "  --stage string\n    \tSet the stage of current adapter.\n"
+    "  --version\n    \tPrint the version and exit.\n";
 
 const std::string kStateIn =
     R"({"data":{"repo":{"name":"r","number":4,"owner":{"login":"o"}},"orvane":{"log":{}}},"extra":1})";
@@ -134,6 +135,53 @@ TEST_F(AdapterTest, CommandLineErrorsExit2) {
     EXPECT_EQ(Exec(args), 2) << flag;
     EXPECT_EQ(Err(), message + kUsage) << flag;
   }
+}
+
+TEST_F(AdapterTest, VersionPrintsTheProgramAndItsVersionAndExits0) {
+  std::string path = dir.Write("s.json", kStateIn);
+  const std::vector<std::string> kCases[] = {
+      {"-version"}, {"--version"}, {"-version=true", path}, {"-debug", "--version", "-name", "n", path}};
+  for (const auto& args : kCases) {
+    stdout_->writes.clear();
+    stderr_->writes.clear();
+    bool workflowRan = false;
+    EXPECT_EQ(Exec(args,
+                   [&](SDKState&, tState&) {
+                     workflowRan = true;
+                     return 0;
+                   }),
+              0)
+        << args.front();
+    EXPECT_EQ(Out(), "notewright " NW_VERSION "\n") << args.front();
+    EXPECT_EQ(Err(), "") << args.front();
+    EXPECT_FALSE(workflowRan) << args.front();
+    EXPECT_EQ(ReadAll(path), kStateIn) << args.front();
+  }
+  // Switched off, the run goes on as without the flag.
+  stdout_->writes.clear();
+  EXPECT_EQ(Exec({"-version=false", path}), 0);
+  EXPECT_EQ(Out(), "");
+  EXPECT_NE(ReadAll(path), kStateIn);  // written back
+}
+
+TEST_F(AdapterTest, NoArgumentAtAllIsACommandLineError) {
+  // Without the check the program's own file would be read as the state file.
+  const std::string notJSON = "\x7f" "ELF binary";
+  std::string program = dir.Write("prog", notJSON);
+  Make({});
+  adapter->args = {program};
+  bool workflowRan = false;
+  EXPECT_EQ(Exec([&](SDKState&, tState&) {
+              workflowRan = true;
+              return 0;
+            }),
+            2);
+  EXPECT_FALSE(workflowRan);
+  std::string usage = kUsage;
+  usage.replace(0, usage.find(':'), "Usage of " + program);
+  EXPECT_EQ(Err(), "missing state file: give its path as the last argument\n" + usage);
+  EXPECT_EQ(Out(), "");
+  EXPECT_EQ(ReadAll(program), notJSON);
 }
 
 TEST_F(AdapterTest, AReturningQuitLetsStartUpGoOn) {
@@ -286,25 +334,19 @@ TEST_F(AdapterTest, ModelGenerationFailureExits1WithoutAModel) {
 }
 
 TEST_F(AdapterTest, LoadFailuresExit1AndLeaveTheFileAlone) {
-  const std::string notJSON = "\x7f" "ELF binary";
-  std::string program = dir.Write("prog", notJSON);
   const struct {
     const char* name;
-    std::string file;     // empty: no arguments at all
+    std::string file;
     std::string content;  // empty: no such file
     std::string mention;
   } kCases[] = {
       {"missing file", "missing.json", "", "missing.json: no such file"},
       {"not JSON", "bad.json", "{\"data\":", ""},
       {"wrong kind", "kind.json", R"({"data":{"repo":{"number":"4"}}})", "data.repo.number"},
-      {"no arguments: the program itself", "", "", ""},
   };
   for (const auto& c : kCases) {
     stdout_->writes.clear();
-    std::vector<std::string> args;
-    if (!c.file.empty()) args.push_back(c.content.empty() ? dir.Path(c.file) : dir.Write(c.file, c.content));
-    Make(args);
-    if (c.file.empty()) adapter->args = {program};
+    Make({c.content.empty() ? dir.Path(c.file) : dir.Write(c.file, c.content)});
     bool workflowRan = false;
     int64_t code = Exec([&](SDKState&, tState&) {
       workflowRan = true;
@@ -315,9 +357,7 @@ TEST_F(AdapterTest, LoadFailuresExit1AndLeaveTheFileAlone) {
     // One error line on standard output, naming what went wrong.
     EXPECT_EQ(stdout_->writes.size(), 2u) << c.name << ": " << Out();
     EXPECT_NE(Out().find(c.mention), std::string::npos) << c.name << ": " << Out();
-    if (c.file.empty()) {
-      EXPECT_EQ(ReadAll(program), notJSON);
-    } else if (c.content.empty()) {
+    if (c.content.empty()) {
       EXPECT_FALSE(ReadAll(adapter->StatePath()).has_value()) << c.name;
     } else {
       EXPECT_EQ(ReadAll(adapter->StatePath()), c.content) << c.name;

@@ -47,25 +47,44 @@ Outcome RunBinary(const TempDir& dir, const std::vector<std::string>& args) {
   return o;
 }
 
-TEST(NotewrightBinaryTest, HelpPrintsTheUsageOnStandardError) {
-  TempDir dir;
-  Outcome o = RunBinary(dir, {"--help"});
-  EXPECT_EQ(o.exit, 0);
-  EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err, std::string("Usage of ") + NW_NOTEWRIGHT_BIN +
-                       ":\n"
-                       "  --batch-review\n    \tPost the review comments that fit the diff as a few reviews "
-                       "instead of one request each.\n"
-                       "  --debug\n    \tSet the logging level to DEBUG.\n"
-                       "  --dry-run\n    \tRead everything but write nothing: print the writes a run would "
-                       "make; the state file is not written back.\n"
-                       "  --json-log\n    \tSet the logs to json structure log.\n"
-                       "  --model\n    \tPrint the schemas and types to stdout.\n"
-                       "  --name string\n    \tSet adapter name. (default \"GitHub Notewright\")\n"
-                       "  --new-log\n    \tA temporary option, set the logs to json structure log.\n"
-                       "  --scope-from\n    \tResolve and rewrite only earlier comments from the reporters of "
-                       "this run's findings.\n"
-                       "  --stage string\n    \tSet the stage of current adapter.\n");
+const std::string kUsage = std::string("Usage of ") + NW_NOTEWRIGHT_BIN +
+                           ":\n"
+                           "  --batch-review\n    \tPost the review comments that fit the diff as a few reviews "
+                           "instead of one request each.\n"
+                           "  --debug\n    \tSet the logging level to DEBUG.\n"
+                           "  --dry-run\n    \tRead everything but write nothing: print the writes a run would "
+                           "make; the state file is not written back.\n"
+                           "  --json-log\n    \tSet the logs to json structure log.\n"
+                           "  --model\n    \tPrint the schemas and types to stdout.\n"
+                           "  --name string\n    \tSet adapter name. (default \"GitHub Notewright\")\n"
+                           "  --new-log\n    \tWrite structured log lines with time, name and level.\n"
+                           "  --scope-from\n    \tResolve and rewrite only earlier comments from the reporters of "
+                           "this run's findings.\n"
+                           "  --stage string\n    \tSet the stage of current adapter.\n"
+                           "  --version\n    \tPrint the version and exit.\n";
+
+// What the runtime decides before it reads a state file: help, version, and a
+// command line without the state file.
+TEST(NotewrightBinaryTest, HelpVersionAndAMissingStateFileArgument) {
+  const struct {
+    std::vector<std::string> args;
+    int exit;
+    std::string out, err;
+  } kCases[] = {
+      {{"--help"}, 0, "", kUsage},
+      {{"-h", "state.json"}, 0, "", kUsage},
+      {{"-version"}, 0, "notewright " NW_VERSION "\n", ""},
+      {{"--version", "state.json"}, 0, "notewright " NW_VERSION "\n", ""},
+      {{}, 2, "", "missing state file: give its path as the last argument\n" + kUsage},
+  };
+  for (const auto& c : kCases) {
+    TempDir dir;
+    Outcome o = RunBinary(dir, c.args);
+    std::string name = c.args.empty() ? "(none)" : c.args.front();
+    EXPECT_EQ(o.exit, c.exit) << name;
+    EXPECT_EQ(o.out, c.out) << name;
+    EXPECT_EQ(o.err, c.err) << name;
+  }
 }
 
 TEST(NotewrightBinaryTest, UndefinedFlagExits2) {
