@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <random>
 
 #include "base/format.h"
 #include "base/platform.h"
@@ -105,9 +106,13 @@ void EndToEndTest::SetUp() {
   binary_ = std::filesystem::path(build) / "src" / "notewright" / "notewright";
   ASSERT_TRUE(std::filesystem::exists(binary_)) << binary_;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  dir_ = std::filesystem::temp_directory_path() / Sprintf("nw_e2e_%s_%s", info->test_suite_name(), info->name());
-  std::filesystem::remove_all(dir_);
-  std::filesystem::create_directories(dir_);
+  // A fresh folder per run: the same test may run at the same time from
+  // another build tree on this machine.
+  std::random_device rd;
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  do {
+    dir_ = base / Sprintf("nw_e2e_%s_%s_%d", info->test_suite_name(), info->name(), static_cast<int64_t>(rd()));
+  } while (!std::filesystem::create_directory(dir_));
 }
 
 void EndToEndTest::TearDown() {
