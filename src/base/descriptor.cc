@@ -2,27 +2,13 @@
 
 namespace nw {
 
-namespace {
-
-// `prefix` followed by `rest`. Appending to a string that starts as the prefix
-// keeps GCC 12 from its false -Wrestrict alarm about `"literal" + string`
-// under -O2 and higher.
-std::string Prefixed(std::string_view prefix, const std::string& rest) {
-  std::string s;
-  s.reserve(prefix.size() + rest.size());
-  s.append(prefix).append(rest);
-  return s;
-}
-
-}  // namespace
-
 std::string Shape::TypeName() const {
   switch (kind) {
     case ShapeKind::kScalar: return std::string(scalar_name);
     case ShapeKind::kRecord: return record().name;
-    case ShapeKind::kList: return Prefixed("[]", elem->TypeName());
-    case ShapeKind::kOptional: return Prefixed("*", elem->TypeName());
-    case ShapeKind::kMap: return Prefixed("map[string]", elem->TypeName());
+    case ShapeKind::kList: return "[]" + elem->TypeName();
+    case ShapeKind::kOptional: return "*" + elem->TypeName();
+    case ShapeKind::kMap: return "map[string]" + elem->TypeName();
     case ShapeKind::kRaw: return "json.RawMessage";
   }
   return "";
