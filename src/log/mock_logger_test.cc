@@ -66,7 +66,7 @@ TEST(MockLoggerTest, BuffersConsoleLines) {
   EXPECT_TRUE(logger->GetLogs().empty());
   EXPECT_EQ(logs.size(), 3u);
   // Copies share the buffer and the base logger.
-  MockLogger copy = *logger;
+  MockLogger copy = *logger;  // NOLINT(performance-unnecessary-copy-initialization): copying is the point
   copy.Info("via copy");
   EXPECT_EQ(Tails(logger->GetLogs()), std::vector<std::string>{" [unknown] INFO: via copy\n"});
 }

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Style checks with clang-format-19 and clang-tidy-19:
+#  - clang-format (.clang-format) on every C++ file of the repository;
+#  - clang-tidy (.clang-tidy) on the .cc files changed since the merge base
+#    with BASE (default: main), or on all of them with --all. It reads the
+#    compile commands of BUILD_DIR (default: build/, as scripts/build.sh
+#    leaves it).
+# Exits 1 when either finds something. With --report-only it prints the
+# findings and a count, and exits 0.
+#   scripts/lint.sh [--all | --base BASE] [--report-only] [BUILD_DIR]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+all=false
+base=main
+report_only=false
+build="$root/build"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --all) all=true ;;
+    --base) base=${2:?--base needs a ref}; shift ;;
+    --report-only) report_only=true ;;
+    -*) echo "usage: scripts/lint.sh [--all | --base BASE] [--report-only] [BUILD_DIR]" >&2; exit 2 ;;
+    *) build=$1 ;;
+  esac
+  shift
+done
+
+for tool in clang-format-19 clang-tidy-19; do
+  command -v "$tool" >/dev/null || { echo "lint: $tool is missing (scripts/deps.sh installs it)" >&2; exit 1; }
+done
+
+problems=0
+
+echo "== clang-format"
+mapfile -t sources < <(git ls-files '*.cc' '*.h')
+unformatted=()
+for f in "${sources[@]}"; do
+  clang-format-19 --dry-run --Werror "$f" >/dev/null 2>&1 || unformatted+=("$f")
+done
+if [ ${#unformatted[@]} -gt 0 ]; then
+  printf '   not formatted: %s\n' "${unformatted[@]}"
+  echo "   ${#unformatted[@]} of ${#sources[@]} files; clang-format-19 -i FILE... formats them"
+  problems=$((problems + ${#unformatted[@]}))
+else
+  echo "   ${#sources[@]} files formatted"
+fi
+
+echo "== clang-tidy"
+if [ ! -f "$build/compile_commands.json" ]; then
+  echo "lint: no $build/compile_commands.json; build first (scripts/build.sh)" >&2
+  exit 1
+fi
+if $all; then
+  mapfile -t units < <(git ls-files '*.cc')
+else
+  units=()
+  if merge_base=$(git merge-base HEAD "$base" 2>/dev/null); then
+    mapfile -t units < <(git diff --name-only --diff-filter=d "$merge_base" -- '*.cc')
+  else
+    echo "   no $base in this clone to compare with"
+  fi
+fi
+# Only the files the build compiles (fuzz targets need their own build).
+checked=()
+for f in "${units[@]}"; do
+  grep -q "\"file\": \"$root/$f\"" "$build/compile_commands.json" && checked+=("$f")
+done
+if [ ${#checked[@]} -eq 0 ]; then
+  echo "   no changed files to check"
+else
+  log=$(mktemp)
+  trap 'rm -f "$log"' EXIT
+  if printf '%s\n' "${checked[@]}" |
+      xargs -P"$(nproc)" -n4 clang-tidy-19 -p "$build" --quiet \
+        --extra-arg=-Wno-unknown-warning-option >"$log" 2>/dev/null; then
+    echo "   ${#checked[@]} files clean"
+  else
+    grep -E 'warning:|error:' "$log" | sort -u | sed 's/^/   /'
+    n=$(grep -cE 'warning:|error:' "$log" || true)
+    echo "   findings in ${#checked[@]} files: $n"
+    problems=$((problems + (n > 0 ? n : 1)))
+  fi
+fi
+
+if [ "$problems" -gt 0 ]; then
+  if $report_only; then
+    echo "lint: $problems findings (reported only)"
+    exit 0
+  fi
+  echo "lint: $problems findings" >&2
+  exit 1
+fi
+echo "lint: clean"
