@@ -31,8 +31,8 @@ for key in ("name", "description", "runs"):
     if not action.get(key):
         problems.append(f"action.yml: '{key}' is missing")
 inputs = action.get("inputs") or {}
-for name, spec in inputs.items():
-    if not (spec or {}).get("description"):
+for name, decl in inputs.items():
+    if not (decl or {}).get("description"):
         problems.append(f"action.yml: input '{name}' has no description")
 runs = action.get("runs") or {}
 if runs.get("using") != "composite":
@@ -70,8 +70,8 @@ for s in uses:
     for name in given:
         if name not in inputs:
             problems.append(f"README example: input '{name}' is not an input of the action")
-    for name, spec in inputs.items():
-        if (spec or {}).get("required") and name not in given:
+    for name, decl in inputs.items():
+        if (decl or {}).get("required") and name not in given:
             problems.append(f"README example: required input '{name}' is not given")
 
 for p in problems:
