@@ -6,8 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
-packages=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libsimdjson-dev libre2-dev
-          libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev)
+# The program alone: no tests, fake GitHub or benchmarks, so no test libraries.
+packages=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libsimdjson-dev libre2-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -19,7 +19,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 build="${RUNNER_TEMP:-/tmp}/notewright-build"
 bin="${RUNNER_TEMP:-/tmp}/notewright-bin"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNW_BENCH=OFF >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DNW_BENCH=OFF >/dev/null
 cmake --build "$build" --target notewright notewright-import
 mkdir -p "$bin"
 cp "$build/src/notewright/notewright" "$build/src/importer/notewright-import" "$bin/"
