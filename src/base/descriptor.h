@@ -18,8 +18,9 @@
 //   }
 //
 // Value storage per shape: text std::string, int int64_t, bool bool,
-// float64 double, list std::vector<T>, optional reference std::optional<T>,
-// map from text std::map<std::string, T>, raw JSON RawJSON.
+// float64 double, list std::vector<T> or NullableList<T>, optional reference
+// std::optional<T>, map from text std::map<std::string, T> or NullableMap<T>,
+// raw JSON RawJSON.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -38,6 +40,39 @@ struct RawJSON {
   std::string text;
   bool operator==(const RawJSON&) const = default;
 };
+
+// A list or map that keeps apart a value given empty from one that was absent
+// or null, so a document is written back as it came: `[]` or `{}` for the
+// first, `null` for the second (readers downstream iterate the one and test
+// for the other). Otherwise it is the container itself. A value that holds
+// elements is never null; one made by default is null until it is given.
+template <class C>
+class Nullable : public C {
+ public:
+  using C::C;
+  using C::operator=;
+  Nullable() = default;
+  // From a plain container; an empty one stands for null.
+  Nullable(const C& c) : C(c) {}  // NOLINT(google-explicit-constructor): a drop-in for C
+  Nullable(C&& c) : C(std::move(c)) {}  // NOLINT(google-explicit-constructor)
+
+  // Whether it stands for null: empty and never given.
+  [[nodiscard]] bool IsNull() const { return this->empty() && !given_; }
+  // Marks the value as given (an empty one is then written `[]` / `{}`), or
+  // empties it and makes it null.
+  void SetNull(bool null) {
+    given_ = !null;
+    if (null) this->clear();
+  }
+
+ private:
+  bool given_ = false;
+};
+
+template <class T>
+using NullableList = Nullable<std::vector<T>>;
+template <class T>
+using NullableMap = Nullable<std::map<std::string, T>>;
 
 struct RecordDescriptor;
 
@@ -68,6 +103,11 @@ struct Shape {
   void (*map_each)(const void*, const std::function<void(const std::string&, const void*)>&) =
       nullptr;
   void* (*map_slot)(void*, std::string_view key) = nullptr;  // existing or new default value
+  void (*map_clear)(void*) = nullptr;
+  // kList and kMap kept as Nullable; both nullptr for plain containers, which
+  // are never null.
+  bool (*is_null)(const void*) = nullptr;
+  void (*set_null)(void*, bool null) = nullptr;
 
   // The type name in the notation of the input model: the scalar name, the
   // record's name, "[]" + element, "*" + target, "map[string]" + value.
@@ -152,19 +192,37 @@ struct ShapeOf<RawJSON> {
   }
 };
 
+// The operations of a list stored as V (a vector of T or a Nullable one).
+template <class V, class T>
+Shape ListShape() {
+  Shape s{
+      .kind = ShapeKind::kList,
+      .elem = ShapeFor<T>(),
+      .list_size = [](const void* p) { return static_cast<const V*>(p)->size(); },
+      .list_at = [](const void* p, size_t i) -> const void* { return &(*static_cast<const V*>(p))[i]; },
+      .list_append = [](void* p) -> void* { return &static_cast<V*>(p)->emplace_back(); },
+      .list_clear = [](void* p) { static_cast<V*>(p)->clear(); },
+      .list_reserve = [](void* p, size_t n) { static_cast<V*>(p)->reserve(n); },
+  };
+  if constexpr (!std::is_same_v<V, std::vector<T>>) {
+    s.is_null = [](const void* p) { return static_cast<const V*>(p)->IsNull(); };
+    s.set_null = [](void* p, bool null) { static_cast<V*>(p)->SetNull(null); };
+  }
+  return s;
+}
+
 template <class T>
 struct ShapeOf<std::vector<T>> {
-  using V = std::vector<T>;
   static const Shape* Get() {
-    static const Shape s{
-        .kind = ShapeKind::kList,
-        .elem = ShapeFor<T>(),
-        .list_size = [](const void* p) { return static_cast<const V*>(p)->size(); },
-        .list_at = [](const void* p, size_t i) -> const void* { return &(*static_cast<const V*>(p))[i]; },
-        .list_append = [](void* p) -> void* { return &static_cast<V*>(p)->emplace_back(); },
-        .list_clear = [](void* p) { static_cast<V*>(p)->clear(); },
-        .list_reserve = [](void* p, size_t n) { static_cast<V*>(p)->reserve(n); },
-    };
+    static const Shape s = ListShape<std::vector<T>, T>();
+    return &s;
+  }
+};
+
+template <class T>
+struct ShapeOf<NullableList<T>> {
+  static const Shape* Get() {
+    static const Shape s = ListShape<NullableList<T>, T>();
     return &s;
   }
 };
@@ -191,23 +249,42 @@ struct ShapeOf<std::optional<T>> {
   }
 };
 
+// The operations of a map stored as V (a map from text to T or a Nullable one).
+template <class V, class T>
+Shape MapShape() {
+  Shape s{
+      .kind = ShapeKind::kMap,
+      .elem = ShapeFor<T>(),
+      .map_size = [](const void* p) { return static_cast<const V*>(p)->size(); },
+      .map_each =
+          [](const void* p, const std::function<void(const std::string&, const void*)>& f) {
+            for (const auto& [k, v] : *static_cast<const V*>(p)) f(k, &v);
+          },
+      .map_slot = [](void* p, std::string_view key) -> void* {
+        auto* m = static_cast<V*>(p);
+        return &(*m)[std::string(key)];
+      },
+      .map_clear = [](void* p) { static_cast<V*>(p)->clear(); },
+  };
+  if constexpr (!std::is_same_v<V, std::map<std::string, T>>) {
+    s.is_null = [](const void* p) { return static_cast<const V*>(p)->IsNull(); };
+    s.set_null = [](void* p, bool null) { static_cast<V*>(p)->SetNull(null); };
+  }
+  return s;
+}
+
 template <class T>
 struct ShapeOf<std::map<std::string, T>> {
-  using V = std::map<std::string, T>;
   static const Shape* Get() {
-    static const Shape s{
-        .kind = ShapeKind::kMap,
-        .elem = ShapeFor<T>(),
-        .map_size = [](const void* p) { return static_cast<const V*>(p)->size(); },
-        .map_each =
-            [](const void* p, const std::function<void(const std::string&, const void*)>& f) {
-              for (const auto& [k, v] : *static_cast<const V*>(p)) f(k, &v);
-            },
-        .map_slot = [](void* p, std::string_view key) -> void* {
-          auto* m = static_cast<V*>(p);
-          return &(*m)[std::string(key)];
-        },
-    };
+    static const Shape s = MapShape<std::map<std::string, T>, T>();
+    return &s;
+  }
+};
+
+template <class T>
+struct ShapeOf<NullableMap<T>> {
+  static const Shape* Get() {
+    static const Shape s = MapShape<NullableMap<T>, T>();
     return &s;
   }
 };

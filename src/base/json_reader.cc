@@ -143,7 +143,19 @@ class Decoder {
       if (!is_null) return Syntax(simdjson::N_ATOM_ERROR, v);
       switch (s.kind) {
         case ShapeKind::kOptional: s.opt_reset(out); break;
-        case ShapeKind::kList: s.list_clear(out); break;
+        case ShapeKind::kList:
+          s.list_clear(out);
+          if (s.set_null != nullptr) s.set_null(out, true);
+          break;
+        case ShapeKind::kMap:
+          // Like a list, a map given as null is emptied (and kept apart
+          // from one given as {} where the map remembers that).
+          if (s.set_null != nullptr) {
+            s.set_null(out, true);
+          } else {
+            s.map_clear(out);
+          }
+          break;
         case ShapeKind::kRaw: static_cast<RawJSON*>(out)->text = "null"; break;
         default: break;  // null leaves the value as it is
       }
@@ -163,6 +175,7 @@ class Decoder {
         if (type != od::json_type::object) return Mismatch(v, type, s);
         od::object obj;
         if (auto e = v.get_object().get(obj)) return Syntax(e, v);
+        if (s.set_null != nullptr) s.set_null(out, false);
         for (auto&& field_result : obj) {
           od::field field;
           if (auto e = std::move(field_result).get(field)) return Syntax(e, v);
@@ -182,6 +195,7 @@ class Decoder {
         od::array arr;
         if (auto e = v.get_array().get(arr)) return Syntax(e, v);
         s.list_clear(out);
+        if (s.set_null != nullptr) s.set_null(out, false);
         // Counting walks only the structure; it saves growing big lists step by step.
         size_t count = 0;
         if (arr.count_elements().get(count) == simdjson::SUCCESS) s.list_reserve(out, count);

@@ -94,6 +94,68 @@ TEST(JsonTest, IndentedLayoutOrderAndOmission) {
   EXPECT_EQ(*compact, "{\"name\":\"m\",\"on\":false}");
 }
 
+// Lists and maps that remember whether they were given empty or null, nested
+// in each other, beside plain ones that never write null.
+struct Kept {
+  NullableList<int64_t> List;
+  NullableMap<NullableList<std::string>> Map;
+  std::map<std::string, int64_t> Plain;
+  NullableList<int64_t> Omitted;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d = RecordBuilder<Kept>("Kept")
+                                          .Field("List", &Kept::List, "list")
+                                          .Field("Map", &Kept::Map, "map")
+                                          .Field("Plain", &Kept::Plain, "plain")
+                                          .Field("Omitted", &Kept::Omitted, "omitted,omitempty")
+                                          .Build();
+    return d;
+  }
+};
+
+TEST(JsonTest, EmptyAndNullContainersAreWrittenAsTheyWereRead) {
+  const struct {
+    const char* in;
+    const char* want;
+  } kCases[] = {
+      {"{}", R"({"list":null,"map":null,"plain":{}})"},
+      {R"({"list":[],"map":{},"plain":{},"omitted":[]})", R"({"list":[],"map":{},"plain":{}})"},
+      {R"({"list":null,"map":null,"plain":null,"omitted":null})", R"({"list":null,"map":null,"plain":{}})"},
+      {R"({"list":[1,2],"map":{"b":[],"a":null,"c":["x"]},"plain":{"k":1},"omitted":[3]})",
+       R"({"list":[1,2],"map":{"a":null,"b":[],"c":["x"]},"plain":{"k":1},"omitted":[3]})"},
+      // A later key replaces the earlier value, null or empty alike.
+      {R"({"list":[1],"list":[],"map":{"a":[]},"map":null,"plain":{"k":1},"plain":null})",
+       R"({"list":[],"map":null,"plain":{}})"},
+      {R"({"list":[1],"list":null,"map":null,"map":{}})", R"({"list":null,"map":{},"plain":{}})"},
+      {R"({"map":{"a":["x"],"a":null}})", R"({"list":null,"map":{"a":null},"plain":{}})"},
+  };
+  for (const auto& c : kCases) {
+    Kept k;
+    ASSERT_TRUE(DecodeJSON(c.in, k)) << c.in;
+    auto out = EncodeJSON(k, JsonStyle::kCompact);
+    ASSERT_TRUE(out.has_value()) << c.in;
+    EXPECT_EQ(*out, c.want) << c.in;
+    auto indented = EncodeJSON(k, JsonStyle::kIndented);
+    ASSERT_TRUE(indented.has_value()) << c.in;
+    Kept back;
+    ASSERT_TRUE(DecodeJSON(*indented, back)) << *indented;
+    EXPECT_EQ(EncodeJSON(back, JsonStyle::kCompact).value_or(""), c.want) << "read back: " << c.in;
+  }
+
+  // Values built in code: null until given; elements make them non-null;
+  // SetNull(true) empties them.
+  Kept k;
+  k.List.push_back(1);
+  k.Map["m"];
+  k.Map.SetNull(false);
+  EXPECT_EQ(EncodeJSON(k, JsonStyle::kCompact).value_or(""), R"({"list":[1],"map":{"m":null},"plain":{}})");
+  k.List.clear();
+  k.Map.SetNull(true);
+  EXPECT_TRUE(k.Map.empty());
+  EXPECT_EQ(EncodeJSON(k, JsonStyle::kCompact).value_or(""), R"({"list":null,"map":null,"plain":{}})");
+  k.List.SetNull(false);
+  EXPECT_EQ(EncodeJSON(k, JsonStyle::kCompact).value_or(""), R"({"list":[],"map":null,"plain":{}})");
+}
+
 TEST(JsonTest, StringEscapingOnWrite) {
   struct Case {
     std::string in, want;

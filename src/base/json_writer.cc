@@ -60,7 +60,7 @@ class Writer {
       case ShapeKind::kList: {
         size_t n = s.list_size(v);
         if (n == 0) {
-          out_ += "[]";
+          out_ += s.is_null != nullptr && s.is_null(v) ? "null" : "[]";
           return {};
         }
         out_ += '[';
@@ -84,7 +84,7 @@ class Writer {
       }
       case ShapeKind::kMap: {
         if (s.map_size(v) == 0) {
-          out_ += "{}";
+          out_ += s.is_null != nullptr && s.is_null(v) ? "null" : "{}";
           return {};
         }
         out_ += '{';

@@ -17,9 +17,10 @@
 namespace nw::notewright {
 
 // One row of a table finding. `resolved` exists only at run time: it is never
-// read from or written to JSON.
+// read from or written to JSON. Columns given as [] are written back as [],
+// absent or null ones as null.
 struct Record {
-  std::vector<std::string> Columns;
+  NullableList<std::string> Columns;
   bool resolved = false;
 
   // The row's identity across runs, built from its columns only (the status
@@ -95,8 +96,9 @@ struct github {
   static const RecordDescriptor& Descriptor();
 };
 
+// Issues given as [] are written back as [], absent or null ones as null.
 struct notewright {
-  std::vector<NotewrightIssue> Issues;
+  NullableList<NotewrightIssue> Issues;
   static const RecordDescriptor& Descriptor();
 };
 

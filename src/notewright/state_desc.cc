@@ -8,7 +8,6 @@ namespace nw::notewright {
 const RecordDescriptor& Record::Descriptor() {
   static const RecordDescriptor d = RecordBuilder<Record>("Record")
                                         .Field("Columns", &Record::Columns, "columns")
-                                        .NullWhenEmpty()
                                         .Field("resolved", &Record::resolved, "-")
                                         .Describe("ColumnsDesc", "The columns of the table")
                                         .Build();
@@ -116,7 +115,6 @@ const RecordDescriptor& notewright::Descriptor() {
   static const RecordDescriptor d =
       RecordBuilder<notewright>("notewright")
           .Field("Issues", &notewright::Issues, "issues", "in")
-          .NullWhenEmpty()
           .Describe("IssuesDesc",
                     "The issues from other adapters that consumed by Git Notewright to create review "
                     "comments.")

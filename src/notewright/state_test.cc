@@ -104,6 +104,55 @@ TEST(StateTest, EmptyStateWritesEveryFieldAtItsZeroValue) {
             R"("environment":{"scan":{"pull":false}},"network":{"airGap":false}})");
 }
 
+TEST(StateTest, ListsGivenEmptyStayEmptyAndAbsentOrNullOnesStayNull) {
+  // Consumers iterate `issues` and `columns`; an empty list must not come back
+  // as null, and a null one must not turn into [] either.
+  const struct {
+    const char* name;
+    const char* issues;  // the value of data.notewright.issues; nullptr: absent
+    const char* want;    // data.notewright as written back
+  } kCases[] = {
+      {"issues given empty", "[]", R"({"issues":[]})"},
+      {"issues null", "null", R"({"issues":null})"},
+      {"issues absent", nullptr, R"({"issues":null})"},
+      {"issues emptied by a later key", R"([{"uid":"u"}],"issues":[])", R"({"issues":[]})"},
+      {"issues nulled by a later key", R"([{"uid":"u"}],"issues":null)", R"({"issues":null})"},
+      {"columns given empty, null and absent",
+       R"([{"commentTable":{"records":[{"columns":[]},{"columns":null},{},null,{"columns":["",null]}]}}])",
+       R"({"issues":[{"uid":"","from":"","commentType":"","commentTable":{"records":[{"columns":[]},)"
+       R"({"columns":null},{"columns":null},{"columns":null},{"columns":["",""]}]}}]})"},
+      {"heads and records left out whether empty or null",
+       R"([{"commentTable":{"heads":[],"records":null}},{"commentTable":{"heads":null,"records":[]}}])",
+       R"({"issues":[{"uid":"","from":"","commentType":"","commentTable":{}},)"
+       R"({"uid":"","from":"","commentType":"","commentTable":{}}]})"},
+  };
+  for (const auto& c : kCases) {
+    std::string input = c.issues == nullptr ? R"({"notewright":{}})"
+                                            : std::string(R"({"notewright":{"issues":)") + c.issues + "}}";
+    State s;
+    ASSERT_TRUE(DecodeJSON(input, s).has_value()) << c.name;
+    auto out = EncodeJSON(s.Notewright, JsonStyle::kCompact);
+    ASSERT_TRUE(out.has_value()) << c.name;
+    EXPECT_EQ(*out, c.want) << c.name;
+  }
+
+  // Records built in code: empty lists are null until given.
+  notewright n;
+  EXPECT_EQ(EncodeJSON(n, JsonStyle::kCompact).value_or(""), R"({"issues":null})");
+  n.Issues.SetNull(false);
+  EXPECT_EQ(EncodeJSON(n, JsonStyle::kCompact).value_or(""), R"({"issues":[]})");
+  NotewrightIssue table;
+  table.UID = "u";
+  table.CommentType = "table";
+  table.CommentTable.emplace().Records.push_back(Record{});
+  n.Issues.push_back(table);
+  EXPECT_EQ(EncodeJSON(n, JsonStyle::kCompact).value_or(""),
+            R"({"issues":[{"uid":"u","from":"","commentType":"table","commentTable":{"records":[{"columns":null}]}}]})");
+  n.Issues.SetNull(true);
+  EXPECT_TRUE(n.Issues.empty());
+  EXPECT_EQ(EncodeJSON(n, JsonStyle::kCompact).value_or(""), R"({"issues":null})");
+}
+
 TEST(StateTest, InputModelDescribesEveryInputAndIssueRecordType) {
   LogCapture logs;
   sdk::AdapterModel model = sdk::NewAdapterModel("notewright");

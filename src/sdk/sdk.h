@@ -67,7 +67,8 @@ template <class T>
 struct stateFile final : SDKState {
   T* Data = nullptr;
   std::map<std::string, std::optional<sdk::Schema>> Schema;  // an entry may be null
-  std::map<std::string, std::map<std::string, sdk::Field>> Types;
+  // A type given as {} is written back as {}, one given as null as null.
+  std::map<std::string, NullableMap<sdk::Field>> Types;
   std::vector<RawJSON> Adapters;  // each kept as its JSON text
   std::vector<std::string> Stages;
 

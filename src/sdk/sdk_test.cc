@@ -77,10 +77,10 @@ TEST(StateFileTest, RoundTrip) {
            ",\n  \"schema\": {\n    \"a\": null,\n    \"b\": {\n      \"type\": \"string\"\n    },\n"
            "    \"c\": {\n      \"description\": \"\\u003cd\\u003e\",\n      \"isSensitive\": true\n    },\n"
            "    \"e\": {}\n  }\n}\n"},
-      {"types entries with all three keys", R"({"data":{},"types":{"T2":{"f":{"type":"string"}},"T1":{}}})",
-       nullptr,
+      {"types entries with all three keys; a type given empty or null stays so",
+       R"({"data":{},"types":{"T2":{"f":{"type":"string"}},"T1":{},"T0":null}})", nullptr,
        "{\n" + kEmptyData +
-           ",\n  \"types\": {\n    \"T1\": {},\n    \"T2\": {\n      \"f\": {\n        \"description\": \"\",\n"
+           ",\n  \"types\": {\n    \"T0\": null,\n    \"T1\": {},\n    \"T2\": {\n      \"f\": {\n        \"description\": \"\",\n"
            "        \"type\": \"string\",\n        \"isSensitive\": false\n      }\n    }\n  }\n}\n"},
       {"adapters compacted and re-indented",
        "{\"data\":{},\"adapters\":[ {\"b\" : [1,  2],\n   \"a\":\"<x>\", \"e\": { } } ,\n 3, \"s\", null ]}",
