@@ -1,7 +1,11 @@
 // Writes a large, realistic state file for the round-trip benchmark:
-//   make_state_file OUT MEGABYTES
+//   make_state_file OUT MEGABYTES [gate]
 // Findings alternate between review comments and tables of a few rows; the
-// pipeline keys (schema, types, adapters, stages) are filled too.
+// pipeline keys (schema, types, adapters, stages) are filled too. The file
+// comes out within a few kilobytes of MEGABYTES (10^6 bytes). With "gate" the
+// run does not belong to a pull request, so the program only loads, stops at
+// the gate and saves.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,13 +21,13 @@ using nw::notewright::Record;
 using nw::notewright::State;
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s OUT MEGABYTES\n", argv[0]);
+  if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "gate")) {
+    std::fprintf(stderr, "usage: %s OUT MEGABYTES [gate]\n", argv[0]);
     return 2;
   }
-  const size_t target = static_cast<size_t>(std::atoll(argv[2])) << 20;
+  const size_t target = static_cast<size_t>(std::atof(argv[2]) * 1e6);
   State state;
-  state.Environment.Scan.Pull = true;
+  state.Environment.Scan.Pull = argc != 4;
   state.Github.Repository.Name = "service";
   state.Github.Repository.Owner.Name = "acme";
   state.Github.Repository.Branch.Name = "feature/bench";
@@ -36,8 +40,9 @@ int main(int argc, char** argv) {
   file.Stages = {"scan", "report"};
   file.Adapters.push_back(nw::RawJSON{R"({"name": "scanner", "version": "1.2.3", "rules": [1, 2, 3]})"});
 
-  // Estimate the encoded size per finding from a sample, then fill up.
-  size_t approx = 0;
+  // Add findings until their encoded size, at their depth in the document,
+  // fills the target.
+  size_t approx = 1200;  // everything but the findings
   for (size_t i = 0; approx < target; ++i) {
     NotewrightIssue issue;
     issue.UID = "finding-" + std::to_string(i);
@@ -61,7 +66,8 @@ int main(int argc, char** argv) {
       issue.CommentTable = std::move(t);
     }
     auto one = nw::EncodeJSON(issue, nw::JsonStyle::kIndented);
-    approx += one->size() + 8;
+    size_t lines = static_cast<size_t>(std::count(one->begin(), one->end(), '\n')) + 1;
+    approx += one->size() + lines * 8 + 2;  // each line indented by four more levels
     state.Notewright.Issues.push_back(std::move(issue));
   }
   auto text = nw::EncodeJSON(file, nw::JsonStyle::kIndented);

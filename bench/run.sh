@@ -1,20 +1,69 @@
 #!/usr/bin/env bash
 # Measures the figures in the README's performance section.
-#   bench/run.sh [BUILD_DIR]
+#   bench/run.sh [BUILD_DIR [SECTION...]]
+# SECTION: the numbers of the sections to run (all when none is given).
+# NW_BENCH_SIZES (default "1 10 180", in MB) and NW_BENCH_ROUNDS (default 3)
+# set the file sizes and the repetitions of section 1. The generated files go
+# to a temporary directory that is removed afterwards.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
+shift || true
+sections=" ${*:-1 2 3 4 5 6} "
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-echo "== 1. state-file round trip (load + save)"
-"$build/bench/make_state_file" "$work/state.json" 64
-cp "$work/state.json" "$work/original.json"
-"$build/bench/state_roundtrip" "$work/state.json"
-cmp -s "$work/state.json" "$work/original.json" && echo "   written back byte for byte"
-TIMEFORMAT='   jq . FILE > OUT (reference): %R s wall'
-time jq . "$work/original.json" > "$work/jq.json"
+# Whether section $1 is to run.
+want() { [[ "$sections" == *" $1 "* ]]; }
 
+# Runs a command RUNS times with standard output to OUT; prints the mean wall
+# time and the mean user+system time per run (seconds), and the largest peak
+# resident memory (KiB).
+measure() {
+  local runs=$1 out=$2
+  shift 2
+  : > "$work/time.txt"
+  for _ in $(seq "$runs"); do
+    /usr/bin/time -a -o "$work/time.txt" -f "%e %U %S %M" "$@" > "$out"
+  done
+  awk -v n="$runs" '{ w += $1; c += $2 + $3; if ($4 > m) m = $4 }
+    END { printf "%.4f %.4f %d\n", w / n, c / n, m }' "$work/time.txt"
+}
+
+if want 1; then
+echo "== 1. state-file round trip: the program loads the file, stops at the pull-request gate and saves"
+echo "   (ratios taken within one round: jq/notewright and notewright/cp; wall time, then CPU time)"
+command -v /usr/bin/time > /dev/null || { echo "   needs GNU time (Debian package time)"; exit 1; }
+nw="$build/src/notewright/notewright"
+for mb in ${NW_BENCH_SIZES:-1 10 180}; do
+  "$build/bench/make_state_file" "$work/state.json" "$mb" gate > /dev/null
+  cp "$work/state.json" "$work/original.json"
+  bytes=$(stat -c %s "$work/state.json")
+  # Small files finish in milliseconds: repeat each run so start-up is averaged.
+  runs=$(( mb >= 100 ? 1 : (mb >= 10 ? 5 : 30) ))
+  awk -v b="$bytes" -v n="$runs" 'BEGIN { printf "   %.1f MB, %d run(s) per figure:\n", b / 1e6, n }'
+  for round in $(seq "${NW_BENCH_ROUNDS:-3}"); do
+    read -r nw_wall nw_cpu nw_rss < <(measure "$runs" /dev/null "$nw" "$work/state.json")
+    read -r jq_wall jq_cpu _ < <(measure "$runs" "$work/jq.json" jq . "$work/original.json")
+    read -r cp_wall cp_cpu _ < <(measure "$runs" /dev/null cp "$work/original.json" "$work/copy.json")
+    awk -v r="$round" -v b="$bytes" -v nw="$nw_wall" -v nc="$nw_cpu" -v rss="$nw_rss" \
+        -v jw="$jq_wall" -v jc="$jq_cpu" -v cw="$cp_wall" -v cc="$cp_cpu" 'BEGIN {
+      d = 0.00001  # keeps a run too short to measure from dividing by zero
+      printf "   round %d: notewright %.3f s (%.3f s CPU, %.0f MB/s), peak RSS %.1f MiB = %.2fx the file; " \
+             "jq %.3f s (%.3f CPU); cp %.3f s (%.3f CPU)\n", r, nw, nc, b / (nw + d) / 1e6, rss / 1024,
+             rss * 1024 / b, jw, jc, cw, cc
+      printf "            jq/notewright %.1fx wall, %.1fx CPU; notewright/cp %.1fx wall, %.1fx CPU\n",
+             jw / (nw + d), jc / (nc + d), nw / (cw + d), nc / (cc + d) }'
+  done
+  if cmp -s "$work/state.json" "$work/original.json"; then
+    echo "   written back byte for byte"
+  else
+    echo "   the file written back differs from the original"
+  fi
+done
+fi
+
+if want 2; then
 echo "== 2. a run that stops at the pull-request gate (CPU time per process)"
 echo '{"data": {"environment": {"scan": {"pull": false}}}}' > "$work/gate.json"
 runs=200
@@ -24,16 +73,25 @@ base=$( { time (for _ in $(seq $runs); do /bin/true; done) ; } 2>&1 )
 awk -v c="$cpu" -v b="$base" -v n=$runs 'BEGIN {
   split(c, x, " "); split(b, y, " ");
   printf "   notewright: %.2f ms user+system per run; /bin/true in the same loop: %.2f ms\n", (x[1] + x[2]) * 1000 / n, (y[1] + y[2]) * 1000 / n }'
+fi
 
+if want 3; then
 echo "== 3. parsing and rendering a 10,000-row table comment"
 "$build/bench/table_bench" --benchmark_min_time=1 2>/dev/null | grep -E '^BM_'
+fi
 
+if want 4; then
 echo "== 4. steady-state re-run against the fake GitHub"
 steady=$("$root/bench/steady_state.sh" "$build")
 echo "   ${steady%%$'\n'*}"
+fi
 
+if want 5; then
 echo "== 5. per-request client overhead on a kept-alive loopback connection"
 "$build/bench/client_bench" --benchmark_min_time=2 2>/dev/null | grep -E '^BM_'
+fi
 
+if want 6; then
 echo "== 6. posting 200 findings on diff lines with and without -batch-review"
 "$root/bench/batch_review.sh" "$build" | sed 's/^/   /'
+fi

@@ -214,7 +214,10 @@ class Decoder {
     return true;
   }
 
-  bool Record(od::object obj, const RecordDescriptor& d, void* out) {
+  // Decodes an object into the record `out` and, when `cd` is given, into the
+  // companion record `cout` in the same pass.
+  bool Record(od::object obj, const RecordDescriptor& d, void* out, const RecordDescriptor* cd = nullptr,
+              void* cout = nullptr) {
     for (auto&& field_result : obj) {
       od::field field;
       if (auto e = std::move(field_result).get(field)) return Syntax(e);
@@ -222,6 +225,12 @@ class Decoder {
       if (auto e = FieldKey(field, key)) return Syntax(e);
       od::value fv = field.value();
       const FieldDescriptor* f = FindField(d, key);
+      if (cd != nullptr) {
+        if (const FieldDescriptor* g = FindField(*cd, key)) {
+          if (!Joint(fv, f, out, *g, cout)) return false;
+          continue;
+        }
+      }
       if (f == nullptr) {
         if (!Skip(fv)) return false;
         continue;
@@ -232,6 +241,42 @@ class Decoder {
       if (!ok) return false;
     }
     return true;
+  }
+
+  // A value that the companion record reads at `g`, and the main record at
+  // `f` unless that is null. Two records are read side by side; a value only
+  // the companion reads has its kind errors counted against the companion.
+  bool Joint(od::value v, const FieldDescriptor* f, void* out, const FieldDescriptor& g, void* cout) {
+    if (f == nullptr) {
+      bool was_side = side_;
+      side_ = true;
+      bool ok = Value(v, *g.shape, g.Get(cout));
+      side_ = was_side;
+      return ok;
+    }
+    path_.push_back(Seg{std::string(f->JSONKey()), -1});
+    bool ok = JointRecords(v, *f->shape, f->Get(out), *g.shape, g.Get(cout));
+    path_.pop_back();
+    return ok;
+  }
+
+  // Reads a value into a main and a companion value at once; see Joint.
+  bool JointRecords(od::value v, const Shape& s, void* out, const Shape& cs, void* cout) {
+    if (s.kind != ShapeKind::kRecord || cs.kind != ShapeKind::kRecord) {
+      // Not two records: the companion is read in a pass of its own.
+      companion_conflict_ = true;
+      return Value(v, s, out);
+    }
+    od::json_type type;
+    if (auto e = v.type().get(type)) return Syntax(e, v);
+    if (type == od::json_type::object) {
+      od::object obj;
+      if (auto e = v.get_object().get(obj)) return Syntax(e, v);
+      return Record(obj, s.record(), out, &cs.record(), cout);
+    }
+    // Records leave null alone; any other kind is wrong for both.
+    if (type != od::json_type::null) side_mismatch_ = true;
+    return Value(v, s, out);
   }
 
   // Walks a value that nothing receives, so that it is still checked.
@@ -370,10 +415,16 @@ class Decoder {
   }
 
   bool MismatchText(const std::string& what, const Shape& s) {
+    if (side_) {
+      side_mismatch_ = true;
+      return true;  // the companion failed; the main decode goes on
+    }
     if (!mismatch_) {
       mismatch_ = Error(Sprintf("cannot read %s into %s: expected %s", what, PathText(), Expected(s)));
     }
-    return mode_ == DecodeMode::kKeepGoing;
+    // With a companion the walk goes on, so the companion sees the rest of
+    // the document; the main result is this first mismatch all the same.
+    return mode_ == DecodeMode::kKeepGoing || walk_whole_;
   }
 
   bool Syntax(simdjson::error_code e, od::value&) { return Syntax(e); }
@@ -418,6 +469,12 @@ class Decoder {
   std::optional<simdjson::error_code> syntax_code_;
   std::optional<Error> syntax_;  // a syntax error found by other means
   std::optional<Error> mismatch_;
+  // With a companion record: walk on after a mismatch of the main record;
+  // the companion met a value of the wrong kind; the two records read the
+  // same key as something other than two records.
+  bool walk_whole_ = false;
+  bool side_mismatch_ = false;
+  bool companion_conflict_ = false;
 
  private:
   struct Seg {
@@ -427,6 +484,7 @@ class Decoder {
   std::string_view text_;
   DecodeMode mode_;
   std::vector<Seg> path_;
+  bool side_ = false;  // inside a value that only the companion reads
 };
 
 // Replaces every byte that is not part of valid UTF-8 with U+FFFD, as the
@@ -460,7 +518,9 @@ namespace {
 
 // `capacity` is how many bytes from input.data() may be read: when it leaves
 // room for simdjson's padding the text is parsed where it lies, else copied.
-Status Decode(std::string_view input, size_t capacity, const Shape& shape, void* out, DecodeMode mode) {
+// With a companion, its own result goes to companion->status.
+Status Decode(std::string_view input, size_t capacity, const Shape& shape, void* out, DecodeMode mode,
+              JsonCompanion* companion = nullptr) {
   std::string repaired;
   if (!simdjson::validate_utf8(input.data(), input.size())) {
     repaired = RepairUTF8(input);
@@ -472,6 +532,9 @@ Status Decode(std::string_view input, size_t capacity, const Shape& shape, void*
   // so the value logic stays in one place.
   size_t first = text.find_first_not_of(" \t\r\n");
   bool scalar = first == std::string_view::npos || (text[first] != '{' && text[first] != '[');
+  // The companion of a lone scalar is read on its own below.
+  bool joint = companion != nullptr && !scalar && shape.kind == ShapeKind::kRecord &&
+               companion->shape->kind == ShapeKind::kRecord;
   std::string wrapped;
   if (scalar && first != std::string_view::npos) {
     wrapped.reserve(text.size() + 2);
@@ -491,8 +554,26 @@ Status Decode(std::string_view input, size_t capacity, const Shape& shape, void*
   }
   od::parser parser;
   Decoder dec(text, mode);
+  dec.walk_whole_ = joint;
+  // The outcome of the main record and, in joint mode, of the companion.
+  auto finish = [&](Status main, std::optional<Error> syntax) -> Status {
+    if (companion == nullptr) return main;
+    if (!joint || dec.companion_conflict_) {
+      companion->status = Decode(input, 0, *companion->shape, companion->out, DecodeMode::kStrict);
+    } else if (syntax) {
+      companion->status = Fail(*syntax);
+    } else if (dec.side_mismatch_) {
+      companion->status = Fail("a value of the wrong kind");
+    } else {
+      companion->status = {};
+    }
+    return main;
+  };
   od::document doc;
-  if (auto e = parser.iterate(padded).get(doc)) return Fail(dec.SyntaxText(e, std::nullopt));
+  if (auto e = parser.iterate(padded).get(doc)) {
+    Error err = dec.SyntaxText(e, std::nullopt);
+    return finish(Fail(err), err);
+  }
   auto located = [&](simdjson::error_code e) -> Error {
     const char* loc = nullptr;
     if (!scalar && doc.current_location().get(loc) == simdjson::SUCCESS && loc != nullptr) {
@@ -502,38 +583,59 @@ Status Decode(std::string_view input, size_t capacity, const Shape& shape, void*
   };
   if (scalar && mode == DecodeMode::kStrict) {
     // The wrapper below would hide a stray bracket after the value.
-    if (auto st = ValidateJSON(input); !st) return Fail(st.error());
+    if (auto st = ValidateJSON(input); !st) return finish(Fail(st.error()), st.error());
   }
   if (scalar) {
     od::array arr;
-    if (auto e = doc.get_array().get(arr)) return Fail(located(e));
+    if (auto e = doc.get_array().get(arr)) return finish(Fail(located(e)), located(e));
     bool seen = false;
     for (auto element : arr) {
       od::value v;
-      if (auto e = element.get(v)) return Fail(located(e));
+      if (auto e = element.get(v)) return finish(Fail(located(e)), located(e));
       if (seen) {
-        if (mode == DecodeMode::kStrict) return Fail(dec.SyntaxText(simdjson::TRAILING_CONTENT, std::nullopt));
+        if (mode == DecodeMode::kStrict) {
+          Error err = dec.SyntaxText(simdjson::TRAILING_CONTENT, std::nullopt);
+          return finish(Fail(err), err);
+        }
         break;
       }
       seen = true;
       if (!dec.Value(v, shape, out)) break;
     }
-    if (!seen) return Fail(dec.SyntaxText(simdjson::TAPE_ERROR, std::nullopt));
+    if (!seen) {
+      Error err = dec.SyntaxText(simdjson::TAPE_ERROR, std::nullopt);
+      return finish(Fail(err), err);
+    }
   } else {
     od::value v;
-    if (auto e = doc.get_value().get(v)) return Fail(located(e));
-    if (dec.Value(v, shape, out) && mode == DecodeMode::kStrict) {
+    if (auto e = doc.get_value().get(v)) return finish(Fail(located(e)), located(e));
+    bool ok;
+    if (joint) {
+      ok = dec.JointRecords(v, shape, out, *companion->shape, companion->out);
+    } else {
+      ok = dec.Value(v, shape, out);
+    }
+    if (ok && mode == DecodeMode::kStrict) {
       // Past the end of the one value there must be nothing but blanks.
       const char* loc = nullptr;
       if (doc.current_location().get(loc) != simdjson::OUT_OF_BOUNDS) {
-        return Fail(located(simdjson::TRAILING_CONTENT));
+        dec.syntax_ = located(simdjson::TRAILING_CONTENT);
       }
     }
   }
-  if (dec.syntax_code_) return Fail(located(*dec.syntax_code_));
-  if (dec.syntax_) return Fail(*dec.syntax_);
-  if (dec.mismatch_) return Fail(*dec.mismatch_);
-  return {};
+  std::optional<Error> syntax;
+  if (dec.syntax_code_) {
+    syntax = located(*dec.syntax_code_);
+  } else if (dec.syntax_) {
+    syntax = *dec.syntax_;
+  }
+  // A mismatch of the main record that came before any syntax error (the
+  // walk stops at the first) is its result, as a strict walk would have
+  // stopped there.
+  if (joint && dec.mismatch_) return finish(Fail(*dec.mismatch_), syntax);
+  if (syntax) return finish(Fail(*syntax), syntax);
+  if (dec.mismatch_) return finish(Fail(*dec.mismatch_), syntax);
+  return finish({}, syntax);
 }
 
 }  // namespace
@@ -542,10 +644,14 @@ Status DecodeJSON(std::string_view text, const Shape& shape, void* out, DecodeMo
   return Decode(text, 0, shape, out, mode);
 }
 
-Status DecodeJSONFile(const std::string& path, const Shape& shape, void* out, DecodeMode mode) {
+Status DecodeJSONFile(const std::string& path, const Shape& shape, void* out, DecodeMode mode,
+                      JsonCompanion* companion) {
   auto text = platform::ReadFile(path, simdjson::SIMDJSON_PADDING);
-  if (!text) return Fail(text.error());
-  return Decode(*text, text->capacity(), shape, out, mode);
+  if (!text) {
+    if (companion != nullptr) companion->status = Fail(text.error());
+    return Fail(text.error());
+  }
+  return Decode(*text, text->capacity(), shape, out, mode, companion);
 }
 
 Status ValidateJSON(std::string_view text) {

@@ -36,11 +36,23 @@ Status DecodeJSON(std::string_view text, T& out, DecodeMode mode = DecodeMode::k
   return DecodeJSON(text, *ShapeFor<T>(), &out, mode);
 }
 
+// A second record filled from the same document in the same pass (the host's
+// options beside the state it hands in). Its result is what a strict decode
+// of the document into it alone would give, as far as success goes: invalid
+// JSON anywhere, or a value of the wrong kind on its own path, fails it (its
+// error text is not meant for users); a wrong kind elsewhere does not. `out`
+// may be partly filled when it fails.
+struct JsonCompanion {
+  const Shape* shape = nullptr;  // a record shape
+  void* out = nullptr;
+  Status status;  // set by the decode
+};
+
 // Reads the whole file at `path` and decodes it like DecodeJSON, without
-// copying the text. A read error (naming the path and the system's reason) is
-// returned unchanged.
+// copying the text, and also into `companion` when given. A read error
+// (naming the path and the system's reason) is returned unchanged.
 Status DecodeJSONFile(const std::string& path, const Shape& shape, void* out,
-                      DecodeMode mode = DecodeMode::kStrict);
+                      DecodeMode mode = DecodeMode::kStrict, JsonCompanion* companion = nullptr);
 
 // Checks that `text` is exactly one valid JSON value (blanks around it allowed).
 Status ValidateJSON(std::string_view text);

@@ -156,6 +156,132 @@ TEST(JsonTest, EmptyAndNullContainersAreWrittenAsTheyWereRead) {
   EXPECT_EQ(EncodeJSON(k, JsonStyle::kCompact).value_or(""), R"({"list":[],"map":null,"plain":{}})");
 }
 
+// A main record and a companion read from the same document: the companion
+// shares `data` with the main record and reads `opt` below it, which the main
+// record does not know; `name` is a text to one and a record to the other.
+struct MainData {
+  std::string Name;
+  std::vector<int64_t> Nums;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d = RecordBuilder<MainData>("MainData")
+                                          .Field("Name", &MainData::Name, "name")
+                                          .Field("Nums", &MainData::Nums, "nums")
+                                          .Build();
+    return d;
+  }
+};
+struct MainDoc {
+  MainData Data;
+  std::vector<std::string> Tags;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d = RecordBuilder<MainDoc>("MainDoc")
+                                          .Field("Data", &MainDoc::Data, "data")
+                                          .Field("Tags", &MainDoc::Tags, "tags")
+                                          .Build();
+    return d;
+  }
+};
+struct OptData {
+  Leaf Opt;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d = RecordBuilder<OptData>("OptData").Field("Opt", &OptData::Opt, "opt").Build();
+    return d;
+  }
+};
+struct OptDoc {
+  OptData Data;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d = RecordBuilder<OptDoc>("OptDoc").Field("Data", &OptDoc::Data, "data").Build();
+    return d;
+  }
+};
+struct ClashData {
+  Leaf Name;  // a record where the main record reads a text
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d =
+        RecordBuilder<ClashData>("ClashData").Field("Name", &ClashData::Name, "name").Build();
+    return d;
+  }
+};
+struct ClashDoc {
+  ClashData Data;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d = RecordBuilder<ClashDoc>("ClashDoc").Field("Data", &ClashDoc::Data, "data").Build();
+    return d;
+  }
+};
+
+// Reading a companion in the same pass gives what two separate strict reads
+// of the file would: the same result and error text for the main record, the
+// same success or failure and values for the companion.
+template <class C>
+void ExpectJointEqualsSeparate(const std::string& path, const std::string& text) {
+  ASSERT_TRUE(platform::WriteFileReplacing(path, text));
+  MainDoc main;
+  C comp;
+  JsonCompanion companion{ShapeFor<C>(), &comp, {}};
+  Status joint = DecodeJSONFile(path, *ShapeFor<MainDoc>(), &main, DecodeMode::kStrict, &companion);
+
+  MainDoc main_alone;
+  C comp_alone;
+  Status main_st = DecodeJSON(text, main_alone);
+  Status comp_st = DecodeJSON(text, comp_alone);
+  ASSERT_EQ(joint.has_value(), main_st.has_value()) << text;
+  if (!joint) {
+    EXPECT_EQ(joint.error().Text(), main_st.error().Text()) << text;
+  } else {
+    EXPECT_EQ(EncodeJSON(main, JsonStyle::kCompact).value_or("?"), EncodeJSON(main_alone, JsonStyle::kCompact).value_or("!"))
+        << text;
+  }
+  ASSERT_EQ(companion.status.has_value(), comp_st.has_value()) << text;
+  if (comp_st) {
+    EXPECT_EQ(EncodeJSON(comp, JsonStyle::kCompact).value_or("?"), EncodeJSON(comp_alone, JsonStyle::kCompact).value_or("!"))
+        << text;
+  }
+}
+
+TEST(JsonTest, CompanionReadInTheSamePassAsTheMainRecord) {
+  const char* kDocs[] = {
+      R"({"data":{"name":"x","opt":{"name":"o","on":true}},"tags":["t"]})",
+      R"({"DATA":{"OPT":{"ON":true}},"data":{"opt":{"count":2}}})",
+      R"({"data":{"opt":{"on":true}},"data":{"opt":null}})",
+      // A wrong kind for the main record only: the companion is still read.
+      R"({"data":{"name":5,"opt":{"on":true}}})",
+      R"({"tags":{},"data":{"nums":[1,"2"],"opt":{"on":true}}})",
+      // A wrong kind for the companion only: the main record is still read.
+      R"({"data":{"opt":{"on":"yes"},"name":"x"}})",
+      R"({"data":{"opt":[],"name":"x"}})",
+      // A wrong kind for both.
+      R"({"data":[1]})",
+      R"({"data":"text"})",
+      R"([1])",
+      R"("lone")",
+      R"(null)",
+      R"({"data":null})",
+      // Invalid JSON after a wrong kind of the main record: its error stays the
+      // wrong kind, the companion fails.
+      R"({"data":{"name":5},"x":tru})",
+      R"({"data":{"opt":{"on":true},"name":[}})",
+      R"({"data":{"opt":{"on":true}}} x)",
+      R"({"data":{"opt":{"on":true}}} {})",
+      R"({"data":{"opt":{"on":true})",
+      "",
+  };
+  std::string path = testing::TempDir() + "nw_json_companion_test.json";
+  for (const char* doc : kDocs) {
+    ExpectJointEqualsSeparate<OptDoc>(path, doc);
+    ExpectJointEqualsSeparate<ClashDoc>(path, doc);
+  }
+  ExpectJointEqualsSeparate<ClashDoc>(path, R"({"data":{"name":{"name":"n"}}})");
+
+  // A read error fails both.
+  MainDoc main;
+  OptDoc comp;
+  JsonCompanion companion{ShapeFor<OptDoc>(), &comp, {}};
+  EXPECT_FALSE(DecodeJSONFile(path + ".missing", *ShapeFor<MainDoc>(), &main, DecodeMode::kStrict, &companion));
+  EXPECT_FALSE(companion.status.has_value());
+}
+
 TEST(JsonTest, StringEscapingOnWrite) {
   struct Case {
     std::string in, want;

@@ -60,9 +60,13 @@ void AdapterBase::initOptions() {
 
 void AdapterBase::loadOrvaneOptions() {
   // The host options are optional: a missing or malformed file is reported by
-  // the real load later, so nothing is said here.
+  // the real load later, so nothing is said here. Unless only the model is
+  // printed, the state is read in the same pass: a big state file is then
+  // read and parsed once, not twice.
   orvaneHolder holder;
-  if (!Load(StatePath(), holder)) return;
+  Status options;
+  if (model || !preloadState(holder, options)) options = Load(StatePath(), holder);
+  if (!options) return;
   orvane = holder.Data;
   const logOption& opt = orvane.Orvane.Log;
   debug = debug || opt.Debug;

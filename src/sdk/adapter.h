@@ -32,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,6 +143,10 @@ class AdapterBase {
 
  private:
   virtual const Shape& stateShape() const = 0;
+  // When the state file is read by the default loader: reads it once, fills
+  // the state record and `holder`, keeps the state's result for load() and
+  // returns true; `options` gets the host options' own result.
+  virtual bool preloadState(orvaneHolder& holder, Status& options) = 0;
   virtual Status callLoad() = 0;
   virtual Status callSave() = 0;
 };
@@ -158,7 +163,7 @@ class Adapter final : public AdapterSDK<T>, public AdapterBase {
         state(std::make_shared<stateFile<T>>()) {
     state->Data = data_.get();
     saveFn = [this](stateFile<T>& s) { return Save(StatePath(), s); };
-    loadFn = [this](stateFile<T>& s) { return Load(StatePath(), s); };
+    loadFn = DefaultLoad{this};
   }
   // The default collaborators refer to this object.
   Adapter(const Adapter&) = delete;
@@ -173,7 +178,15 @@ class Adapter final : public AdapterSDK<T>, public AdapterBase {
   }
 
  private:
+  // The default loadFn. Recognised by its type: while it is in place, the host
+  // options and the state come from one read of the file.
+  struct DefaultLoad {
+    Adapter* self;
+    Status operator()(stateFile<T>& s) const { return Load(self->StatePath(), s); }
+  };
+
   std::unique_ptr<T> data_;  // the state record that state->Data refers to
+  std::optional<Status> preloaded_;  // the state's result from preloadState
 
  public:
   // The state file record; its Data is the state record above.
@@ -184,7 +197,19 @@ class Adapter final : public AdapterSDK<T>, public AdapterBase {
 
  private:
   const Shape& stateShape() const override { return *ShapeFor<T>(); }
-  Status callLoad() override { return loadFn(*state); }
+  bool preloadState(orvaneHolder& holder, Status& options) override {
+    if (loadFn.template target<DefaultLoad>() == nullptr) return false;
+    preloaded_ = LoadWithOptions(StatePath(), *ShapeFor<stateFile<T>>(), state.get(), holder, options);
+    return true;
+  }
+  Status callLoad() override {
+    if (preloaded_ && loadFn.template target<DefaultLoad>() != nullptr) {
+      Status st = std::move(*preloaded_);
+      preloaded_.reset();
+      return st;
+    }
+    return loadFn(*state);
+  }
   Status callSave() override { return saveFn(*state); }
 };
 

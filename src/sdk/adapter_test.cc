@@ -365,6 +365,54 @@ TEST_F(AdapterTest, LoadFailuresExit1AndLeaveTheFileAlone) {
   }
 }
 
+TEST_F(AdapterTest, OneReadOfTheFileServesTheHostOptionsAndTheState) {
+  const struct {
+    const char* name;
+    std::string content;
+    int64_t exit;
+    std::string line;  // the one line on standard output
+  } kCases[] = {
+      {"the state has a wrong kind: the host options still set up the logger",
+       R"({"data":{"repo":{"number":"4"},"orvane":{"log":{"newlog":true}}}})", 1,
+       "<time> [Test Adapter] ERROR: cannot read JSON string into data.repo.number: expected a 64-bit integer\n"},
+      {"the host options have a wrong kind: the state still loads",
+       R"({"data":{"repo":{"name":"r"},"orvane":{"log":{"newlog":"yes"}}}})", 0, "loaded r\n"},
+      {"not JSON after the state's wrong kind: the host options are dropped",
+       R"({"data":{"repo":{"number":"4"},"orvane":{"log":{"newlog":true}}},"x":tru})", 1,
+       "cannot read JSON string into data.repo.number: expected a 64-bit integer\n"},
+  };
+  for (const auto& c : kCases) {
+    stdout_->writes.clear();
+    int64_t code = Exec({dir.Write("s.json", c.content)}, [](SDKState&, tState& s) {
+      log::Infof("loaded %s", s.Repo.Name);
+      return 0;
+    });
+    EXPECT_EQ(code, c.exit) << c.name;
+    EXPECT_TRUE(MatchesWithTime(Out(), c.line)) << c.name << ": " << Out();
+  }
+}
+
+TEST_F(AdapterTest, AReplacedLoaderReadsTheStateInsteadOfTheFile) {
+  std::string path = dir.Write("s.json", R"({"data":{"repo":{"name":"r","number":4},"orvane":{"log":{"newlog":true}}}})");
+  Make({path});
+  int loads = 0;
+  adapter->loadFn = [&](stateFile<tState>& s) -> Status {
+    ++loads;
+    s.Data->Repo.Name = "from the loader";
+    return {};
+  };
+  int64_t number = -1;
+  EXPECT_EQ(Exec([&](SDKState&, tState& s) {
+              log::Info(s.Repo.Name);
+              number = s.Repo.Number;
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(number, 0);  // nothing but the loader filled the state
+  EXPECT_TRUE(MatchesWithTime(Out(), "<time> [Test Adapter] INFO: from the loader\n")) << Out();
+}
+
 TEST_F(AdapterTest, RunSavesWhatTheWorkflowLeftAndExitsWithItsCode) {
   std::string path = dir.Write("s.json", kStateIn);
   int64_t code = Exec({path}, [](SDKState& sdk, tState& s) {

@@ -62,6 +62,18 @@ Status Load(const std::string& path, const Shape& shape, void* out) {
   return DecodeJSONFile(path, shape, out, DecodeMode::kStrict);
 }
 
+Status LoadWithOptions(const std::string& path, const Shape& shape, void* out, orvaneHolder& holder,
+                       Status& options) {
+  if (auto st = platform::CheckRegularFile(path); !st) {
+    options = st;
+    return st;
+  }
+  JsonCompanion companion{ShapeFor<orvaneHolder>(), &holder, {}};
+  Status st = DecodeJSONFile(path, shape, out, DecodeMode::kStrict, &companion);
+  options = std::move(companion.status);
+  return st;
+}
+
 Status Save(const std::string& path, const Shape& shape, const void* value) {
   // The document goes into a temporary file that replaces the state file only
   // once it is complete, so a value that cannot be encoded, or a failed write,

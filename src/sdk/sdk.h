@@ -116,6 +116,13 @@ struct orvaneHolder {
 // the path and the system's reason, the second the position or the key path.
 [[nodiscard]] Status Load(const std::string& path, const Shape& shape, void* out);
 
+// Reads the state file once and fills both the value at `out` (as Load does)
+// and the host's log options. Returns what Load would return; `options` gets
+// what a Load of the options alone would: success, or a failure after which
+// `holder` is to be ignored.
+[[nodiscard]] Status LoadWithOptions(const std::string& path, const Shape& shape, void* out,
+                                     orvaneHolder& holder, Status& options);
+
 // Encodes the value completely (indented, one line feed at the end), then
 // replaces the file at `path` with it. On an encoding failure the file is not
 // touched; a write failure leaves the previous content intact wherever the
