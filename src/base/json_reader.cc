@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "base/format.h"
@@ -207,6 +208,7 @@ class Decoder {
           bool ok = Value(ev, *s.elem, s.list_append(out));
           path_.pop_back();
           if (!ok) return false;
+          if (release_ != nullptr && ++elements_ % kReleaseEvery == 0) ReleaseRead();
         }
         return true;
       }
@@ -481,10 +483,28 @@ class Decoder {
     std::string key;
     int64_t index;
   };
+  // Hands the text already read back to `release_`, now and then.
+  void ReleaseRead() {
+    const char* at = nullptr;
+    if (doc_->current_location().get(at) == simdjson::SUCCESS && at != nullptr) {
+      (*release_)(static_cast<size_t>(at - text_.data()));
+    }
+  }
+  static constexpr uint64_t kReleaseEvery = 4096;  // list elements
+
   std::string_view text_;
   DecodeMode mode_;
   std::vector<Seg> path_;
   bool side_ = false;  // inside a value that only the companion reads
+
+ public:
+  // Where the text read so far is handed back, if anywhere, and the document
+  // that tells how far the reading is.
+  const std::function<void(size_t offset)>* release_ = nullptr;
+  od::document* doc_ = nullptr;
+
+ private:
+  uint64_t elements_ = 0;
 };
 
 // Replaces every byte that is not part of valid UTF-8 with U+FFFD, as the
@@ -519,8 +539,10 @@ namespace {
 // `capacity` is how many bytes from input.data() may be read: when it leaves
 // room for simdjson's padding the text is parsed where it lies, else copied.
 // With a companion, its own result goes to companion->status.
+// `release`, when given, is handed now and then the offset up to which the
+// text has been read and will not be needed again.
 Status Decode(std::string_view input, size_t capacity, const Shape& shape, void* out, DecodeMode mode,
-              JsonCompanion* companion = nullptr) {
+              JsonCompanion* companion = nullptr, const std::function<void(size_t)>* release = nullptr) {
   std::string repaired;
   if (!simdjson::validate_utf8(input.data(), input.size())) {
     repaired = RepairUTF8(input);
@@ -570,6 +592,11 @@ Status Decode(std::string_view input, size_t capacity, const Shape& shape, void*
     return main;
   };
   od::document doc;
+  // The offsets handed on are offsets into the text as given.
+  if (release != nullptr && repaired.empty() && wrapped.empty()) {
+    dec.release_ = release;
+    dec.doc_ = &doc;
+  }
   if (auto e = parser.iterate(padded).get(doc)) {
     Error err = dec.SyntaxText(e, std::nullopt);
     return finish(Fail(err), err);
@@ -646,12 +673,15 @@ Status DecodeJSON(std::string_view text, const Shape& shape, void* out, DecodeMo
 
 Status DecodeJSONFile(const std::string& path, const Shape& shape, void* out, DecodeMode mode,
                       JsonCompanion* companion) {
-  auto text = platform::ReadFile(path, simdjson::SIMDJSON_PADDING);
-  if (!text) {
-    if (companion != nullptr) companion->status = Fail(text.error());
-    return Fail(text.error());
+  auto file = platform::ReadFileText(path, simdjson::SIMDJSON_PADDING);
+  if (!file) {
+    if (companion != nullptr) companion->status = Fail(file.error());
+    return Fail(file.error());
   }
-  return Decode(*text, text->capacity(), shape, out, mode, companion);
+  // The records built from a big file take a little more memory than its text.
+  platform::PrepareHeapForBulkData(file->text().size() / 4 * 5);
+  const std::function<void(size_t)> release = [&file](size_t offset) { file->Release(offset); };
+  return Decode(file->text(), file->capacity(), shape, out, mode, companion, &release);
 }
 
 Status ValidateJSON(std::string_view text) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/format.h"
 #include "base/json_reader.h"
 #include "base/json_writer.h"
 #include "base/platform.h"
@@ -280,6 +281,30 @@ TEST(JsonTest, CompanionReadInTheSamePassAsTheMainRecord) {
   JsonCompanion companion{ShapeFor<OptDoc>(), &comp, {}};
   EXPECT_FALSE(DecodeJSONFile(path + ".missing", *ShapeFor<MainDoc>(), &main, DecodeMode::kStrict, &companion));
   EXPECT_FALSE(companion.status.has_value());
+}
+
+TEST(JsonTest, BigFileDecodesLikeItsTextInMemory) {
+  // Big enough to be mapped and handed back piece by piece while it is read;
+  // texts with and without escapes, raw values, a nested list.
+  std::string text = "{\"items\": [";
+  for (int i = 0; i < 70000; ++i) {
+    if (i > 0) text += ",\n";
+    text += Sprintf(R"({"name": "item %d \u003c\n%s", "count": %d, "on": %s})", i, std::string(i % 40, 'x'), i,
+                    i % 2 ? "true" : "false");
+  }
+  text += "], \"raws\": [{\"a\": [1, 2, {\"b\": \"\u00e9\"}]}, \"s\"], \"tags\": [\"t\"]}";
+  ASSERT_GT(text.size(), size_t{4} << 20);
+  std::string path = testing::TempDir() + "nw_json_big_file_test.json";
+  ASSERT_TRUE(platform::WriteFileReplacing(path, text));
+  Doc from_file, from_text;
+  ASSERT_TRUE(DecodeJSONFile(path, *ShapeFor<Doc>(), &from_file));
+  ASSERT_TRUE(DecodeJSON(text, from_text));
+  ASSERT_EQ(from_file.Items.size(), 70000u);
+  EXPECT_EQ(from_file.Items[69999].Name, "item 69999 <\n" + std::string(69999 % 40, 'x'));
+  auto a = EncodeJSON(from_file, JsonStyle::kCompact);
+  auto b = EncodeJSON(from_text, JsonStyle::kCompact);
+  ASSERT_TRUE(a.has_value() && b.has_value());
+  EXPECT_TRUE(*a == *b);
 }
 
 TEST(JsonTest, StringEscapingOnWrite) {

@@ -3,18 +3,25 @@
 #include "base/platform.h"
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -174,9 +181,10 @@ void ExitProcess(int code) {
   ::_exit(code);
 }
 
-Result<std::string> ReadFile(const std::string& path, size_t spare) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(PathError("open", path, errno));
+namespace {
+
+// Reads the rest of an open file and closes it.
+Result<std::string> ReadOpenFile(int fd, const std::string& path, size_t spare) {
   std::string data;
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -197,6 +205,14 @@ Result<std::string> ReadFile(const std::string& path, size_t spare) {
   ::close(fd);
   if (data.capacity() < data.size() + spare) data.reserve(data.size() + spare);
   return data;
+}
+
+}  // namespace
+
+Result<std::string> ReadFile(const std::string& path, size_t spare) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(PathError("open", path, errno));
+  return ReadOpenFile(fd, path, spare);
 }
 
 Status CheckRegularFile(const std::string& path) {
@@ -399,4 +415,137 @@ Result<int> RunProcess(const std::vector<std::string>& argv,
   return WEXITSTATUS(status);
 }
 
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+// Files below this size are read into an ordinary string: start-up, not
+// memory, is what small files cost.
+constexpr size_t kBigFile = size_t{4} << 20;
+
+size_t PageSize() { return static_cast<size_t>(::sysconf(_SC_PAGESIZE)); }
+
+}  // namespace
+
+FileText::FileText(FileText&& other) noexcept { *this = std::move(other); }
+
+FileText& FileText::operator=(FileText&& other) noexcept {
+  if (this == &other) return *this;
+  if (mapped_ != 0) ::munmap(data_, mapped_);
+  small_ = std::move(other.small_);
+  size_ = other.size_;
+  capacity_ = other.capacity_;
+  mapped_ = other.mapped_;
+  released_ = other.released_;
+  data_ = mapped_ != 0 ? other.data_ : small_.data();
+  other.data_ = nullptr;
+  other.size_ = other.capacity_ = other.mapped_ = other.released_ = 0;
+  return *this;
+}
+
+FileText::~FileText() {
+  if (mapped_ != 0) ::munmap(data_, mapped_);
+}
+
+void FileText::Release(size_t offset) {
+  if (mapped_ == 0) return;
+  size_t end = std::min(offset, size_) & ~(PageSize() - 1);
+  if (end <= released_) return;
+  // The pages are the file's, unchanged: the system drops them from this
+  // process and reads them from the file again should they be touched.
+  ::madvise(data_ + released_, end - released_, MADV_DONTNEED);
+  released_ = end;
+}
+
+Result<FileText> ReadFileText(const std::string& path, size_t spare) {
+  FileText out;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(PathError("open", path, errno));
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) >= kBigFile) {
+    size_t size = static_cast<size_t>(st.st_size);
+    size_t page = PageSize();
+    size_t length = (size + spare + page - 1) & ~(page - 1);
+    // Zeroed memory as long as the text and the spare bytes, with the file
+    // mapped over its beginning: the spare bytes never fall past the mapping.
+    void* area = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area != MAP_FAILED) {
+      void* text = ::mmap(area, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0);
+      if (text != MAP_FAILED) {
+        ::close(fd);
+        out.data_ = static_cast<char*>(text);
+        out.size_ = size;
+        out.capacity_ = length;
+        out.mapped_ = length;
+        return out;
+      }
+      ::munmap(area, length);
+    }
+  }
+  auto text = ReadOpenFile(fd, path, spare);
+  if (!text) return Fail(text.error());
+  out.small_ = std::move(*text);
+  out.data_ = out.small_.data();
+  out.size_ = out.small_.size();
+  out.capacity_ = out.small_.capacity();
+  return out;
+}
+
+void PrepareHeapForBulkData(size_t bytes) {
+#if defined(__GLIBC__)
+  if (bytes < 4 * kHugePage) return;
+  // Blocks up to 32 MiB (glibc's limit) come from the heap instead of mappings
+  // of their own, and freeing never shrinks the heap (which would hand back
+  // the advised stretch).
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<size_t>(bytes * 2, INT_MAX)));
+  // Ask for one block more than the heap's free top holds, so that the heap
+  // grows now, by the block and a pad of `bytes`, while nothing is in it yet.
+  ::mallopt(M_TOP_PAD, static_cast<int>(std::min<size_t>(bytes, INT_MAX)));
+  char* before = static_cast<char*>(::sbrk(0));
+  size_t top = ::mallinfo2().keepcost;
+  // volatile: the compiler would otherwise drop a block that is freed unused.
+  void* volatile block = ::malloc(top + 4096);
+  char* after = static_cast<char*>(::sbrk(0));
+  ::free(block);
+  ::mallopt(M_TOP_PAD, 128 << 10);  // later growth as usual
+  if (before == reinterpret_cast<char*>(-1) || after <= before) return;
+  auto start = (reinterpret_cast<uintptr_t>(before) + kHugePage - 1) & ~(kHugePage - 1);
+  auto end = reinterpret_cast<uintptr_t>(after) & ~(kHugePage - 1);
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)bytes;
+#endif
+}
+
 }  // namespace nw::platform
+
+// Big C++ allocations (a JSON parser's index of a big document, the list of
+// records read from it) get their own mapping from the allocator; advise it
+// for transparent huge pages before anything touches it. The sanitizers bring
+// their own allocation functions, which stay.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define NW_SANITIZED_ALLOCATION 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define NW_SANITIZED_ALLOCATION 1
+#endif
+#if !defined(NW_SANITIZED_ALLOCATION)
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (p == nullptr) throw std::bad_alloc();
+  constexpr std::size_t kBigBlock = std::size_t{16} << 20;
+  if (n >= kBigBlock) {
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    auto start = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    auto end = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(kHuge - 1);
+    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  }
+  return p;
+}
+
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif

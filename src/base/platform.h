@@ -101,4 +101,48 @@ std::string FindOnPath(std::string_view name);
 Result<int> RunProcess(const std::vector<std::string>& argv,
                        const std::function<void(std::string_view line)>& on_line);
 
+// A whole file's text for parsing. A big regular file is mapped into memory
+// rather than copied (the text is not read twice, and no fresh memory is
+// touched for it), and the part a reader is done with can be handed back
+// (Release), so a big file and what is built from it need not sit in memory
+// together. At least `spare` bytes after the text may be read (for readers
+// that need padding); they read as zeros. Small files and other kinds are read
+// into an ordinary string. Errors as ReadFile's. Move-only.
+//
+// A mapped file must not shrink while the text is in use (the system would
+// end the process on reading past the new end); the pipeline host leaves the
+// state file alone while the adapter runs.
+class FileText {
+ public:
+  FileText() = default;
+  FileText(FileText&& other) noexcept;
+  FileText& operator=(FileText&& other) noexcept;
+  ~FileText();
+
+  std::string_view text() const { return {data_, size_}; }
+  // How many bytes from text().data() may be read.
+  size_t capacity() const { return capacity_; }
+  // Hands back the memory that holds text before `offset`. Reading it again
+  // still works (it comes from the file again); it only costs time.
+  void Release(size_t offset);
+
+ private:
+  friend Result<FileText> ReadFileText(const std::string& path, size_t spare);
+  std::string small_;      // a small file, or one that is not mapped
+  char* data_ = nullptr;   // small_.data() or the mapping
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+  size_t mapped_ = 0;      // length of the mapping; 0 when small_ holds the text
+  size_t released_ = 0;    // text before this offset has been handed back
+};
+
+Result<FileText> ReadFileText(const std::string& path, size_t spare);
+
+// Prepares the memory allocator for about `bytes` of data about to be built
+// from many pieces (the records of a big file being read): the heap grows by
+// that much in one step, advised for transparent huge pages, blocks of up to
+// 32 MiB come from it, and it is not handed back to the system in between.
+// Does nothing where the allocator offers no such control, or for a few MiB.
+void PrepareHeapForBulkData(size_t bytes);
+
 }  // namespace nw::platform

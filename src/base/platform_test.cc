@@ -88,6 +88,38 @@ TEST(PlatformTest, ReadFileNamesPathAndReason) {
   EXPECT_EQ(r.error().Text(), "open " + (dir / "missing.json") + ": no such file or directory");
 }
 
+TEST(PlatformTest, FileTextHoldsTheWholeFileAndZeroedSpareBytes) {
+  TempDir dir;
+  constexpr size_t kSpare = 64;
+  // Sizes around the point where files are mapped rather than read, one of
+  // them ending just short of a page boundary so the spare bytes cross it.
+  const size_t kSizes[] = {0, 1, 5000, (size_t{4} << 20) - 1, (size_t{4} << 20) + 4096 - 10, size_t{9} << 20};
+  for (size_t size : kSizes) {
+    std::string content(size, '\0');
+    for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + (i * 7 + i / 4099) % 26);
+    std::ofstream(dir / "f.json", std::ios::binary | std::ios::trunc) << content;
+    auto file = ReadFileText(dir / "f.json", kSpare);
+    ASSERT_TRUE(file.has_value()) << size;
+    ASSERT_EQ(file->text().size(), size);
+    EXPECT_TRUE(file->text() == content) << size;
+    ASSERT_GE(file->capacity(), size + kSpare) << size;
+
+    // What was handed back reads the same; it only comes from the file again.
+    file->Release(size / 2);
+    file->Release(size / 3);
+    file->Release(size + 100);
+    FileText moved = std::move(*file);
+    EXPECT_TRUE(moved.text() == content) << size;
+    if (size >= (size_t{4} << 20)) {
+      // A mapped file: the spare bytes past its end read as zeros.
+      for (size_t i = 0; i < kSpare; ++i) ASSERT_EQ(moved.text().data()[size + i], '\0') << size;
+    }
+  }
+  auto missing = ReadFileText(dir / "missing.json", kSpare);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().Text(), "open " + (dir / "missing.json") + ": no such file or directory");
+}
+
 TEST(PlatformTest, WriteReplacingKeepsModeAndFollowsLinks) {
   TempDir dir;
   std::string target = dir / "state.json";
