@@ -1,8 +1,10 @@
-// One state-file round trip as the program does it (load, then save), timed
-// and measured from inside:
+// One state-file round trip as the program does it (the state and the host's
+// log options loaded in one pass, then the save), timed from inside, so the
+// two halves show apart:
 //   state_roundtrip FILE
-// Prints the file size, the wall time, the throughput and the peak resident
-// memory of the process.
+// Prints the file size, the wall time of load and save, the throughput and
+// the peak resident memory of the process. bench/run.sh measures the program
+// itself, start-up included.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -22,7 +24,11 @@ int main(int argc, char** argv) {
   nw::notewright::State state;
   nw::sdk::stateFile<nw::notewright::State> file;
   file.Data = &state;
-  if (auto st = nw::sdk::Load(path, file); !st) {
+  nw::sdk::orvaneHolder options;
+  nw::Status options_status;
+  if (auto st = nw::sdk::LoadWithOptions(path, *nw::ShapeFor<nw::sdk::stateFile<nw::notewright::State>>(), &file,
+                                         options, options_status);
+      !st) {
     std::fprintf(stderr, "load: %s\n", st.error().Text().c_str());
     return 1;
   }

@@ -237,7 +237,7 @@ class Decoder {
         if (!Skip(fv)) return false;
         continue;
       }
-      path_.push_back(Seg{std::string(f->JSONKey()), -1});
+      path_.push_back(Seg{f->JSONKey(), -1});
       bool ok = Value(fv, *f->shape, f->Get(out));
       path_.pop_back();
       if (!ok) return false;
@@ -256,7 +256,7 @@ class Decoder {
       side_ = was_side;
       return ok;
     }
-    path_.push_back(Seg{std::string(f->JSONKey()), -1});
+    path_.push_back(Seg{f->JSONKey(), -1});
     bool ok = JointRecords(v, *f->shape, f->Get(out), *g.shape, g.Get(cout));
     path_.pop_back();
     return ok;
@@ -479,8 +479,10 @@ class Decoder {
   bool companion_conflict_ = false;
 
  private:
+  // A key is a view of a field's JSON key or of a map key that outlives the
+  // segment.
   struct Seg {
-    std::string key;
+    std::string_view key;
     int64_t index;
   };
   // Hands the text already read back to `release_`, now and then.
@@ -542,9 +544,10 @@ namespace {
 // `release`, when given, is handed now and then the offset up to which the
 // text has been read and will not be needed again.
 Status Decode(std::string_view input, size_t capacity, const Shape& shape, void* out, DecodeMode mode,
-              JsonCompanion* companion = nullptr, const std::function<void(size_t)>* release = nullptr) {
+              JsonCompanion* companion = nullptr, const std::function<void(size_t)>* release = nullptr,
+              bool utf8_checked = false) {
   std::string repaired;
-  if (!simdjson::validate_utf8(input.data(), input.size())) {
+  if (!utf8_checked && !simdjson::validate_utf8(input.data(), input.size())) {
     repaired = RepairUTF8(input);
     input = repaired;
     capacity = repaired.capacity();
@@ -598,6 +601,9 @@ Status Decode(std::string_view input, size_t capacity, const Shape& shape, void*
     dec.doc_ = &doc;
   }
   if (auto e = parser.iterate(padded).get(doc)) {
+    // The parser checked the UTF-8 itself; where it found anything wrong the
+    // text goes the whole way again, repaired first where it needs it.
+    if (utf8_checked) return Decode(input, capacity, shape, out, mode, companion, release, false);
     Error err = dec.SyntaxText(e, std::nullopt);
     return finish(Fail(err), err);
   }
@@ -681,7 +687,10 @@ Status DecodeJSONFile(const std::string& path, const Shape& shape, void* out, De
   // The records built from a big file take a little more memory than its text.
   platform::PrepareHeapForBulkData(file->text().size() / 4 * 5);
   const std::function<void(size_t)> release = [&file](size_t offset) { file->Release(offset); };
-  return Decode(file->text(), file->capacity(), shape, out, mode, companion, &release);
+  // The parser checks the UTF-8 while indexing the text: a second pass over a
+  // big file just for that is saved (invalid bytes are rare; the text is then
+  // repaired and read again).
+  return Decode(file->text(), file->capacity(), shape, out, mode, companion, &release, /*utf8_checked=*/true);
 }
 
 Status ValidateJSON(std::string_view text) {

@@ -325,6 +325,28 @@ TEST(JsonTest, StringEscapingOnWrite) {
   }
 }
 
+TEST(JsonTest, StringEscapingAtEveryPositionOfALongText) {
+  // Long plain runs are passed over a word at a time; whatever needs care must
+  // be found wherever it falls in a word.
+  const struct {
+    std::string in, want;
+  } kSpecial[] = {
+      {"<", "\\u003c"}, {">", "\\u003e"},  {"&", "\\u0026"},
+      {"\"", "\\\""},  {"\\", "\\\\"},  {"\n", "\\n"},
+      {"\x1f", "\\u001f"}, {std::string(1, '\0'), "\\u0000"}, {"\xe2\x80\xa8", "\\u2028"},
+      {"\xc3\xa9", "\xc3\xa9"}, {"\xff", "\\ufffd"}, {"\x7f", "\x7f"},
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+  };
+  for (const auto& c : kSpecial) {
+    for (size_t before = 0; before < 20; ++before) {
+      std::string in = std::string(before, 'a') + c.in + std::string(19 - before, 'b');
+      std::string out;
+      AppendJSONString(out, in);
+      EXPECT_EQ(out, "\"" + std::string(before, 'a') + c.want + std::string(19 - before, 'b') + "\"") << before;
+    }
+  }
+}
+
 TEST(JsonTest, TrickyTextsRoundTrip) {
   // Escaped input decodes to the characters; writing escapes them again.
   Leaf l;

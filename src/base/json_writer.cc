@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "base/format.h"
 #include "base/json_reader.h"
@@ -13,9 +15,18 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
+// A line feed and the indentation of `depth`, in one append for the usual
+// depths.
 void Newline(std::string& out, int depth) {
+  static constexpr std::string_view kBreak =
+      "\n                                                                ";  // 32 levels
+  size_t n = 1 + static_cast<size_t>(depth) * 2;
+  if (n <= kBreak.size()) {
+    out.append(kBreak.data(), n);
+    return;
+  }
   out += '\n';
-  out.append(static_cast<size_t>(depth) * 2, ' ');
+  out.append(n - 1, ' ');
 }
 
 bool IsEmptyValue(const Shape& s, const void* v) {
@@ -185,6 +196,24 @@ class Writer {
 
 bool IsWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Whether any of the eight bytes at `p` is one that a JSON text may not hold
+// as it is: a control character, ", \\, <, > or &, or a byte of a multi-byte
+// character (which needs checking). Bitwise tests on the word at once.
+bool NeedsCare(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  // Nonzero exactly when some byte of x is zero.
+  auto zero_byte = [](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  uint64_t ascii = ~w & kHigh;  // bytes below 0x80
+  uint64_t care = w & kHigh;
+  care |= (w - kOnes * 0x20) & ascii;  // below 0x20
+  care |= zero_byte(w ^ (kOnes * '"')) | zero_byte(w ^ (kOnes * '\\'));
+  care |= zero_byte(w ^ (kOnes * '<')) | zero_byte(w ^ (kOnes * '>')) | zero_byte(w ^ (kOnes * '&'));
+  return care != 0;
+}
+
 }  // namespace
 
 void AppendJSONString(std::string& out, std::string_view s) {
@@ -193,6 +222,10 @@ void AppendJSONString(std::string& out, std::string_view s) {
   size_t start = 0;  // beginning of the run of bytes copied as they are
   auto flush = [&] { out.append(s.data() + start, i - start); };
   while (i < s.size()) {
+    // Most texts are long runs of plain ASCII: pass over them eight bytes at a
+    // time, one byte at a time only where a word holds something to look at.
+    while (i + 8 <= s.size() && !NeedsCare(s.data() + i)) i += 8;
+    if (i >= s.size()) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
       char32_t cp;
