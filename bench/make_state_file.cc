@@ -59,9 +59,10 @@ int main(int argc, char** argv) {
       t.Description = "Dependencies with known vulnerabilities";
       t.Heads = {"Package", "Version", "Advisory", "Severity"};
       for (int r = 0; r < 6; ++r) {
-        t.Records.push_back(Record{{"pkg-" + std::to_string(i) + "-" + std::to_string(r), "1." + std::to_string(r) + ".0",
-                                    "GHSA-" + std::to_string(1000 + r), r % 2 ? "high" : "low"},
-                                   false});
+        t.Records.push_back(
+            Record{{"pkg-" + std::to_string(i) + "-" + std::to_string(r), "1." + std::to_string(r) + ".0",
+                    "GHSA-" + std::to_string(1000 + r), r % 2 ? "high" : "low"},
+                   false});
       }
       issue.CommentTable = std::move(t);
     }

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto end = std::chrono::steady_clock::now();
-  struct rusage ru {};
+  struct rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   FILE* f = std::fopen(path.c_str(), "rb");
   std::fseek(f, 0, SEEK_END);
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   double secs = std::chrono::duration<double>(end - start).count();
   std::printf("file %.1f MiB, load %.3f s, save %.3f s, round trip %.3f s, %.0f MB/s, peak RSS %.1f MiB (%.2fx file)\n",
               bytes / (1 << 20), std::chrono::duration<double>(loaded - start).count(),
-              std::chrono::duration<double>(end - loaded).count(), secs, bytes / secs / 1e6,
-              ru.ru_maxrss / 1024.0, ru.ru_maxrss * 1024.0 / bytes);
+              std::chrono::duration<double>(end - loaded).count(), secs, bytes / secs / 1e6, ru.ru_maxrss / 1024.0,
+              ru.ru_maxrss * 1024.0 / bytes);
   return 0;
 }

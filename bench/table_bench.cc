@@ -37,8 +37,8 @@ void BM_RenderTable(benchmark::State& state) {
 BENCHMARK(BM_RenderTable)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_ParseTable(benchmark::State& state) {
-  std::string body = nw::notewright::commentHeader("scanner", "uid-1") +
-                     MakeTable(static_cast<int>(state.range(0))).ToMarkdownTable();
+  std::string body =
+      nw::notewright::commentHeader("scanner", "uid-1") + MakeTable(static_cast<int>(state.range(0))).ToMarkdownTable();
   for (auto _ : state) {
     auto table = nw::notewright::parseTableFromComment(body);
     benchmark::DoNotOptimize(table);
@@ -50,8 +50,8 @@ BENCHMARK(BM_ParseTable)->Arg(10000)->Unit(benchmark::kMillisecond);
 // What one earlier table comment costs the resolution step: read the header,
 // parse the table, render it again.
 void BM_ParseAndRender(benchmark::State& state) {
-  std::string body = nw::notewright::commentHeader("scanner", "uid-1") +
-                     MakeTable(static_cast<int>(state.range(0))).ToMarkdownTable();
+  std::string body =
+      nw::notewright::commentHeader("scanner", "uid-1") + MakeTable(static_cast<int>(state.range(0))).ToMarkdownTable();
   for (auto _ : state) {
     auto ids = nw::notewright::parseUIDAndFrom(body);
     auto table = nw::notewright::parseTableFromComment(body);

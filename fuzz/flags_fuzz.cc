@@ -33,9 +33,8 @@ class MemorySink final : public nw::log::Sink {
 };
 
 constexpr std::string_view kHeading = "Usage of notewright:\n";
-constexpr std::string_view kEntries[] = {"  --debug\n", "  --json-log\n", "  --model\n",
-                                         "  --name string\n", "  --new-log\n", "  --stage string\n",
-                                         "  --version\n"};
+constexpr std::string_view kEntries[] = {"  --debug\n",   "  --json-log\n",     "  --model\n",  "  --name string\n",
+                                         "  --new-log\n", "  --stage string\n", "  --version\n"};
 
 std::vector<std::string> SplitAtNul(std::string_view input) {
   std::vector<std::string> args;

@@ -16,8 +16,7 @@ namespace nw::fuzz {
 
 // Aborts with `what` and, when given, the two values that should have agreed
 // (quoted, so invisible bytes show).
-[[noreturn]] inline void Violated(std::string_view what, std::string_view got = {},
-                                  std::string_view want = {}) {
+[[noreturn]] inline void Violated(std::string_view what, std::string_view got = {}, std::string_view want = {}) {
   std::string text = Sprintf("property violated: %s\n", what);
   if (!got.empty() || !want.empty()) text += Sprintf("  got:  %q\n  want: %q\n", got, want);
   (void)platform::WriteStderr(text);

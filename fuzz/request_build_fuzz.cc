@@ -53,8 +53,8 @@ bool Parse(const std::string& url, Destination& dest, std::string& query) {
   CURLU* h = curl_url();
   const bool ok = h != nullptr && curl_url_set(h, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
   if (ok) {
-    dest = {Part(h, CURLUPART_SCHEME), Part(h, CURLUPART_USER), Part(h, CURLUPART_PASSWORD),
-            Part(h, CURLUPART_HOST), Part(h, CURLUPART_PORT)};
+    dest = {Part(h, CURLUPART_SCHEME), Part(h, CURLUPART_USER), Part(h, CURLUPART_PASSWORD), Part(h, CURLUPART_HOST),
+            Part(h, CURLUPART_PORT)};
     query = Part(h, CURLUPART_QUERY);
   }
   curl_url_cleanup(h);
@@ -76,7 +76,8 @@ std::vector<std::string_view> Lines(std::string_view s) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const char* baseText = kBases[data[0] % std::size(kBases)];
-  const std::vector<std::string_view> lines = Lines(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  const std::vector<std::string_view> lines =
+      Lines(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
 
   nw::apiclient::RequestMeta meta{.Description = "fuzzed request", .Method = "GET"};
   meta.Path = std::string(lines[0]);
@@ -115,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string unused, query;
   if (!Parse(baseText, want, unused)) nw::fuzz::Violated("libcurl rejects a fixed base URL", baseText);
   if (!Parse(req->URL, got, query)) nw::fuzz::Violated("the built URL does not parse", req->URL);
-  if (got != want) nw::fuzz::Violated("the request leaves the base URL's host", got.Text() + " in " + req->URL, want.Text());
+  if (got != want)
+    nw::fuzz::Violated("the request leaves the base URL's host", got.Text() + " in " + req->URL, want.Text());
 
   const nw::apiclient::QueryValues sent = nw::apiclient::ParseQuery(query);
   for (const auto& [name, values] : given) {

@@ -28,7 +28,6 @@ using namespace nw::github;
 using nw::RecordBuilder;
 using nw::RecordDescriptor;
 
-
 std::string MustEncode(const auto& value, std::string_view what) {
   auto text = nw::EncodeJSON(value, nw::JsonStyle::kCompact);
   if (!text) nw::fuzz::Violated(nw::Sprintf("%s decoded but does not encode: %s", what, text.error().Text()));
@@ -44,13 +43,12 @@ void Check(std::string_view body, std::string_view what) {
   T strict{};
   if (nw::DecodeJSON(body, strict, nw::DecodeMode::kStrict)) {
     if (auto valid = nw::fuzz::ValidJSONText(body); !valid) {
-      nw::fuzz::Violated(nw::Sprintf("%s decodes strictly from a body that is not valid JSON: %s", what,
-                                     valid.error().Text()),
-                         body);
+      nw::fuzz::Violated(
+          nw::Sprintf("%s decodes strictly from a body that is not valid JSON: %s", what, valid.error().Text()), body);
     }
     if (!keptStatus) {
-      nw::fuzz::Violated(nw::Sprintf("%s decodes strictly but not when keeping going: %s", what,
-                                     keptStatus.error().Text()));
+      nw::fuzz::Violated(
+          nw::Sprintf("%s decodes strictly but not when keeping going: %s", what, keptStatus.error().Text()));
     }
     const std::string a = MustEncode(kept, what);
     const std::string b = MustEncode(strict, what);

@@ -111,8 +111,9 @@ Outcome APIClient::DoReq(RequestMeta reqMeta, Receiver result, Receiver failure)
     transportErr = attempt ? std::nullopt : std::optional<Error>(attempt.error());
     scrub(secrets, resp.get(), transportErr);
     // An option may have removed the policy: then every request is tried once.
-    RetryDecision d = RetryPolicy ? RetryPolicy->Retry(wait, retries, resp.get(), transportErr ? &*transportErr : nullptr)
-                                  : RetryDecision{};
+    RetryDecision d = RetryPolicy
+                          ? RetryPolicy->Retry(wait, retries, resp.get(), transportErr ? &*transportErr : nullptr)
+                          : RetryDecision{};
     if (!d.retry && repeatable) {
       d = readRetry(ReadRetry, wait, retries, resp.get(), transportErr, spent());
     }

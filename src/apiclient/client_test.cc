@@ -66,14 +66,13 @@ TEST(DoReqTest, EvaluatesTheResponse) {
   const ServiceError untouchedErr{.Message = "untouched"};
   const std::string decodeErr = std::string(kDesc) + " - error decoding data for response: ";
   const Case cases[] = {
-      {"200 JSON fills the result", 200, "application/json", R"({"id":7,"name":"seven","tags":["a","b"]})", true,
-       true, "", false, Thing{7, "seven", {"a", "b"}}, untouchedErr},
-      {"charset parameter dropped before lookup", 200, "Application/JSON; charset=utf-8", R"({"id":8})", true, true,
-       "", false, Thing{8, "untouched", {}}, untouchedErr},
+      {"200 JSON fills the result", 200, "application/json", R"({"id":7,"name":"seven","tags":["a","b"]})", true, true,
+       "", false, Thing{7, "seven", {"a", "b"}}, untouchedErr},
+      {"charset parameter dropped before lookup", 200, "Application/JSON; charset=utf-8", R"({"id":8})", true, true, "",
+       false, Thing{8, "untouched", {}}, untouchedErr},
       {"GitHub media type", 201, "application/vnd.github+json", R"({"name":"gh"})", true, true, "", false,
        Thing{-1, "gh", {}}, untouchedErr},
-      {"204 needs neither result nor Content-Type", 204, nullptr, "", false, false, "", false, untouched,
-       untouchedErr},
+      {"204 needs neither result nor Content-Type", 204, nullptr, "", false, false, "", false, untouched, untouchedErr},
       {"declared zero length leaves the result alone", 200, "application/json", "", true, true, "", false, untouched,
        untouchedErr},
       {"result absent", 200, "application/json", R"({"id":1})", false, true,
@@ -161,9 +160,8 @@ TEST(DoReqTest, AssemblyFailuresSendNothing) {
         .Path = "/x",
         .MediaType = "application/x-www-form-urlencoded",
         .BodyContent = Body(Value::Object{{"a", Value::Array{"1"}}})},
-       encodeErr +
-           "Error encoding data for request: serviceapi: xWwwFormUrlEncode: value to encode must be map from "
-           "string to string"},
+       encodeErr + "Error encoding data for request: serviceapi: xWwwFormUrlEncode: value to encode must be map from "
+                   "string to string"},
       {"header value that would end the line",
        {.Description = kDesc, .Method = "GET", .Path = "/x", .Headers = {{"X-Evil", "a\r\nInjected: yes"}}},
        "Get \"" + server.URL() + "/api/x\": invalid header field value for \"X-Evil\""},
@@ -176,11 +174,12 @@ TEST(DoReqTest, AssemblyFailuresSendNothing) {
   }
 
   Thing result;
-  Outcome badPath = client->DoReq({.Method = "GET", .Path = "http://bad host/"}, Receiver::Into(result),
-                                  Receiver::None());
+  Outcome badPath =
+      client->DoReq({.Method = "GET", .Path = "http://bad host/"}, Receiver::Into(result), Receiver::None());
   ASSERT_TRUE(badPath.error);
   ASSERT_NE(badPath.error->Cause(), nullptr);
-  EXPECT_EQ(badPath.error->Text(), "Provided URL path http://bad host/ is not valid: " + badPath.error->Cause()->Text());
+  EXPECT_EQ(badPath.error->Text(),
+            "Provided URL path http://bad host/ is not valid: " + badPath.error->Cause()->Text());
   EXPECT_TRUE(server.Requests().empty());
 }
 
@@ -210,7 +209,7 @@ class ScriptedStream final : public BodyStream {
 };
 
 struct Script {
-  std::vector<int> statuses;  // the answer to each attempt; the last repeats
+  std::vector<int> statuses;              // the answer to each attempt; the last repeats
   std::vector<std::string> retryAfter{};  // Retry-After of each attempt; empty: none
   std::atomic<size_t> hits{0};
 
@@ -307,10 +306,23 @@ TEST(DoReqTest, DefaultClientRetriesTransientFailuresOfReads) {
       {"GET 500 not retried", "GET", false, {500}, {}, {}, 1, {}, StatusErr("500 Internal Server Error")},
       {"GET 501 not retried", "GET", false, {501}, {}, {}, 1, {}, StatusErr("501 Not Implemented")},
       {"GET 404 not retried", "GET", false, {404}, {}, {}, 1, {}, StatusErr("404 Not Found")},
-      {"no retry past the window", "GET", false, {503}, {},
-       {WithReadRetries({.MaxRetries = 5, .InitRetryInterval = 1s, .Window = 2500ms})}, 2, {1s},
+      {"no retry past the window",
+       "GET",
+       false,
+       {503},
+       {},
+       {WithReadRetries({.MaxRetries = 5, .InitRetryInterval = 1s, .Window = 2500ms})},
+       2,
+       {1s},
        StatusErr("503 Service Unavailable")},
-      {"read retries switched off", "GET", false, {503}, {}, {WithReadRetries({.MaxRetries = 0})}, 1, {},
+      {"read retries switched off",
+       "GET",
+       false,
+       {503},
+       {},
+       {WithReadRetries({.MaxRetries = 0})},
+       1,
+       {},
        StatusErr("503 Service Unavailable")},
   };
   for (const RetryCase& c : cases) RunRetryCase(c);
@@ -322,12 +334,26 @@ TEST(DoReqTest, DefaultClientRetriesTransientFailuresOfReads) {
 TEST(DoReqTest, ShortRetryAfterOfARateLimitIsWaitedOutOnce) {
   const RetryCase cases[] = {
       {"403, Retry-After 1, then created", "POST", false, {403, 201}, {"1"}, {}, 2, {1s}, ""},
-      {"429 asks twice, waited out once", "POST", false, {429}, {"2", "2"}, {}, 2, {2s},
+      {"429 asks twice, waited out once",
+       "POST",
+       false,
+       {429},
+       {"2", "2"},
+       {},
+       2,
+       {2s},
        StatusErr("429 Too Many Requests")},
       {"a minute is still waited out", "POST", false, {403, 201}, {"60"}, {}, 2, {60s}, ""},
       {"longer than a minute", "POST", false, {403}, {"61"}, {}, 1, {}, StatusErr("403 Forbidden")},
       {"no Retry-After", "POST", false, {403}, {}, {}, 1, {}, StatusErr("403 Forbidden")},
-      {"Retry-After as a date", "POST", false, {403}, {"Wed, 21 Oct 2015 07:28:00 GMT"}, {}, 1, {},
+      {"Retry-After as a date",
+       "POST",
+       false,
+       {403},
+       {"Wed, 21 Oct 2015 07:28:00 GMT"},
+       {},
+       1,
+       {},
        StatusErr("403 Forbidden")},
       {"not a rate-limit status", "POST", false, {500}, {"1"}, {}, 1, {}, StatusErr("500 Internal Server Error")},
       {"switched off", "POST", false, {403}, {"1"}, {WithMaxRetryAfter(0s)}, 1, {}, StatusErr("403 Forbidden")},
@@ -361,8 +387,8 @@ TEST(DoReqTest, EchoedSecretsNeverReachTheCaller) {
                               Receiver::Into(failure));
   EXPECT_EQ(failure.Message, "Bad credentials: Bearer ***");
   EXPECT_EQ(ErrText(out), StatusErr("401 Unauthorized"));
-  out = client->DoReq({.Method = "GET", .Path = "/ok", .Headers = auth}, Receiver::Into(result),
-                      Receiver::Into(failure));
+  out =
+      client->DoReq({.Method = "GET", .Path = "/ok", .Headers = auth}, Receiver::Into(result), Receiver::Into(failure));
   EXPECT_EQ(ErrText(out), "<no error>");
   EXPECT_EQ(result.Name, "you sent Bearer ***");
 
@@ -394,10 +420,16 @@ TEST(DoReqTest, RetriesUnderAnInjectedPolicy) {
     std::string wantErr;
   } cases[] = {
       {"503 retried until it succeeds", {503, 503, 200}, 3, {1s, 2s}, ""},
-      {"503 until the retries run out", {503}, 4, {1s, 2s, 4s},
+      {"503 until the retries run out",
+       {503},
+       4,
+       {1s, 2s, 4s},
        "Received unexpected response status code '503 Service Unavailable' from Test API"},
       {"501 not retried", {501}, 1, {}, "Received unexpected response status code '501 Not Implemented' from Test API"},
-      {"500 then a client error", {500, 404}, 2, {1s},
+      {"500 then a client error",
+       {500, 404},
+       2,
+       {1s},
        "Received unexpected response status code '404 Not Found' from Test API"},
   };
   const auto fixedTime = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
@@ -467,12 +499,13 @@ TEST(DoReqTest, BodyThatCannotBeRewoundFailsBeforeTheSecondAttempt) {
     ASSERT_NE(client, nullptr);
 
     Thing result;
-    Outcome out = client->DoReq({.Method = "PUT",
-                                 .Path = "/upload",
-                                 .MediaType = "application/octet-stream",
-                                 .BodyContent = Body(std::make_shared<ScriptedStream>("raw payload", c.seekable, c.seekErr)),
-                                 .DisableEncoding = true},
-                                Receiver::Into(result), Receiver::None());
+    Outcome out =
+        client->DoReq({.Method = "PUT",
+                       .Path = "/upload",
+                       .MediaType = "application/octet-stream",
+                       .BodyContent = Body(std::make_shared<ScriptedStream>("raw payload", c.seekable, c.seekErr)),
+                       .DisableEncoding = true},
+                      Receiver::Into(result), Receiver::None());
     client.reset();  // closes the kept-alive connection so the server stops at once
     server.Stop();
     EXPECT_EQ(out.response, nullptr) << c.name;
@@ -499,7 +532,8 @@ TEST(DoReqTest, TransportFailureCarriesStatusZeroAndIsRetried) {
   ASSERT_NE(client, nullptr);
 
   Thing result;
-  Outcome out = client->DoReq({.Method = "GET", .Path = "/repos/o/r/pulls/7"}, Receiver::Into(result), Receiver::None());
+  Outcome out =
+      client->DoReq({.Method = "GET", .Path = "/repos/o/r/pulls/7"}, Receiver::Into(result), Receiver::None());
   EXPECT_EQ(out.response, nullptr);
   EXPECT_EQ(out.StatusCode(), 0);
   const std::string prefix = "Get \"" + url + "/repos/o/r/pulls/7\": ";

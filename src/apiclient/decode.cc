@@ -65,10 +65,8 @@ bool ConsumeValue(std::string_view& s, std::string& out) {
 
 const std::map<std::string, responseDecoder, std::less<>>& contentDecoders() {
   static const std::map<std::string, responseDecoder, std::less<>> registry{
-      {"application/json", &jsonDecoder},
-      {"application/vnd.api+json", &jsonDecoder},
-      {"application/problem+json", &jsonDecoder},
-      {"application/vnd.github+json", &jsonDecoder},
+      {"application/json", &jsonDecoder},         {"application/vnd.api+json", &jsonDecoder},
+      {"application/problem+json", &jsonDecoder}, {"application/vnd.github+json", &jsonDecoder},
       {"text/plain", &plainTextDecoder},
   };
   return registry;

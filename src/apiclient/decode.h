@@ -48,7 +48,6 @@ struct MediaType {
 // Decodes a response body of media type `mediaType` into `into` with the
 // registered decoder; fails with "Decoder not found for response content type
 // %s" when none is registered.
-[[nodiscard]] Status decodeResp(const Response& resp, std::string_view mediaType,
-                                const Receiver& into);
+[[nodiscard]] Status decodeResp(const Response& resp, std::string_view mediaType, const Receiver& into);
 
 }  // namespace nw::apiclient

@@ -77,8 +77,8 @@ Result<std::string> encodeReqBody(const Body& body, std::string_view mediaType) 
   const auto* value = std::get_if<Value>(&body);
   Result<std::string> encoded =
       value != nullptr ? it->second(*value)
-                       : Result<std::string>(std::unexpected(Error(
-                             "a byte stream cannot be encoded; send it with encoding disabled")));
+                       : Result<std::string>(
+                             std::unexpected(Error("a byte stream cannot be encoded; send it with encoding disabled")));
   if (!encoded) return Fail(Error::Wrap("Error encoding data for request", encoded.error()));
   return encoded;
 }

@@ -47,9 +47,8 @@ void MergeQuery(URL& url, const std::map<std::string, Value>& params) {
     if (const auto* text = std::get_if<std::string>(&value.v)) {
       values[name].push_back(*text);
     } else if (const auto* list = std::get_if<Value::Array>(&value.v)) {
-      bool allText = std::all_of(list->begin(), list->end(), [](const Value& e) {
-        return std::holds_alternative<std::string>(e.v);
-      });
+      bool allText = std::all_of(list->begin(), list->end(),
+                                 [](const Value& e) { return std::holds_alternative<std::string>(e.v); });
       if (!allText) continue;
       for (const Value& e : *list) values[name].push_back(std::get<std::string>(e.v));
     }

@@ -23,18 +23,36 @@ TEST(BuildRequestTest, ResolvesPathAgainstBase) {
     std::map<std::string, Value> query;
     const char* want;
   } cases[] = {
-      {"base without path", "https://api.github.com", "/repos/o/r/pulls/7", {},
+      {"base without path",
+       "https://api.github.com",
+       "/repos/o/r/pulls/7",
+       {},
        "https://api.github.com/repos/o/r/pulls/7"},
-      {"base with path", "https://ghe.example.com/api/rest", "/repos/o/r/pulls/7", {},
+      {"base with path",
+       "https://ghe.example.com/api/rest",
+       "/repos/o/r/pulls/7",
+       {},
        "https://ghe.example.com/api/rest/repos/o/r/pulls/7"},
-      {"base with trailing slash", "https://ghe.example.com/api/rest/", "/graphql", {},
+      {"base with trailing slash",
+       "https://ghe.example.com/api/rest/",
+       "/graphql",
+       {},
        "https://ghe.example.com/api/rest/graphql"},
-      {"path with trailing slash and dots", "http://127.0.0.1:8080/v1", "/a/./b/../c/", {},
+      {"path with trailing slash and dots",
+       "http://127.0.0.1:8080/v1",
+       "/a/./b/../c/",
+       {},
        "http://127.0.0.1:8080/v1/a/c"},
       {"relative path", "https://h/api/", "repos/x", {}, "https://h/api/repos/x"},
-      {"base query dropped, path query kept verbatim", "https://h/api?token=1", "/s?z=1&a=%2F+b#top", {},
+      {"base query dropped, path query kept verbatim",
+       "https://h/api?token=1",
+       "/s?z=1&a=%2F+b#top",
+       {},
        "https://h/api/s?z=1&a=%2F+b#top"},
-      {"scheme and host stay the base's", "https://h/api", "https://evil.example/steal?x=1", {},
+      {"scheme and host stay the base's",
+       "https://h/api",
+       "https://evil.example/steal?x=1",
+       {},
        "https://h/api/steal?x=1"},
       {"params merged with path query and sorted",
        "https://h",
@@ -58,18 +76,17 @@ TEST(BuildRequestTest, SetsHeadersInOrderWithCanonicalNames) {
   RequestMeta meta{
       .Method = "POST",
       .Path = "/x",
-      .Headers = {{"authorization", "Bearer t"}, {"content-type", "text/plain"}, {"X-GitHub-Api-Version", "2022-11-28"}},
+      .Headers = {{"authorization", "Bearer t"},
+                  {"content-type", "text/plain"},
+                  {"X-GitHub-Api-Version", "2022-11-28"}},
       .MediaType = "application/json",
       .AcceptContentTypes = {"application/vnd.github+json", "application/json"},
   };
   Request req = MustBuild("https://h", meta);
   HeaderList want = {
-      {"Content-Type", "application/json"},
-      {"Accept", "application/vnd.github+json"},
-      {"Accept", "application/json"},
-      {"X-Github-Api-Version", "2022-11-28"},
-      {"Authorization", "Bearer t"},
-      {"Content-Type", "text/plain"},  // adding never replaces
+      {"Content-Type", "application/json"}, {"Accept", "application/vnd.github+json"},
+      {"Accept", "application/json"},       {"X-Github-Api-Version", "2022-11-28"},
+      {"Authorization", "Bearer t"},        {"Content-Type", "text/plain"},  // adding never replaces
   };
   EXPECT_EQ(req.Header, want);
   EXPECT_EQ(req.Method, "POST");
@@ -83,8 +100,8 @@ TEST(BuildRequestTest, MediaTypeWithoutBodyStillSetsContentType) {
 
 TEST(BuildRequestTest, AttachesCallerStreamOnlyWhenEncodingIsDisabled) {
   auto stream = NewBytesStream("raw bytes");
-  Request req = MustBuild("https://h", {.Method = "PUT", .Path = "/x", .BodyContent = Body(stream),
-                                        .DisableEncoding = true});
+  Request req =
+      MustBuild("https://h", {.Method = "PUT", .Path = "/x", .BodyContent = Body(stream), .DisableEncoding = true});
   EXPECT_EQ(req.Body, stream);
 
   Result<URL> base = URL::Parse("https://h");

@@ -4,11 +4,11 @@
 
 namespace nw::apiclient {
 
-RetryDecision Retrier::Retry(std::chrono::nanoseconds& retryInterval, int64_t noRetries,
-                             const Response* resp, const Error* err) {
+RetryDecision Retrier::Retry(std::chrono::nanoseconds& retryInterval, int64_t noRetries, const Response* resp,
+                             const Error* err) {
   if (noRetries >= MaxRetries) return {};
-  bool retryable = err != nullptr || (resp != nullptr && (resp->StatusCode == 0 ||
-                                                          (resp->StatusCode >= 500 && resp->StatusCode != 501)));
+  bool retryable = err != nullptr ||
+                   (resp != nullptr && (resp->StatusCode == 0 || (resp->StatusCode >= 500 && resp->StatusCode != 501)));
   if (!retryable) return {};
   return {true, NextRetryInterval(retryInterval, InitRetryInterval)};
 }
@@ -19,9 +19,7 @@ std::chrono::nanoseconds NextRetryInterval(std::chrono::nanoseconds current, std
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
   int64_t c = current.count();
-  int64_t next = c > kMax / exponentialFactor   ? kMax
-                 : c < kMin / exponentialFactor ? kMin
-                                                : c * exponentialFactor;
+  int64_t next = c > kMax / exponentialFactor ? kMax : c < kMin / exponentialFactor ? kMin : c * exponentialFactor;
   return std::chrono::nanoseconds(next);
 }
 

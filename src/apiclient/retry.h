@@ -24,8 +24,8 @@ class RetryStrategy {
   // `retryInterval` is the current wait (0 before the first retry),
   // `noRetries` the retries already made, `resp` the attempt's response or
   // nullptr, `err` its transport error or nullptr.
-  virtual RetryDecision Retry(std::chrono::nanoseconds& retryInterval, int64_t noRetries,
-                              const Response* resp, const Error* err) = 0;
+  virtual RetryDecision Retry(std::chrono::nanoseconds& retryInterval, int64_t noRetries, const Response* resp,
+                              const Error* err) = 0;
 };
 
 // Every further wait is this many times the previous one.

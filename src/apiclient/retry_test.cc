@@ -45,7 +45,8 @@ TEST(RetrierTest, RetriesTransportErrorsAndServerErrorsExcept501) {
     Response resp;
     resp.StatusCode = c.status;
     nanoseconds current = c.current;
-    RetryDecision d = r.Retry(current, c.noRetries, c.status >= 0 ? &resp : nullptr, c.withError ? &transport : nullptr);
+    RetryDecision d =
+        r.Retry(current, c.noRetries, c.status >= 0 ? &resp : nullptr, c.withError ? &transport : nullptr);
     EXPECT_EQ(d.retry, c.wantRetry) << c.name;
     EXPECT_EQ(d.wait, c.wantWait) << c.name;
   }

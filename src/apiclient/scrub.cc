@@ -79,7 +79,8 @@ std::vector<std::string> RequestSecrets(const Request& req) {
     }
   }
   // Longer first, so a secret that holds another is replaced whole.
-  std::sort(secrets.begin(), secrets.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  std::sort(secrets.begin(), secrets.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   return secrets;
 }
 

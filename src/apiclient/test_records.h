@@ -33,14 +33,13 @@ struct ServiceError {
 
   bool operator==(const ServiceError&) const = default;
   static const RecordDescriptor& Descriptor() {
-    static const RecordDescriptor d = RecordBuilder<ServiceError>("ServiceError")
-                                          .Field("Message", &ServiceError::Message, "message")
-                                          .Field("DocumentationURL", &ServiceError::DocumentationURL,
-                                                 "documentation_url")
-                                          .Build();
+    static const RecordDescriptor d =
+        RecordBuilder<ServiceError>("ServiceError")
+            .Field("Message", &ServiceError::Message, "message")
+            .Field("DocumentationURL", &ServiceError::DocumentationURL, "documentation_url")
+            .Build();
     return d;
   }
 };
 
 }  // namespace nw::apiclient::testing
-

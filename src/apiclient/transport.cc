@@ -267,15 +267,15 @@ Result<std::shared_ptr<Response>> CurlTransport::Do(const Request& req) {
     if (t.bodyError) return fail(t.bodyError->Text());
     if (t.bodyTooLarge) {
       return failForGood(Sprintf("the answer's body is larger than %s, the most a response may hold",
-                            SizeText(settings_.MaxBodyBytes)));
+                                 SizeText(settings_.MaxBodyBytes)));
     }
     // libcurl reports the connect timeout, the stall limit and the deadline
     // alike; only the deadline is reached with the whole time used up (give
     // or take libcurl's rounding of its clock to whole milliseconds).
     if (rc == CURLE_OPERATION_TIMEDOUT && settings_.Deadline.count() > 0 &&
         elapsed + std::chrono::milliseconds(20) >= settings_.Deadline) {
-      return fail(Sprintf("no complete answer within %s, the longest a request may take",
-                          FormatDuration(settings_.Deadline)));
+      return fail(
+          Sprintf("no complete answer within %s, the longest a request may take", FormatDuration(settings_.Deadline)));
     }
     return fail(errbuf[0] != '\0' ? std::string_view(errbuf) : std::string_view(curl_easy_strerror(rc)));
   }

@@ -158,7 +158,8 @@ TEST(CurlTransportTest, FollowsAtMostTenRedirects) {
   TestServer server;
   server.http().Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
   server.Start();
-  auto client = MustNew(server.URL(), {WithReadRetries({.MaxRetries = 0})});  // one attempt: the redirects are the point
+  auto client =
+      MustNew(server.URL(), {WithReadRetries({.MaxRetries = 0})});  // one attempt: the redirects are the point
   ASSERT_NE(client, nullptr);
   Thing result;
   Outcome out = client->DoReq({.Method = "GET", .Path = "/loop"}, Receiver::Into(result), Receiver::None());
@@ -219,8 +220,7 @@ TEST(CurlTransportTest, StalledServerHitsTheStallLimit) {
     EXPECT_EQ(out.response, nullptr) << path;
     EXPECT_EQ(out.StatusCode(), 0) << path;
     const std::string prefix = "Get \"" + server.URL() + path + "\": ";
-    EXPECT_TRUE(ErrText(out).starts_with(prefix) && ErrText(out).find("too slow") != std::string::npos)
-        << ErrText(out);
+    EXPECT_TRUE(ErrText(out).starts_with(prefix) && ErrText(out).find("too slow") != std::string::npos) << ErrText(out);
   }
 }
 
@@ -255,10 +255,10 @@ TEST(CurlTransportTest, BodyCapAndDeadlineBoundEveryAnswer) {
   } stopper{stop};
   // Each bound on its own: a small cap under the real deadline, a short
   // deadline under the real cap.
-  auto capped = MustNew(server.URL(), {WithTransportSettings({.MaxBodyBytes = size_t{2} << 20}),
-                                       WithReadRetries({.MaxRetries = 0})});
-  auto hurried = MustNew(server.URL(), {WithTransportSettings({.StallLimit = 5s, .Deadline = 700ms}),
-                                        WithReadRetries({.MaxRetries = 0})});
+  auto capped = MustNew(server.URL(),
+                        {WithTransportSettings({.MaxBodyBytes = size_t{2} << 20}), WithReadRetries({.MaxRetries = 0})});
+  auto hurried = MustNew(
+      server.URL(), {WithTransportSettings({.StallLimit = 5s, .Deadline = 700ms}), WithReadRetries({.MaxRetries = 0})});
   ASSERT_NE(capped, nullptr);
   ASSERT_NE(hurried, nullptr);
   struct Case {
@@ -287,12 +287,8 @@ TEST(StatusLineTest, UsesTheStandardPhraseWhenTheServerSentNone) {
     const char* reason;
     const char* want;
   } cases[] = {
-      {403, "Forbidden", "403 Forbidden"},
-      {200, "Fine Thanks", "200 Fine Thanks"},
-      {404, "", "404 Not Found"},
-      {422, "", "422 Unprocessable Entity"},
-      {503, "", "503 Service Unavailable"},
-      {599, "", "599"},
+      {403, "Forbidden", "403 Forbidden"},   {200, "Fine Thanks", "200 Fine Thanks"}, {404, "", "404 Not Found"},
+      {422, "", "422 Unprocessable Entity"}, {503, "", "503 Service Unavailable"},    {599, "", "599"},
   };
   for (const Case& c : cases) EXPECT_EQ(StatusLine(c.code, c.reason), c.want) << c.code;
 }

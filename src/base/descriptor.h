@@ -53,7 +53,7 @@ class Nullable : public C {
   using C::operator=;
   Nullable() = default;
   // From a plain container; an empty one stands for null.
-  Nullable(const C& c) : C(c) {}  // NOLINT(google-explicit-constructor): a drop-in for C
+  Nullable(const C& c) : C(c) {}        // NOLINT(google-explicit-constructor): a drop-in for C
   Nullable(C&& c) : C(std::move(c)) {}  // NOLINT(google-explicit-constructor)
 
   // Whether it stands for null: empty and never given.
@@ -83,10 +83,10 @@ enum class ScalarKind { kText, kInt, kBool, kFloat };
 // the stored C++ object. Shapes are static singletons; compare by address.
 struct Shape {
   ShapeKind kind;
-  ScalarKind scalar = ScalarKind::kText;     // kScalar
-  std::string_view scalar_name;              // kScalar: "string", "int", "bool", "float64"
+  ScalarKind scalar = ScalarKind::kText;          // kScalar
+  std::string_view scalar_name;                   // kScalar: "string", "int", "bool", "float64"
   const RecordDescriptor& (*record)() = nullptr;  // kRecord
-  const Shape* elem = nullptr;               // kList element, kOptional target, kMap value
+  const Shape* elem = nullptr;                    // kList element, kOptional target, kMap value
 
   // kList
   size_t (*list_size)(const void*) = nullptr;
@@ -96,12 +96,11 @@ struct Shape {
   void (*list_reserve)(void*, size_t) = nullptr;
   // kOptional
   const void* (*opt_get)(const void*) = nullptr;  // nullptr when absent
-  void* (*opt_emplace)(void*) = nullptr;           // makes it present (keeps a present value)
+  void* (*opt_emplace)(void*) = nullptr;          // makes it present (keeps a present value)
   void (*opt_reset)(void*) = nullptr;
   // kMap: keys visited in ascending byte order
   size_t (*map_size)(const void*) = nullptr;
-  void (*map_each)(const void*, const std::function<void(const std::string&, const void*)>&) =
-      nullptr;
+  void (*map_each)(const void*, const std::function<void(const std::string&, const void*)>&) = nullptr;
   void* (*map_slot)(void*, std::string_view key) = nullptr;  // existing or new default value
   void (*map_clear)(void*) = nullptr;
   // kList and kMap kept as Nullable; both nullptr for plain containers, which
@@ -291,7 +290,9 @@ struct ShapeOf<NullableMap<T>> {
 
 // Records: any type with a static Descriptor().
 template <class T>
-  requires requires { { T::Descriptor() } -> std::same_as<const RecordDescriptor&>; }
+  requires requires {
+    { T::Descriptor() } -> std::same_as<const RecordDescriptor&>;
+  }
 struct ShapeOf<T> {
   static const Shape* Get() {
     static const Shape s{.kind = ShapeKind::kRecord, .record = &T::Descriptor};
@@ -310,20 +311,20 @@ class RecordBuilder {
   // A field without annotations, with a JSON annotation, or with both a JSON
   // and a state annotation.
   template <class T>
-  RecordBuilder& Field(std::string name, T R::*member) {
+  RecordBuilder& Field(std::string name, T R::* member) {
     return Add(std::move(name), member, nullptr, nullptr);
   }
   template <class T>
-  RecordBuilder& Field(std::string name, T R::*member, std::string_view json) {
+  RecordBuilder& Field(std::string name, T R::* member, std::string_view json) {
     return Add(std::move(name), member, &json, nullptr);
   }
   template <class T>
-  RecordBuilder& Field(std::string name, T R::*member, std::string_view json, std::string_view state) {
+  RecordBuilder& Field(std::string name, T R::* member, std::string_view json, std::string_view state) {
     return Add(std::move(name), member, &json, &state);
   }
   // A field with a state annotation but no JSON annotation.
   template <class T>
-  RecordBuilder& FieldWithoutJSON(std::string name, T R::*member, std::string_view state) {
+  RecordBuilder& FieldWithoutJSON(std::string name, T R::* member, std::string_view state) {
     return Add(std::move(name), member, nullptr, &state);
   }
 
@@ -348,8 +349,7 @@ class RecordBuilder {
   template <class T>
   // The annotations come as pointers (null when absent): GCC 12 takes
   // std::optional<std::string> arguments for uninitialized once inlined.
-  RecordBuilder& Add(std::string name, T R::*member, const std::string_view* json,
-                     const std::string_view* state) {
+  RecordBuilder& Add(std::string name, T R::* member, const std::string_view* json, const std::string_view* state) {
     FieldDescriptor f;
     f.name = std::move(name);
     if (json != nullptr) f.json.emplace(*json);

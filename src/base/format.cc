@@ -61,8 +61,7 @@ void AppendBadVerb(std::string& out, char verb, const FmtArg& a) {
 }
 
 // Formats into `out`; sets *wrapped to the first %w argument's error.
-void Format(std::string& out, std::string_view format, std::initializer_list<FmtArg> args,
-            const Error** wrapped) {
+void Format(std::string& out, std::string_view format, std::initializer_list<FmtArg> args, const Error** wrapped) {
   auto it = args.begin();
   for (size_t i = 0; i < format.size(); ++i) {
     char c = format[i];
@@ -87,9 +86,7 @@ void Format(std::string& out, std::string_view format, std::initializer_list<Fmt
     }
     const FmtArg& a = *it++;
     switch (verb) {
-      case 'v':
-        a.AppendNatural(out);
-        break;
+      case 'v': a.AppendNatural(out); break;
       case 's':
         if (a.kind() == FmtArg::Kind::kText || a.kind() == FmtArg::Kind::kError) {
           a.AppendNatural(out);
@@ -123,9 +120,7 @@ void Format(std::string& out, std::string_view format, std::initializer_list<Fmt
           AppendBadVerb(out, verb, a);
         }
         break;
-      default:
-        AppendBadVerb(out, verb, a);
-        break;
+      default: AppendBadVerb(out, verb, a); break;
     }
   }
   if (it != args.end()) {

@@ -37,8 +37,7 @@ class FmtArg {
   FmtArg(const Error& e) : kind_(Kind::kError), error_(&e) {}
   template <class Rep, class Period>
   FmtArg(std::chrono::duration<Rep, Period> d)
-      : kind_(Kind::kDuration),
-        int_(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count()) {}
+      : kind_(Kind::kDuration), int_(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count()) {}
   FmtArg(std::nullptr_t) : kind_(Kind::kNil) {}
 
   Kind kind() const { return kind_; }

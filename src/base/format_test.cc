@@ -55,9 +55,8 @@ TEST(FormatTest, DurationShortForm) {
     std::chrono::nanoseconds d;
     std::string want;
   } cases[] = {
-      {0ns, "0s"},       {500ms, "500ms"}, {1s, "1s"},           {2s, "2s"},
-      {1500ms, "1.5s"},  {90s, "1m30s"},   {7200s, "2h0m0s"},    {1500ns, "1.5\xc2\xb5s"},
-      {-2s, "-2s"},      {250ns, "250ns"}, {4s + 1ms, "4.001s"},
+      {0ns, "0s"},       {500ms, "500ms"},         {1s, "1s"},   {2s, "2s"},       {1500ms, "1.5s"},     {90s, "1m30s"},
+      {7200s, "2h0m0s"}, {1500ns, "1.5\xc2\xb5s"}, {-2s, "-2s"}, {250ns, "250ns"}, {4s + 1ms, "4.001s"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatDuration(c.d), c.want) << c.d.count();
 }

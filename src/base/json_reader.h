@@ -28,8 +28,7 @@ enum class DecodeMode {
 // Errors: syntax errors name the byte offset, line and column and the reason;
 // kind errors read like
 //   cannot read a JSON string into data.github.repository.pull.number (int)
-Status DecodeJSON(std::string_view text, const Shape& shape, void* out,
-                  DecodeMode mode = DecodeMode::kStrict);
+Status DecodeJSON(std::string_view text, const Shape& shape, void* out, DecodeMode mode = DecodeMode::kStrict);
 
 template <class T>
 Status DecodeJSON(std::string_view text, T& out, DecodeMode mode = DecodeMode::kStrict) {
@@ -51,8 +50,8 @@ struct JsonCompanion {
 // Reads the whole file at `path` and decodes it like DecodeJSON, without
 // copying the text, and also into `companion` when given. A read error
 // (naming the path and the system's reason) is returned unchanged.
-Status DecodeJSONFile(const std::string& path, const Shape& shape, void* out,
-                      DecodeMode mode = DecodeMode::kStrict, JsonCompanion* companion = nullptr);
+Status DecodeJSONFile(const std::string& path, const Shape& shape, void* out, DecodeMode mode = DecodeMode::kStrict,
+                      JsonCompanion* companion = nullptr);
 
 // Checks that `text` is exactly one valid JSON value (blanks around it allowed).
 Status ValidateJSON(std::string_view text);

@@ -207,7 +207,8 @@ struct ClashData {
 struct ClashDoc {
   ClashData Data;
   static const RecordDescriptor& Descriptor() {
-    static const RecordDescriptor d = RecordBuilder<ClashDoc>("ClashDoc").Field("Data", &ClashDoc::Data, "data").Build();
+    static const RecordDescriptor d =
+        RecordBuilder<ClashDoc>("ClashDoc").Field("Data", &ClashDoc::Data, "data").Build();
     return d;
   }
 };
@@ -231,12 +232,14 @@ void ExpectJointEqualsSeparate(const std::string& path, const std::string& text)
   if (!joint) {
     EXPECT_EQ(joint.error().Text(), main_st.error().Text()) << text;
   } else {
-    EXPECT_EQ(EncodeJSON(main, JsonStyle::kCompact).value_or("?"), EncodeJSON(main_alone, JsonStyle::kCompact).value_or("!"))
+    EXPECT_EQ(EncodeJSON(main, JsonStyle::kCompact).value_or("?"),
+              EncodeJSON(main_alone, JsonStyle::kCompact).value_or("!"))
         << text;
   }
   ASSERT_EQ(companion.status.has_value(), comp_st.has_value()) << text;
   if (comp_st) {
-    EXPECT_EQ(EncodeJSON(comp, JsonStyle::kCompact).value_or("?"), EncodeJSON(comp_alone, JsonStyle::kCompact).value_or("!"))
+    EXPECT_EQ(EncodeJSON(comp, JsonStyle::kCompact).value_or("?"),
+              EncodeJSON(comp_alone, JsonStyle::kCompact).value_or("!"))
         << text;
   }
 }
@@ -331,10 +334,18 @@ TEST(JsonTest, StringEscapingAtEveryPositionOfALongText) {
   const struct {
     std::string in, want;
   } kSpecial[] = {
-      {"<", "\\u003c"}, {">", "\\u003e"},  {"&", "\\u0026"},
-      {"\"", "\\\""},  {"\\", "\\\\"},  {"\n", "\\n"},
-      {"\x1f", "\\u001f"}, {std::string(1, '\0'), "\\u0000"}, {"\xe2\x80\xa8", "\\u2028"},
-      {"\xc3\xa9", "\xc3\xa9"}, {"\xff", "\\ufffd"}, {"\x7f", "\x7f"},
+      {"<", "\\u003c"},
+      {">", "\\u003e"},
+      {"&", "\\u0026"},
+      {"\"", "\\\""},
+      {"\\", "\\\\"},
+      {"\n", "\\n"},
+      {"\x1f", "\\u001f"},
+      {std::string(1, '\0'), "\\u0000"},
+      {"\xe2\x80\xa8", "\\u2028"},
+      {"\xc3\xa9", "\xc3\xa9"},
+      {"\xff", "\\ufffd"},
+      {"\x7f", "\x7f"},
       {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
   };
   for (const auto& c : kSpecial) {
@@ -355,7 +366,8 @@ TEST(JsonTest, TrickyTextsRoundTrip) {
   EXPECT_EQ(l.Count, INT64_MIN);
   auto out = EncodeJSON(l, JsonStyle::kCompact);
   ASSERT_TRUE(out.has_value());
-  EXPECT_EQ(*out, "{\"name\":\"\\u003c\\u2028\xf0\x9f\x98\x80\\\"\\\\\\n\",\"count\":-9223372036854775808,\"on\":false}");
+  EXPECT_EQ(*out,
+            "{\"name\":\"\\u003c\\u2028\xf0\x9f\x98\x80\\\"\\\\\\n\",\"count\":-9223372036854775808,\"on\":false}");
   Leaf back;
   ASSERT_TRUE(DecodeJSON(*out, back));
   EXPECT_EQ(back.Name, l.Name);
@@ -363,7 +375,9 @@ TEST(JsonTest, TrickyTextsRoundTrip) {
   // Invalid UTF-8 inside a text is read as U+FFFD rather than refused.
   Leaf bad;
   ASSERT_TRUE(DecodeJSON(std::string("{\"name\":\"a\xff") + "b\"}", bad));
-  EXPECT_EQ(bad.Name, "a\xef\xbf\xbd" "b");
+  EXPECT_EQ(bad.Name,
+            "a\xef\xbf\xbd"
+            "b");
 }
 
 TEST(JsonTest, ReadingRules) {
@@ -405,7 +419,8 @@ TEST(JsonTest, KindAndSyntaxErrors) {
       {R"({"main": {"count": 1.5}})", "cannot read JSON number 1.5 into main.count: expected a 64-bit integer"},
       {R"({"main": {"count": 1e3}})", "cannot read JSON number 1e3 into main.count"},
       {R"({"main": {"count": 9223372036854775808}})", "JSON number 9223372036854775808 into main.count"},
-      {R"({"main": {"count": -123456789012345678901234567890}})", "JSON number -123456789012345678901234567890 into main.count"},
+      {R"({"main": {"count": -123456789012345678901234567890}})",
+       "JSON number -123456789012345678901234567890 into main.count"},
       {R"({"main": {"count": 1e400}})", "JSON number 1e400 into main.count"},
       {R"({"main": {"count": 01}})", "invalid JSON"},
       {R"({"items": {"name": "x"}})", "cannot read JSON object into items: expected an array"},
@@ -472,7 +487,8 @@ TEST(JsonTest, ScalarDocumentsAndInvalidRawValues) {
 
 TEST(JsonTest, ReformatKeepsTokensAndMakesTextsHtmlSafe) {
   std::string out;
-  ASSERT_TRUE(AppendReformattedJSON(out, " { \"a<\" : [ \"x\\u0041&\" , 1.0E+2 , true , null ] } ", JsonStyle::kCompact));
+  ASSERT_TRUE(
+      AppendReformattedJSON(out, " { \"a<\" : [ \"x\\u0041&\" , 1.0E+2 , true , null ] } ", JsonStyle::kCompact));
   EXPECT_EQ(out, "{\"a\\u003c\":[\"x\\u0041\\u0026\",1.0E+2,true,null]}");
 }
 

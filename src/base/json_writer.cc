@@ -64,9 +64,7 @@ class Writer {
 
   Status Value(const Shape& s, const void* v, int depth) {
     switch (s.kind) {
-      case ShapeKind::kScalar:
-        Scalar(s, v);
-        return {};
+      case ShapeKind::kScalar: Scalar(s, v); return {};
       case ShapeKind::kRecord: return Record(s.record(), v, depth);
       case ShapeKind::kList: {
         size_t n = s.list_size(v);
@@ -121,8 +119,7 @@ class Writer {
           out_ += "null";
           return {};
         }
-        return AppendReformattedJSON(out_, text, indent_ ? JsonStyle::kIndented : JsonStyle::kCompact,
-                                     depth);
+        return AppendReformattedJSON(out_, text, indent_ ? JsonStyle::kIndented : JsonStyle::kCompact, depth);
       }
     }
     return {};

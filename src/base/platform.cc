@@ -119,7 +119,7 @@ struct FileCloser {
 class IgnoreFileSizeSignal {
  public:
   IgnoreFileSizeSignal() {
-    struct sigaction ignore {};
+    struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
     ::sigemptyset(&ignore.sa_mask);
     saved_ok_ = ::sigaction(SIGXFSZ, &ignore, &saved_) == 0;
@@ -131,7 +131,7 @@ class IgnoreFileSizeSignal {
   IgnoreFileSizeSignal& operator=(const IgnoreFileSizeSignal&) = delete;
 
  private:
-  struct sigaction saved_ {};
+  struct sigaction saved_{};
   bool saved_ok_ = false;
 };
 
@@ -243,7 +243,8 @@ Status WriteFileReplacingStream(const std::string& path,
     // Read access too where granted: the reservation may have to read blocks
     // on a file system without native preallocation.
     existing.fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (existing.fd < 0 && errno == EACCES) existing.fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (existing.fd < 0 && errno == EACCES)
+      existing.fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (existing.fd < 0) return Fail(PathError("open", path, errno));
   }
 

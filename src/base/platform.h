@@ -98,8 +98,7 @@ std::string FindOnPath(std::string_view name);
 // standard output to `on_line` (without the line feed; a last line without
 // one too), and waits for it. Returns its exit code, or 128 + the signal
 // number when a signal ended it. Fails when it cannot be started.
-Result<int> RunProcess(const std::vector<std::string>& argv,
-                       const std::function<void(std::string_view line)>& on_line);
+Result<int> RunProcess(const std::vector<std::string>& argv, const std::function<void(std::string_view line)>& on_line);
 
 // A whole file's text for parsing. A big regular file is mapped into memory
 // rather than copied (the text is not read twice, and no fresh memory is
@@ -128,12 +127,12 @@ class FileText {
 
  private:
   friend Result<FileText> ReadFileText(const std::string& path, size_t spare);
-  std::string small_;      // a small file, or one that is not mapped
-  char* data_ = nullptr;   // small_.data() or the mapping
+  std::string small_;     // a small file, or one that is not mapped
+  char* data_ = nullptr;  // small_.data() or the mapping
   size_t size_ = 0;
   size_t capacity_ = 0;
-  size_t mapped_ = 0;      // length of the mapping; 0 when small_ holds the text
-  size_t released_ = 0;    // text before this offset has been handed back
+  size_t mapped_ = 0;    // length of the mapping; 0 when small_ holds the text
+  size_t released_ = 0;  // text before this offset has been handed back
 };
 
 Result<FileText> ReadFileText(const std::string& path, size_t spare);

@@ -1,7 +1,7 @@
 #include "base/platform.h"
 
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -123,7 +123,9 @@ TEST(PlatformTest, FileTextHoldsTheWholeFileAndZeroedSpareBytes) {
 TEST(PlatformTest, WriteReplacingKeepsModeAndFollowsLinks) {
   TempDir dir;
   std::string target = dir / "state.json";
-  { std::ofstream(target) << "old"; }
+  {
+    std::ofstream(target) << "old";
+  }
   ::chmod(target.c_str(), 0640);
   std::string link = dir / "link.json";
   ASSERT_EQ(::symlink("state.json", link.c_str()), 0);
@@ -171,7 +173,7 @@ ChildResult RunUnprivileged(const std::function<std::string()>& body, rlim_t fil
     ::close(fds[0]);
     if (IsRoot() && (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0)) ::_exit(90);
     if (fileSizeLimit != 0) {
-      struct rlimit limit {fileSizeLimit, fileSizeLimit};
+      struct rlimit limit{fileSizeLimit, fileSizeLimit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(91);
     }
     std::string text = body();
@@ -227,7 +229,8 @@ TEST(PlatformTest, SaveLeavesTheWholeNewOrTheWholeOldFile) {
       {"writable directory, file-size limit", true, 0644, bigger, 65'536, "write: file too large"},
       {"read-only directory, written in place", false, 0644, bigger, 0, "ok"},
       {"read-only directory, shrinking in place", false, 0644, smaller, 0, "ok"},
-      {"read-only directory, file-size limit", false, 0644, bigger, 65'536, "write: file too large (the file is unchanged)"},
+      {"read-only directory, file-size limit", false, 0644, bigger, 65'536,
+       "write: file too large (the file is unchanged)"},
       {"read-only file", true, 0444, bigger, 0, "open: permission denied"},
       {"read-only file, read-only directory", false, 0444, bigger, 0, "open: permission denied"},
   };
@@ -235,7 +238,9 @@ TEST(PlatformTest, SaveLeavesTheWholeNewOrTheWholeOldFile) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string target = dir / "state.json";
-    { std::ofstream(target) << oldContent; }
+    {
+      std::ofstream(target) << oldContent;
+    }
     GiveToChild(target);
     ASSERT_EQ(::chmod(target.c_str(), c.fileMode), 0);
     // The directory belongs to root (or, run as an ordinary user, loses its
@@ -267,7 +272,9 @@ TEST(PlatformTest, SaveKeepsOwnerGroupAndMode) {
   TempDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   const std::string target = dir / "state.json";
-  { std::ofstream(target) << "{}\n"; }
+  {
+    std::ofstream(target) << "{}\n";
+  }
   ASSERT_EQ(::chown(target.c_str(), kNobody, kNoGroup), 0);
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
 
@@ -306,7 +313,9 @@ TEST(PlatformTest, OnlyRegularFilesAreReadOrSaved) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(EntriesIn(dir.path()), 3u);
   // A regular file, a link to one and a missing path pass the check.
-  { std::ofstream(dir / "state.json") << "{}"; }
+  {
+    std::ofstream(dir / "state.json") << "{}";
+  }
   ASSERT_EQ(::symlink("state.json", (dir / "state-link").c_str()), 0);
   for (const std::string& path : {dir / "state.json", dir / "state-link", dir / "missing.json"}) {
     EXPECT_TRUE(CheckRegularFile(path)) << path;
@@ -339,7 +348,9 @@ TEST(PlatformTest, PrivateFilesAndFolders) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(st.st_size, 0);
 
-  { std::ofstream(dir / "old.json") << "kept"; }
+  {
+    std::ofstream(dir / "old.json") << "kept";
+  }
   ASSERT_EQ(::chmod((dir / "old.json").c_str(), 0644), 0);
   ASSERT_TRUE(MakePrivateFile(dir / "old.json"));
   ASSERT_EQ(::stat((dir / "old.json").c_str(), &st), 0);

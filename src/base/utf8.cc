@@ -34,17 +34,17 @@ bool Decode(std::string_view s, char32_t* cp, size_t* len) {
 }
 
 bool IsPrintable(char32_t cp) {
-  if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return false;  // controls
-  if (cp == 0xAD) return false;                               // soft hyphen (format)
+  if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return false;      // controls
+  if (cp == 0xAD) return false;                                  // soft hyphen (format)
   if (cp == 0xA0 || cp == 0x1680 || cp == 0x3000) return false;  // spaces other than U+0020
-  if (cp >= 0x2000 && cp <= 0x200F) return false;  // spaces, zero-width, direction marks
-  if (cp >= 0x2028 && cp <= 0x202F) return false;  // separators and embedding controls
-  if (cp >= 0x2060 && cp <= 0x206F) return false;  // invisible operators, format
-  if (cp == 0xFEFF) return false;                  // byte-order mark
-  if (cp >= 0xFFF9 && cp <= 0xFFFB) return false;  // interlinear annotation
-  if (cp >= 0xE000 && cp <= 0xF8FF) return false;  // private use
-  if (cp >= 0xF0000) return false;                 // private use planes
-  if ((cp & 0xFFFE) == 0xFFFE) return false;       // non-characters
+  if (cp >= 0x2000 && cp <= 0x200F) return false;                // spaces, zero-width, direction marks
+  if (cp >= 0x2028 && cp <= 0x202F) return false;                // separators and embedding controls
+  if (cp >= 0x2060 && cp <= 0x206F) return false;                // invisible operators, format
+  if (cp == 0xFEFF) return false;                                // byte-order mark
+  if (cp >= 0xFFF9 && cp <= 0xFFFB) return false;                // interlinear annotation
+  if (cp >= 0xE000 && cp <= 0xF8FF) return false;                // private use
+  if (cp >= 0xF0000) return false;                               // private use planes
+  if ((cp & 0xFFFE) == 0xFFFE) return false;                     // non-characters
   return true;
 }
 

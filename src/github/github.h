@@ -173,35 +173,31 @@ struct GraphQLEndpoint {
 // ": " when the message is not empty, else the client's error unchanged.
 
 // Reads pull request `prNumber` (GET /repos/{owner}/{repo}/pulls/{n}).
-[[nodiscard]] PullRequestResult GitHubGetPullRequest(apiclient::APIClientImpl& client,
-                                                     std::string_view owner, std::string_view repo,
-                                                     std::string_view accessToken,
+[[nodiscard]] PullRequestResult GitHubGetPullRequest(apiclient::APIClientImpl& client, std::string_view owner,
+                                                     std::string_view repo, std::string_view accessToken,
                                                      int64_t prNumber);
 
 // The error text of a review comment that GitHub refused because its line
 // lies outside the pull request's diff.
-inline constexpr std::string_view kOutsideDiffError =
-    "the issue was discovered outside the diff for this Pull Request";
+inline constexpr std::string_view kOutsideDiffError = "the issue was discovered outside the diff for this Pull Request";
 
 // Creates a review comment on line `lineNumber` of `filePath` at `commit`.
 // A 422 whose first error entry names "pull_request_review_thread.line" (in
 // its field or its message) yields "the issue was discovered outside the diff
 // for this Pull Request".
-[[nodiscard]] StatusResult GitHubCreatePRReviewComment(
-    apiclient::APIClientImpl& client, std::string_view owner, std::string_view repo,
-    std::string_view accessToken, int64_t prNumber, std::string_view body,
-    std::string_view commit, std::string_view filePath, int64_t lineNumber);
+[[nodiscard]] StatusResult GitHubCreatePRReviewComment(apiclient::APIClientImpl& client, std::string_view owner,
+                                                       std::string_view repo, std::string_view accessToken,
+                                                       int64_t prNumber, std::string_view body, std::string_view commit,
+                                                       std::string_view filePath, int64_t lineNumber);
 
 // Creates an issue comment with `body` on a pull request or issue.
-[[nodiscard]] StatusResult GitHubCreateIssueComment(apiclient::APIClientImpl& client,
-                                                    std::string_view owner, std::string_view repo,
-                                                    std::string_view accessToken,
+[[nodiscard]] StatusResult GitHubCreateIssueComment(apiclient::APIClientImpl& client, std::string_view owner,
+                                                    std::string_view repo, std::string_view accessToken,
                                                     int64_t prOrIssueNumber, std::string_view body);
 
 // Replaces the text of issue comment `commentId` with `body` (PATCH).
-[[nodiscard]] StatusResult GitHubUpdateIssueComment(apiclient::APIClientImpl& client,
-                                                    std::string_view owner, std::string_view repo,
-                                                    std::string_view accessToken,
+[[nodiscard]] StatusResult GitHubUpdateIssueComment(apiclient::APIClientImpl& client, std::string_view owner,
+                                                    std::string_view repo, std::string_view accessToken,
                                                     int64_t commentId, std::string_view body);
 
 // The most pages a listing reads (100 entries each, so 10,000 threads or
@@ -218,9 +214,8 @@ inline constexpr int kMaxListPages = 100;
 // "errors" fails; no partial list is returned. The queries may be repeated
 // by the client after a transient failure.
 [[nodiscard]] Result<std::vector<GithubIssueComment>> GitHubListIssueComments(
-    apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint, std::string_view owner,
-    std::string_view repo, std::string_view accessToken, int64_t prOrIssueNumber,
-    int maxPages = kMaxListPages);
+    apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint, std::string_view owner, std::string_view repo,
+    std::string_view accessToken, int64_t prOrIssueNumber, int maxPages = kMaxListPages);
 
 // Lists every review thread of pull request `prNumber` (with the first ten
 // comments of each), reading all pages (a repeated cursor ends the paging;
@@ -228,15 +223,13 @@ inline constexpr int kMaxListPages = 100;
 // answer without data, without the thread list or with "errors" fails; no
 // partial list. The queries may be repeated after a transient failure.
 [[nodiscard]] Result<std::vector<GithubReviewCommentThread>> GitHubListReviewCommentThreads(
-    apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint, std::string_view owner,
-    std::string_view repo, std::string_view accessToken, int64_t prNumber,
-    int maxPages = kMaxListPages);
+    apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint, std::string_view owner, std::string_view repo,
+    std::string_view accessToken, int64_t prNumber, int maxPages = kMaxListPages);
 
 // Resolves review thread `threadId`. A 2xx answer carrying GraphQL "errors"
 // (or no data) fails with the response's status code.
 [[nodiscard]] StatusResult GitHubResolveReviewCommentThread(apiclient::APIClientImpl& client,
                                                             const GraphQLEndpoint& endpoint,
-                                                            std::string_view accessToken,
-                                                            std::string_view threadId);
+                                                            std::string_view accessToken, std::string_view threadId);
 
 }  // namespace nw::github

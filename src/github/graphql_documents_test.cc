@@ -1,12 +1,13 @@
 // The GraphQL documents the operations send, checked against the part of
 // GitHub's schema they touch.
 
+#include "github/graphql_documents.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "github/graphql_documents.h"
 #include "github/graphql_schema_check.h"
 #include "github/loopback_server.h"
 
@@ -50,8 +51,7 @@ TEST(GraphQLDocumentsTest, CheckCatchesBrokenDocuments) {
   const Case cases[] = {
       {internal::kReviewThreadsQuery, "viewerDidAuthor", "viewerDidAuthr",
        "no field viewerDidAuthr on type PullRequestReviewComment"},
-      {internal::kIssueCommentsQuery, "fullDatabaseId", "databaseID",
-       "no field databaseID on type IssueComment"},
+      {internal::kIssueCommentsQuery, "fullDatabaseId", "databaseID", "no field databaseID on type IssueComment"},
       {internal::kReviewThreadsQuery, "$number: Int!", "$number: String!",
        "variable $number of type String! cannot stand for Int!"},
       {internal::kIssueCommentsQuery, "$owner: String!", "$owner: String",
@@ -62,17 +62,16 @@ TEST(GraphQLDocumentsTest, CheckCatchesBrokenDocuments) {
       {internal::kIssueCommentsQuery, "after: $after", "last: 5", "$after: declared but never used"},
       {internal::kReviewThreadsQuery, "pullRequest(number: $number)", "pullRequest",
        "required argument number is missing"},
-      {internal::kIssueCommentsQuery, "pageInfo {\n\t\t\t\t\thasNextPage\n\t\t\t\t\tendCursor\n\t\t\t\t}",
-       "pageInfo", "field of type PageInfo selects no fields"},
+      {internal::kIssueCommentsQuery, "pageInfo {\n\t\t\t\t\thasNextPage\n\t\t\t\t\tendCursor\n\t\t\t\t}", "pageInfo",
+       "field of type PageInfo selects no fields"},
       {internal::kReviewThreadsQuery, "\t\t\t\t\tpath\n", "\t\t\t\t\tpath { name }\n",
        "leaf field of type String selects fields"},
-      {internal::kResolveThreadMutation, "$input: ResolveReviewThreadInput!",
-       "$input: ResolveReviewThreadPayload!", "is not an input type"},
+      {internal::kResolveThreadMutation, "$input: ResolveReviewThreadInput!", "$input: ResolveReviewThreadPayload!",
+       "is not an input type"},
       {internal::kResolveThreadMutation, "(input: $input)", "(input: {clientMutationId: $input})",
        "required member threadId of ResolveReviewThreadInput is missing"},
       {internal::kResolveThreadMutation, "mutation(", "query(", "no field resolveReviewThread on type Query"},
-      {internal::kResolveThreadMutation, "(input: $input)", "(input: $inputs)",
-       "variable $inputs is not declared"},
+      {internal::kResolveThreadMutation, "(input: $input)", "(input: $inputs)", "variable $inputs is not declared"},
       {internal::kResolveThreadMutation, "clientMutationId\n  }", "clientMutationId\n",
        "document: line 7: expected '}'"},
   };

@@ -27,10 +27,7 @@ constexpr std::string_view kListThreadsDesc = "GraphQL Query Review Comments";
 constexpr std::string_view kResolveDesc = "GraphQL Resole Review Comments";
 constexpr std::string_view kListCommentsDesc = "List the issue comments of a pull request or issue";
 
-
-Error noDataError(std::string_view description) {
-  return Errorf("%s - no data in GraphQL response", description);
-}
+Error noDataError(std::string_view description) { return Errorf("%s - no data in GraphQL response", description); }
 
 // The error of a 2xx answer that carries GraphQL "errors": their messages,
 // then the operation, composed like GitHub's REST errors.
@@ -47,9 +44,8 @@ Error graphqlError(const std::vector<githubErrors>& errors, std::string_view des
   return Errorf("%s: %s - error in GraphQL response", messages, description);
 }
 
-RequestMeta graphqlRequest(const GraphQLEndpoint& endpoint, std::string_view description,
-                           std::string_view accessToken, std::string_view document,
-                           Value::Object variables) {
+RequestMeta graphqlRequest(const GraphQLEndpoint& endpoint, std::string_view description, std::string_view accessToken,
+                           std::string_view document, Value::Object variables) {
   RequestMeta m;
   m.Description = std::string(description);
   m.Method = "POST";
@@ -58,15 +54,14 @@ RequestMeta graphqlRequest(const GraphQLEndpoint& endpoint, std::string_view des
   m.Headers = {{"Authorization", internal::BearerAuth(accessToken)}};
   m.MediaType = std::string(internal::kJSONMediaType);
   m.AcceptContentTypes = {std::string(internal::kAccept)};
-  m.BodyContent = Value(Value::Object{{"query", std::string(document)},
-                                      {"variables", Value(std::move(variables))}});
+  m.BodyContent = Value(Value::Object{{"query", std::string(document)}, {"variables", Value(std::move(variables))}});
   return m;
 }
 
 // A query that only reads, so the client may send it again after a
 // transient failure.
-RequestMeta listRequest(const GraphQLEndpoint& endpoint, std::string_view description,
-                        std::string_view accessToken, std::string_view document, Value::Object variables) {
+RequestMeta listRequest(const GraphQLEndpoint& endpoint, std::string_view description, std::string_view accessToken,
+                        std::string_view document, Value::Object variables) {
   RequestMeta m = graphqlRequest(endpoint, description, accessToken, document, std::move(variables));
   m.Repeatable = true;
   return m;
@@ -79,8 +74,7 @@ StatusResult postGraphQL(apiclient::APIClientImpl& client, RequestMeta meta, T& 
   graphqlAnswer<T> answer;
   githubErrorResp failure;
   const std::string description = meta.Description;
-  apiclient::Outcome out =
-      client.DoReq(std::move(meta), Receiver::Into(answer), Receiver::Into(failure));
+  apiclient::Outcome out = client.DoReq(std::move(meta), Receiver::Into(answer), Receiver::Into(failure));
   StatusResult r;
   r.StatusCode = out.StatusCode();
   if (out.error) {
@@ -167,73 +161,71 @@ GraphQLEndpoint GraphQLEndpointFor(std::string_view baseURL) {
 }
 
 Result<std::vector<GithubReviewCommentThread>> GitHubListReviewCommentThreads(
-    apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint, std::string_view owner,
-    std::string_view repo, std::string_view accessToken, int64_t prNumber, int maxPages) {
+    apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint, std::string_view owner, std::string_view repo,
+    std::string_view accessToken, int64_t prNumber, int maxPages) {
   std::vector<GithubReviewCommentThread> threads;
-  Status st = readAllPages(kListThreadsDesc, maxPages, [&](const std::optional<std::string>& after) -> Result<GithubPageInfo> {
-    GithubReviewThreadResponse data;
-    StatusResult r = postGraphQL(
-        client,
-        listRequest(endpoint, kListThreadsDesc, accessToken, internal::kReviewThreadsQuery,
-                    pageVariables(owner, repo, prNumber, after)),
-        data);
-    if (r.Err) return Fail(*r.Err);
-    if (!data.Repository || !data.Repository->PullRequest) return Fail(noDataError(kListThreadsDesc));
-    std::optional<GithubReviewThreads>& page = data.Repository->PullRequest->ReviewThreads;
-    if (!page || !page->Nodes) return Fail(noListError(kListThreadsDesc, "reviewThreads"));
-    for (std::optional<GithubReviewCommentThread>& t : *page->Nodes) {
-      if (t) threads.push_back(std::move(*t));
-    }
-    return page->PageInfo;
-  });
+  Status st =
+      readAllPages(kListThreadsDesc, maxPages, [&](const std::optional<std::string>& after) -> Result<GithubPageInfo> {
+        GithubReviewThreadResponse data;
+        StatusResult r = postGraphQL(client,
+                                     listRequest(endpoint, kListThreadsDesc, accessToken, internal::kReviewThreadsQuery,
+                                                 pageVariables(owner, repo, prNumber, after)),
+                                     data);
+        if (r.Err) return Fail(*r.Err);
+        if (!data.Repository || !data.Repository->PullRequest) return Fail(noDataError(kListThreadsDesc));
+        std::optional<GithubReviewThreads>& page = data.Repository->PullRequest->ReviewThreads;
+        if (!page || !page->Nodes) return Fail(noListError(kListThreadsDesc, "reviewThreads"));
+        for (std::optional<GithubReviewCommentThread>& t : *page->Nodes) {
+          if (t) threads.push_back(std::move(*t));
+        }
+        return page->PageInfo;
+      });
   if (!st) return Fail(st.error());
   return threads;
 }
 
-Result<std::vector<GithubIssueComment>> GitHubListIssueComments(
-    apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint, std::string_view owner,
-    std::string_view repo, std::string_view accessToken, int64_t prOrIssueNumber, int maxPages) {
+Result<std::vector<GithubIssueComment>> GitHubListIssueComments(apiclient::APIClientImpl& client,
+                                                                const GraphQLEndpoint& endpoint, std::string_view owner,
+                                                                std::string_view repo, std::string_view accessToken,
+                                                                int64_t prOrIssueNumber, int maxPages) {
   std::vector<GithubIssueComment> comments;
-  Status st = readAllPages(kListCommentsDesc, maxPages, [&](const std::optional<std::string>& after) -> Result<GithubPageInfo> {
-    issueCommentResponse data;
-    StatusResult r = postGraphQL(
-        client,
-        listRequest(endpoint, kListCommentsDesc, accessToken, internal::kIssueCommentsQuery,
-                    pageVariables(owner, repo, prOrIssueNumber, after)),
-        data);
-    if (r.Err) return Fail(*r.Err);
-    if (!data.Repository || !data.Repository->PullRequest) return Fail(noDataError(kListCommentsDesc));
-    std::optional<issueCommentConnection>& page = data.Repository->PullRequest->Comments;
-    if (!page || !page->Nodes) return Fail(noListError(kListCommentsDesc, "comments"));
-    for (std::optional<issueCommentNode>& n : *page->Nodes) {
-      if (!n) continue;
-      Result<int64_t> id = bigIntValue(n->FullDatabaseId, kListCommentsDesc);
-      if (!id) {
-        // Only the account's own comments are ever updated, so only they
-        // need an id; a person's comment without one is no reason to fail.
-        if (!n->ViewerDidAuthor) continue;
-        return Fail(id.error());
-      }
-      comments.push_back(GithubIssueComment{
-          .ID = *id, .Body = std::move(n->Body), .ViewerDidAuthor = n->ViewerDidAuthor});
-    }
-    return page->PageInfo;
-  });
+  Status st =
+      readAllPages(kListCommentsDesc, maxPages, [&](const std::optional<std::string>& after) -> Result<GithubPageInfo> {
+        issueCommentResponse data;
+        StatusResult r =
+            postGraphQL(client,
+                        listRequest(endpoint, kListCommentsDesc, accessToken, internal::kIssueCommentsQuery,
+                                    pageVariables(owner, repo, prOrIssueNumber, after)),
+                        data);
+        if (r.Err) return Fail(*r.Err);
+        if (!data.Repository || !data.Repository->PullRequest) return Fail(noDataError(kListCommentsDesc));
+        std::optional<issueCommentConnection>& page = data.Repository->PullRequest->Comments;
+        if (!page || !page->Nodes) return Fail(noListError(kListCommentsDesc, "comments"));
+        for (std::optional<issueCommentNode>& n : *page->Nodes) {
+          if (!n) continue;
+          Result<int64_t> id = bigIntValue(n->FullDatabaseId, kListCommentsDesc);
+          if (!id) {
+            // Only the account's own comments are ever updated, so only they
+            // need an id; a person's comment without one is no reason to fail.
+            if (!n->ViewerDidAuthor) continue;
+            return Fail(id.error());
+          }
+          comments.push_back(
+              GithubIssueComment{.ID = *id, .Body = std::move(n->Body), .ViewerDidAuthor = n->ViewerDidAuthor});
+        }
+        return page->PageInfo;
+      });
   if (!st) return Fail(st.error());
   return comments;
 }
 
-StatusResult GitHubResolveReviewCommentThread(apiclient::APIClientImpl& client,
-                                              const GraphQLEndpoint& endpoint,
-                                              std::string_view accessToken,
-                                              std::string_view threadId) {
+StatusResult GitHubResolveReviewCommentThread(apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint,
+                                              std::string_view accessToken, std::string_view threadId) {
   // The thread's ID doubles as the client mutation ID.
-  Value::Object input{{"threadId", std::string(threadId)},
-                      {"clientMutationId", std::string(threadId)}};
+  Value::Object input{{"threadId", std::string(threadId)}, {"clientMutationId", std::string(threadId)}};
   resolveResponse data;
   return postGraphQL(client,
-                     graphqlRequest(endpoint, kResolveDesc, accessToken,
-                                    internal::kResolveThreadMutation,
+                     graphqlRequest(endpoint, kResolveDesc, accessToken, internal::kResolveThreadMutation,
                                     Value::Object{{"input", Value(std::move(input))}}),
                      data);
 }

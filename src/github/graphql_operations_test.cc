@@ -16,9 +16,9 @@
 namespace nw::github {
 namespace {
 
+using testing::CannedResponse;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::CannedResponse;
 using testing::LoopbackServer;
 using testing::NewClient;
 using testing::ReadTestdata;
@@ -47,14 +47,14 @@ void ExpectGraphQLHeaders(const testing::RecordedRequest& req) {
 // A page of review threads: `nodes` is the JSON list text.
 std::string ThreadsPage(std::string_view nodes, bool hasNext, std::string_view cursor) {
   return std::string(R"({"data":{"repository":{"pullRequest":{"reviewThreads":{"pageInfo":{"hasNextPage":)") +
-         (hasNext ? "true" : "false") + R"(,"endCursor":")" + std::string(cursor) +
-         R"("},"nodes":)" + std::string(nodes) + "}}}}}";
+         (hasNext ? "true" : "false") + R"(,"endCursor":")" + std::string(cursor) + R"("},"nodes":)" +
+         std::string(nodes) + "}}}}}";
 }
 
 std::string CommentsPage(std::string_view nodes, bool hasNext, std::string_view cursor) {
   return std::string(R"({"data":{"repository":{"pullRequest":{"comments":{"pageInfo":{"hasNextPage":)") +
-         (hasNext ? "true" : "false") + R"(,"endCursor":")" + std::string(cursor) +
-         R"("},"nodes":)" + std::string(nodes) + "}}}}}";
+         (hasNext ? "true" : "false") + R"(,"endCursor":")" + std::string(cursor) + R"("},"nodes":)" +
+         std::string(nodes) + "}}}}}";
 }
 
 constexpr std::string_view kThreadA =
@@ -73,8 +73,7 @@ TEST(GraphQLOperationsTest, ListReviewThreadsReadsEveryPage) {
 
   // Quotes and backslashes in names travel as variable values and cannot
   // reach the document.
-  auto threads = GitHubListReviewCommentThreads(*client, GraphQLEndpoint{}, "o\"wn\\er", "re\npo",
-                                                kToken, 7);
+  auto threads = GitHubListReviewCommentThreads(*client, GraphQLEndpoint{}, "o\"wn\\er", "re\npo", kToken, 7);
   ASSERT_TRUE(threads.has_value()) << threads.error().Text();
 
   auto reqs = server.Requests();
@@ -83,11 +82,10 @@ TEST(GraphQLOperationsTest, ListReviewThreadsReadsEveryPage) {
     EXPECT_EQ(req.target, "/graphql");
     ExpectGraphQLHeaders(req);
   }
-  EXPECT_EQ(reqs[0].body, GraphQLBody(internal::kReviewThreadsQuery,
-                                      R"({"name":"re\npo","number":7,"owner":"o\"wn\\er"})"));
-  EXPECT_EQ(reqs[1].body,
-            GraphQLBody(internal::kReviewThreadsQuery,
-                        R"({"after":"Y3Vyc29yOjE=","name":"re\npo","number":7,"owner":"o\"wn\\er"})"));
+  EXPECT_EQ(reqs[0].body,
+            GraphQLBody(internal::kReviewThreadsQuery, R"({"name":"re\npo","number":7,"owner":"o\"wn\\er"})"));
+  EXPECT_EQ(reqs[1].body, GraphQLBody(internal::kReviewThreadsQuery,
+                                      R"({"after":"Y3Vyc29yOjE=","name":"re\npo","number":7,"owner":"o\"wn\\er"})"));
 
   ASSERT_EQ(threads->size(), 2u);
   const GithubReviewCommentThread& a = (*threads)[0];
@@ -146,20 +144,18 @@ TEST(GraphQLOperationsTest, ListFailuresReturnNoThreads) {
     std::string error;
   };
   const Case cases[] = {
-      {"null data",
-       {{200, R"({"data":null})"}},
-       std::string(kDesc) + " - no data in GraphQL response"},
-      {"no data member",
-       {{200, "{}"}},
-       std::string(kDesc) + " - no data in GraphQL response"},
+      {"null data", {{200, R"({"data":null})"}}, std::string(kDesc) + " - no data in GraphQL response"},
+      {"no data member", {{200, "{}"}}, std::string(kDesc) + " - no data in GraphQL response"},
       {"repository not found",
-       {{200, R"({"data":{"repository":null},"errors":[{"type":"NOT_FOUND","path":["repository"],)"
-              R"("locations":[{"line":3,"column":2}],"message":"Could not resolve to a Repository with the name 'o/r'."}]})"}},
+       {{200,
+         R"({"data":{"repository":null},"errors":[{"type":"NOT_FOUND","path":["repository"],)"
+         R"("locations":[{"line":3,"column":2}],"message":"Could not resolve to a Repository with the name 'o/r'."}]})"}},
        std::string("Could not resolve to a Repository with the name 'o/r'.: ") + kDesc +
            " - error in GraphQL response"},
       {"errors beside readable data",
-       {{200, R"({"data":{"repository":{"pullRequest":{"reviewThreads":{"pageInfo":{"hasNextPage":false},"nodes":[]}}}},)"
-              R"("errors":[{"message":"first problem"},{"message":"second problem"}]})"}},
+       {{200,
+         R"({"data":{"repository":{"pullRequest":{"reviewThreads":{"pageInfo":{"hasNextPage":false},"nodes":[]}}}},)"
+         R"("errors":[{"message":"first problem"},{"message":"second problem"}]})"}},
        std::string("first problem; second problem: ") + kDesc + " - error in GraphQL response"},
       {"errors without messages",
        {{200, R"({"data":null,"errors":[{"type":"INTERNAL"}]})"}},
@@ -211,11 +207,9 @@ TEST(GraphQLOperationsTest, ListingsStopAtThePageBound) {
     std::string error;
   };
   const Case cases[] = {
-      {"review threads", ListThreads,
-       [](int n) { return ThreadsPage("[]", true, "c" + std::to_string(n)); },
+      {"review threads", ListThreads, [](int n) { return ThreadsPage("[]", true, "c" + std::to_string(n)); },
        "GraphQL Query Review Comments - the listing goes on past 3 pages, the most that is read"},
-      {"issue comments", ListComments,
-       [](int n) { return CommentsPage("[]", true, "c" + std::to_string(n)); },
+      {"issue comments", ListComments, [](int n) { return CommentsPage("[]", true, "c" + std::to_string(n)); },
        "List the issue comments of a pull request or issue - the listing goes on past 3 pages, the most that "
        "is read"},
   };
@@ -265,8 +259,8 @@ TEST(GraphQLOperationsTest, ListingsNeedTheirListAndSkipNullEntries) {
       {"comments null", ListComments, commentsNull, noComments},
       {"comments {}", ListComments, commentsEmpty, noComments},
       {"comment nodes null", ListComments, commentsNoNodes, noComments},
-      {"null thread skipped", ListThreads, ThreadsPage(std::string("[null,") + std::string(kThreadA) + ",null]", false, ""),
-       "", 1},
+      {"null thread skipped", ListThreads,
+       ThreadsPage(std::string("[null,") + std::string(kThreadA) + ",null]", false, ""), "", 1},
       {"null comment and a person's comment without id skipped", ListComments,
        CommentsPage(R"([null,{"fullDatabaseId":null,"body":"a person's","viewerDidAuthor":false},)"
                     R"({"fullDatabaseId":"12","body":"mine","viewerDidAuthor":true}])",
@@ -330,9 +324,10 @@ TEST(GraphQLOperationsTest, GraphQLErrorMessagesAreCapped) {
 TEST(GraphQLOperationsTest, ListIssueCommentsReadsIdsAndAuthorship) {
   LoopbackServer server;
   // fullDatabaseId is a BigInt: a JSON string, possibly beyond 32 bits.
-  server.Answer({200, CommentsPage(R"([{"fullDatabaseId":"2547831297","body":"mine","viewerDidAuthor":true},)"
-                                   R"({"fullDatabaseId":"9223372036854775807","body":"theirs","viewerDidAuthor":false}])",
-                                   true, "Y3Vyc29yOnYyOpHOAQ==")});
+  server.Answer(
+      {200, CommentsPage(R"([{"fullDatabaseId":"2547831297","body":"mine","viewerDidAuthor":true},)"
+                         R"({"fullDatabaseId":"9223372036854775807","body":"theirs","viewerDidAuthor":false}])",
+                         true, "Y3Vyc29yOnYyOpHOAQ==")});
   server.Answer({200, CommentsPage(R"([{"fullDatabaseId":17,"body":"","viewerDidAuthor":true}])", false,
                                    "Y3Vyc29yOnYyOpHOAg==")});
   auto client = NewClient(server.URL());
@@ -347,11 +342,9 @@ TEST(GraphQLOperationsTest, ListIssueCommentsReadsIdsAndAuthorship) {
     EXPECT_EQ(req.target, "/graphql");
     ExpectGraphQLHeaders(req);
   }
-  EXPECT_EQ(reqs[0].body, GraphQLBody(internal::kIssueCommentsQuery,
-                                      R"({"name":"repo","number":15,"owner":"octo"})"));
-  EXPECT_EQ(reqs[1].body,
-            GraphQLBody(internal::kIssueCommentsQuery,
-                        R"({"after":"Y3Vyc29yOnYyOpHOAQ==","name":"repo","number":15,"owner":"octo"})"));
+  EXPECT_EQ(reqs[0].body, GraphQLBody(internal::kIssueCommentsQuery, R"({"name":"repo","number":15,"owner":"octo"})"));
+  EXPECT_EQ(reqs[1].body, GraphQLBody(internal::kIssueCommentsQuery,
+                                      R"({"after":"Y3Vyc29yOnYyOpHOAQ==","name":"repo","number":15,"owner":"octo"})"));
 
   ASSERT_EQ(comments->size(), 3u);
   EXPECT_EQ((*comments)[0].ID, 2547831297);
@@ -382,8 +375,8 @@ TEST(GraphQLOperationsTest, ListIssueCommentsFailsOnCommentsWithoutAUsableId) {
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.member);
     LoopbackServer server;
-    server.Answer({200, CommentsPage(std::string("[{") + tc.member + R"("body":"b","viewerDidAuthor":true}])",
-                                     false, "")});
+    server.Answer(
+        {200, CommentsPage(std::string("[{") + tc.member + R"("body":"b","viewerDidAuthor":true}])", false, "")});
     auto client = NewClient(server.URL());
     ASSERT_NE(client, nullptr);
     auto comments = GitHubListIssueComments(*client, GraphQLEndpoint{}, "o", "r", kToken, 1);

@@ -48,11 +48,10 @@ struct issueCommentConnection {
   std::optional<std::vector<std::optional<issueCommentNode>>> Nodes;
   GithubPageInfo PageInfo;
   static const RecordDescriptor& Descriptor() {
-    static const RecordDescriptor d =
-        RecordBuilder<issueCommentConnection>("issueCommentConnection")
-            .Field("Nodes", &issueCommentConnection::Nodes, "nodes")
-            .Field("PageInfo", &issueCommentConnection::PageInfo, "pageInfo")
-            .Build();
+    static const RecordDescriptor d = RecordBuilder<issueCommentConnection>("issueCommentConnection")
+                                          .Field("Nodes", &issueCommentConnection::Nodes, "nodes")
+                                          .Field("PageInfo", &issueCommentConnection::PageInfo, "pageInfo")
+                                          .Build();
     return d;
   }
 };
@@ -60,10 +59,9 @@ struct issueCommentConnection {
 struct issueCommentPullRequest {
   std::optional<issueCommentConnection> Comments;
   static const RecordDescriptor& Descriptor() {
-    static const RecordDescriptor d =
-        RecordBuilder<issueCommentPullRequest>("issueCommentPullRequest")
-            .Field("Comments", &issueCommentPullRequest::Comments, "comments")
-            .Build();
+    static const RecordDescriptor d = RecordBuilder<issueCommentPullRequest>("issueCommentPullRequest")
+                                          .Field("Comments", &issueCommentPullRequest::Comments, "comments")
+                                          .Build();
     return d;
   }
 };
@@ -71,10 +69,9 @@ struct issueCommentPullRequest {
 struct issueCommentRepository {
   std::optional<issueCommentPullRequest> PullRequest;
   static const RecordDescriptor& Descriptor() {
-    static const RecordDescriptor d =
-        RecordBuilder<issueCommentRepository>("issueCommentRepository")
-            .Field("PullRequest", &issueCommentRepository::PullRequest, "pullRequest")
-            .Build();
+    static const RecordDescriptor d = RecordBuilder<issueCommentRepository>("issueCommentRepository")
+                                          .Field("PullRequest", &issueCommentRepository::PullRequest, "pullRequest")
+                                          .Build();
     return d;
   }
 };
@@ -82,10 +79,9 @@ struct issueCommentRepository {
 struct issueCommentResponse {
   std::optional<issueCommentRepository> Repository;
   static const RecordDescriptor& Descriptor() {
-    static const RecordDescriptor d =
-        RecordBuilder<issueCommentResponse>("issueCommentResponse")
-            .Field("Repository", &issueCommentResponse::Repository, "repository")
-            .Build();
+    static const RecordDescriptor d = RecordBuilder<issueCommentResponse>("issueCommentResponse")
+                                          .Field("Repository", &issueCommentResponse::Repository, "repository")
+                                          .Build();
     return d;
   }
 };
@@ -95,8 +91,7 @@ struct resolveResponse {
   static const RecordDescriptor& Descriptor() {
     static const RecordDescriptor d =
         RecordBuilder<resolveResponse>("resolveResponse")
-            .Field("ResolveReviewThread", &resolveResponse::ResolveReviewThread,
-                   "resolveReviewThread")
+            .Field("ResolveReviewThread", &resolveResponse::ResolveReviewThread, "resolveReviewThread")
             .Build();
     return d;
   }

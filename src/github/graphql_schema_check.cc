@@ -82,8 +82,7 @@ class Lexer {
     if (pos_ >= src_.size()) return;
     const char c = src_[pos_];
     auto isNameChar = [](char ch, bool first) {
-      return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_' ||
-             (!first && ch >= '0' && ch <= '9');
+      return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_' || (!first && ch >= '0' && ch <= '9');
     };
     if (isNameChar(c, true)) {
       size_t start = pos_;
@@ -447,8 +446,7 @@ class Checker {
       const TypeDef* t = Find(NamedType(v.type));
       if (!t) {
         Problem("$" + name, "type " + NamedType(v.type) + " is not in the schema");
-      } else if (t->kind != TypeKind::kScalar && t->kind != TypeKind::kEnum &&
-                 t->kind != TypeKind::kInput) {
+      } else if (t->kind != TypeKind::kScalar && t->kind != TypeKind::kEnum && t->kind != TypeKind::kInput) {
         Problem("$" + name, "type " + NamedType(v.type) + " is not an input type");
       }
     }
@@ -465,12 +463,9 @@ class Checker {
     auto it = schema_.find(name);
     return it == schema_.end() ? nullptr : &it->second;
   }
-  void Problem(const std::string& where, const std::string& what) {
-    problems_.push_back(where + ": " + what);
-  }
+  void Problem(const std::string& where, const std::string& what) { problems_.push_back(where + ": " + what); }
 
-  void CheckSelections(const std::string& typeName, const std::vector<Selection>& sels,
-                       const std::string& path) {
+  void CheckSelections(const std::string& typeName, const std::vector<Selection>& sels, const std::string& path) {
     const TypeDef* type = Find(typeName);
     if (!type) {
       Problem(path, "type " + typeName + " is not in the schema");
@@ -532,8 +527,7 @@ class Checker {
         want = Nullable(want);
       }
       if (!Compatible(var->second.type, want)) {
-        Problem(where, "variable $" + v.text + " of type " + var->second.type +
-                           " cannot stand for " + type);
+        Problem(where, "variable $" + v.text + " of type " + var->second.type + " cannot stand for " + type);
       }
       return;
     }
@@ -559,35 +553,22 @@ class Checker {
     }
     bool ok = false;
     switch (v.kind) {
-      case Value::Kind::kInt:
-        ok = named == "Int" || named == "Float" || named == "ID";
-        break;
-      case Value::Kind::kFloat:
-        ok = named == "Float";
-        break;
-      case Value::Kind::kString:
-        ok = named == "String" || named == "ID";
-        break;
-      case Value::Kind::kBool:
-        ok = named == "Boolean";
-        break;
-      case Value::Kind::kEnum:
-        ok = t->kind == TypeKind::kEnum;
-        break;
-      case Value::Kind::kList:
-        ok = false;
-        break;
+      case Value::Kind::kInt: ok = named == "Int" || named == "Float" || named == "ID"; break;
+      case Value::Kind::kFloat: ok = named == "Float"; break;
+      case Value::Kind::kString: ok = named == "String" || named == "ID"; break;
+      case Value::Kind::kBool: ok = named == "Boolean"; break;
+      case Value::Kind::kEnum: ok = t->kind == TypeKind::kEnum; break;
+      case Value::Kind::kList: ok = false; break;
       case Value::Kind::kObject:
         ok = t->kind == TypeKind::kInput;
         if (ok) CheckInputObject(v, *t, named, where);
         break;
       case Value::Kind::kVar:
-      case Value::Kind::kNull:
-        break;
+      case Value::Kind::kNull: break;
     }
     // Custom scalars accept literals of any kind but objects and lists.
-    if (!ok && t->kind == TypeKind::kScalar && !schema_builtin(named) &&
-        v.kind != Value::Kind::kObject && v.kind != Value::Kind::kList) {
+    if (!ok && t->kind == TypeKind::kScalar && !schema_builtin(named) && v.kind != Value::Kind::kObject &&
+        v.kind != Value::Kind::kList) {
       ok = true;
     }
     if (!ok) Problem(where, "value '" + v.text + "' does not fit type " + type);
@@ -597,8 +578,7 @@ class Checker {
     return n == "String" || n == "Int" || n == "Float" || n == "Boolean" || n == "ID";
   }
 
-  void CheckInputObject(const Value& v, const TypeDef& t, const std::string& typeName,
-                        const std::string& where) {
+  void CheckInputObject(const Value& v, const TypeDef& t, const std::string& typeName, const std::string& where) {
     for (const auto& [name, member] : v.members) {
       auto m = t.members.find(name);
       if (m == t.members.end()) {

@@ -4,7 +4,6 @@
 
 namespace nw::github {
 
-
 const RecordDescriptor& GithubHead::Descriptor() {
   static const RecordDescriptor d = RecordBuilder<GithubHead>("GithubHead")
                                         .Field("Label", &GithubHead::Label, "label")
@@ -28,8 +27,7 @@ const RecordDescriptor& GithubPullRequest::Descriptor() {
 const RecordDescriptor& GithubPRReviewComment::Descriptor() {
   static const RecordDescriptor d =
       RecordBuilder<GithubPRReviewComment>("GithubPRReviewComment")
-          .Field("PullRequestReviewId", &GithubPRReviewComment::PullRequestReviewId,
-                 "pull_request_review_id")
+          .Field("PullRequestReviewId", &GithubPRReviewComment::PullRequestReviewId, "pull_request_review_id")
           .Build();
   return d;
 }
@@ -77,24 +75,22 @@ const RecordDescriptor& GithubReviewComments::Descriptor() {
 }
 
 const RecordDescriptor& GithubReviewCommentThread::Descriptor() {
-  static const RecordDescriptor d =
-      RecordBuilder<GithubReviewCommentThread>("GithubReviewCommentThread")
-          .Field("ID", &GithubReviewCommentThread::ID, "id")
-          .Field("Path", &GithubReviewCommentThread::Path, "path")
-          .Field("Comments", &GithubReviewCommentThread::Comments, "comments")
-          .Field("StartLine", &GithubReviewCommentThread::StartLine, "startLine")
-          .Field("IsResolved", &GithubReviewCommentThread::IsResolved, "isResolved")
-          .Field("IsOutdated", &GithubReviewCommentThread::IsOutdated, "isOutdated")
-          .Build();
+  static const RecordDescriptor d = RecordBuilder<GithubReviewCommentThread>("GithubReviewCommentThread")
+                                        .Field("ID", &GithubReviewCommentThread::ID, "id")
+                                        .Field("Path", &GithubReviewCommentThread::Path, "path")
+                                        .Field("Comments", &GithubReviewCommentThread::Comments, "comments")
+                                        .Field("StartLine", &GithubReviewCommentThread::StartLine, "startLine")
+                                        .Field("IsResolved", &GithubReviewCommentThread::IsResolved, "isResolved")
+                                        .Field("IsOutdated", &GithubReviewCommentThread::IsOutdated, "isOutdated")
+                                        .Build();
   return d;
 }
 
 const RecordDescriptor& GithubPageInfo::Descriptor() {
-  static const RecordDescriptor d =
-      RecordBuilder<GithubPageInfo>("GithubPageInfo")
-          .Field("HasNextPage", &GithubPageInfo::HasNextPage, "hasNextPage")
-          .Field("EndCursor", &GithubPageInfo::EndCursor, "endCursor")
-          .Build();
+  static const RecordDescriptor d = RecordBuilder<GithubPageInfo>("GithubPageInfo")
+                                        .Field("HasNextPage", &GithubPageInfo::HasNextPage, "hasNextPage")
+                                        .Field("EndCursor", &GithubPageInfo::EndCursor, "endCursor")
+                                        .Build();
   return d;
 }
 
@@ -115,18 +111,16 @@ const RecordDescriptor& GithubReviewThreadPullRequest::Descriptor() {
 }
 
 const RecordDescriptor& GithubReviewThreadRepository::Descriptor() {
-  static const RecordDescriptor d =
-      RecordBuilder<GithubReviewThreadRepository>("GithubReviewThreadRepository")
-          .Field("PullRequest", &GithubReviewThreadRepository::PullRequest, "pullRequest")
-          .Build();
+  static const RecordDescriptor d = RecordBuilder<GithubReviewThreadRepository>("GithubReviewThreadRepository")
+                                        .Field("PullRequest", &GithubReviewThreadRepository::PullRequest, "pullRequest")
+                                        .Build();
   return d;
 }
 
 const RecordDescriptor& GithubReviewThreadResponse::Descriptor() {
-  static const RecordDescriptor d =
-      RecordBuilder<GithubReviewThreadResponse>("GithubReviewThreadResponse")
-          .Field("Repository", &GithubReviewThreadResponse::Repository, "repository")
-          .Build();
+  static const RecordDescriptor d = RecordBuilder<GithubReviewThreadResponse>("GithubReviewThreadResponse")
+                                        .Field("Repository", &GithubReviewThreadResponse::Repository, "repository")
+                                        .Build();
   return d;
 }
 
@@ -137,6 +131,5 @@ const RecordDescriptor& GithubMutationResponse::Descriptor() {
           .Build();
   return d;
 }
-
 
 }  // namespace nw::github

@@ -5,9 +5,7 @@
 
 namespace nw::github::internal {
 
-std::string BearerAuth(std::string_view accessToken) {
-  return Sprintf("Bearer %s", accessToken);
-}
+std::string BearerAuth(std::string_view accessToken) { return Sprintf("Bearer %s", accessToken); }
 
 Result<std::string> PathSegment(std::string_view s) {
   if (s.empty() || s == "." || s == "..") {
@@ -17,9 +15,8 @@ Result<std::string> PathSegment(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (unsigned char c : s) {
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                            c == '~';
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                            c == '.' || c == '_' || c == '~';
     if (unreserved) {
       out.push_back(static_cast<char>(c));
     } else {

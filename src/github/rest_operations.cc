@@ -49,9 +49,8 @@ StatusResult sendForStatus(apiclient::APIClientImpl& client, RequestMeta meta) {
 
 }  // namespace
 
-PullRequestResult GitHubGetPullRequest(apiclient::APIClientImpl& client, std::string_view owner,
-                                       std::string_view repo, std::string_view accessToken,
-                                       int64_t prNumber) {
+PullRequestResult GitHubGetPullRequest(apiclient::APIClientImpl& client, std::string_view owner, std::string_view repo,
+                                       std::string_view accessToken, int64_t prNumber) {
   static constexpr std::string_view kDesc = "Get the details of a pull request";
   auto base = internal::RepoPath(owner, repo);
   if (!base) {
@@ -76,9 +75,8 @@ PullRequestResult GitHubGetPullRequest(apiclient::APIClientImpl& client, std::st
 }
 
 StatusResult GitHubCreatePRReviewComment(apiclient::APIClientImpl& client, std::string_view owner,
-                                         std::string_view repo, std::string_view accessToken,
-                                         int64_t prNumber, std::string_view body,
-                                         std::string_view commit, std::string_view filePath,
+                                         std::string_view repo, std::string_view accessToken, int64_t prNumber,
+                                         std::string_view body, std::string_view commit, std::string_view filePath,
                                          int64_t lineNumber) {
   static constexpr std::string_view kDesc = "Create a review comment for a pull request";
   auto base = internal::RepoPath(owner, repo);
@@ -91,8 +89,8 @@ StatusResult GitHubCreatePRReviewComment(apiclient::APIClientImpl& client, std::
   GithubPRReviewComment created;
   githubErrorResp failure;
   apiclient::Outcome out =
-      client.DoReq(internal::RestRequest(kDesc, "POST", Sprintf("%s/pulls/%d/comments", *base, prNumber),
-                               accessToken, std::move(payload)),
+      client.DoReq(internal::RestRequest(kDesc, "POST", Sprintf("%s/pulls/%d/comments", *base, prNumber), accessToken,
+                                         std::move(payload)),
                    Receiver::Into(created), Receiver::Into(failure));
   StatusResult r;
   r.StatusCode = out.StatusCode();
@@ -105,27 +103,25 @@ StatusResult GitHubCreatePRReviewComment(apiclient::APIClientImpl& client, std::
   return r;
 }
 
-StatusResult GitHubCreateIssueComment(apiclient::APIClientImpl& client, std::string_view owner,
-                                      std::string_view repo, std::string_view accessToken,
-                                      int64_t prOrIssueNumber, std::string_view body) {
+StatusResult GitHubCreateIssueComment(apiclient::APIClientImpl& client, std::string_view owner, std::string_view repo,
+                                      std::string_view accessToken, int64_t prOrIssueNumber, std::string_view body) {
   static constexpr std::string_view kDesc = "Create an issue comment on a pull request or issue";
   auto base = internal::RepoPath(owner, repo);
   if (!base) return notSent(kDesc, base.error());
   return sendForStatus<GithubIssueComment>(
       client, internal::RestRequest(kDesc, "POST", Sprintf("%s/issues/%d/comments", *base, prOrIssueNumber),
-                          accessToken, Value::Object{{"body", std::string(body)}}));
+                                    accessToken, Value::Object{{"body", std::string(body)}}));
 }
 
-StatusResult GitHubUpdateIssueComment(apiclient::APIClientImpl& client, std::string_view owner,
-                                      std::string_view repo, std::string_view accessToken,
-                                      int64_t commentId, std::string_view body) {
+StatusResult GitHubUpdateIssueComment(apiclient::APIClientImpl& client, std::string_view owner, std::string_view repo,
+                                      std::string_view accessToken, int64_t commentId, std::string_view body) {
   static constexpr std::string_view kDesc = "Update the issue comment body";
   auto base = internal::RepoPath(owner, repo);
   if (!base) return notSent(kDesc, base.error());
   // GitHub documents PATCH for this endpoint; POST is not a documented route.
   return sendForStatus<GithubIssueComment>(
-      client, internal::RestRequest(kDesc, "PATCH", Sprintf("%s/issues/comments/%d", *base, commentId),
-                          accessToken, Value::Object{{"body", std::string(body)}}));
+      client, internal::RestRequest(kDesc, "PATCH", Sprintf("%s/issues/comments/%d", *base, commentId), accessToken,
+                                    Value::Object{{"body", std::string(body)}}));
 }
 
 }  // namespace nw::github

@@ -15,13 +15,13 @@
 namespace nw::github {
 namespace {
 
+using testing::CannedResponse;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using ::testing::StartsWith;
-using testing::CannedResponse;
 using testing::LoopbackServer;
 using testing::NewClient;
 using testing::ReadTestdata;
+using ::testing::StartsWith;
 
 constexpr std::string_view kOwner = "hub4j-test-org";
 constexpr std::string_view kRepo = "github-api";
@@ -57,10 +57,8 @@ TEST(RestOperationsTest, SendTheDocumentedRequests) {
       // "line" is a number; keys go out sorted.
       {"create review comment",
        [](auto& c) {
-         return GitHubCreatePRReviewComment(c, kOwner, kRepo, kToken, 484,
-                                            "<!-- uid -->\nA single line review comment",
-                                            "07374fe73aff1c2024a8d4114b32406c7a8e89b7",
-                                            "README.md", 2);
+         return GitHubCreatePRReviewComment(c, kOwner, kRepo, kToken, 484, "<!-- uid -->\nA single line review comment",
+                                            "07374fe73aff1c2024a8d4114b32406c7a8e89b7", "README.md", 2);
        },
        {201, ReadTestdata("review_comment_created.json")},
        "POST",
@@ -76,9 +74,7 @@ TEST(RestOperationsTest, SendTheDocumentedRequests) {
        "{\"body\":\"Some comment\"}\n"},
       // PATCH to the comment's own path, which holds no pull request number.
       {"update issue comment",
-       [](auto& c) {
-         return GitHubUpdateIssueComment(c, kOwner, kRepo, kToken, 255559982, "A test comment update");
-       },
+       [](auto& c) { return GitHubUpdateIssueComment(c, kOwner, kRepo, kToken, 255559982, "A test comment update"); },
        {200, ReadTestdata("issue_comment_updated.json")},
        "PATCH",
        "/repos/hub4j-test-org/github-api/issues/comments/255559982",
@@ -244,24 +240,23 @@ TEST(RestOperationsTest, ReviewCommentOutsideTheDiff) {
   const Case cases[] = {
       // GitHub names the line in "field" and says "could not be resolved".
       {"line named in the field",
-       {422, R"({"message":"Validation Failed","errors":[{"resource":"PullRequestReviewComment",)"
-             R"("code":"custom","field":"pull_request_review_thread.line","message":"could not be resolved"}],)"
-             R"("documentation_url":"https://docs.github.com/rest/pulls/comments#create-a-review-comment-for-a-pull-request"})"},
+       {422,
+        R"({"message":"Validation Failed","errors":[{"resource":"PullRequestReviewComment",)"
+        R"("code":"custom","field":"pull_request_review_thread.line","message":"could not be resolved"}],)"
+        R"("documentation_url":"https://docs.github.com/rest/pulls/comments#create-a-review-comment-for-a-pull-request"})"},
        kOutside},
       {"line named in the message",
-       {422, R"({"message":"Validation Failed","errors":[{"message":"pull_request_review_thread.line must be part of the diff"}]})"},
+       {422,
+        R"({"message":"Validation Failed","errors":[{"message":"pull_request_review_thread.line must be part of the diff"}]})"},
        kOutside},
       {"only the first entry counts",
-       {422, R"({"message":"Validation Failed","errors":[{"resource":"PullRequestReviewComment","code":"custom",)"
-             R"("field":"pull_request_review_thread.end_commit_oid","message":"pull_request_review_thread.end_commit_oid is not part of the pull request"},)"
-             R"({"resource":"PullRequestReviewComment","code":"missing_field","field":"pull_request_review_thread.line"}]})"},
+       {422,
+        R"({"message":"Validation Failed","errors":[{"resource":"PullRequestReviewComment","code":"custom",)"
+        R"("field":"pull_request_review_thread.end_commit_oid","message":"pull_request_review_thread.end_commit_oid is not part of the pull request"},)"
+        R"({"resource":"PullRequestReviewComment","code":"missing_field","field":"pull_request_review_thread.line"}]})"},
        kComposed},
-      {"empty error list",
-       {422, R"({"message":"Validation Failed","errors":[]})"},
-       kComposed},
-      {"no error list",
-       {422, R"({"message":"Validation Failed"})"},
-       kComposed},
+      {"empty error list", {422, R"({"message":"Validation Failed","errors":[]})"}, kComposed},
+      {"no error list", {422, R"({"message":"Validation Failed"})"}, kComposed},
       {"not a 422",
        {400, R"({"message":"Problems parsing JSON","errors":[{"field":"pull_request_review_thread.line"}]})"},
        "Problems parsing JSON: Received unexpected response status code '400 Bad Request' from GitHub API"},
@@ -273,8 +268,7 @@ TEST(RestOperationsTest, ReviewCommentOutsideTheDiff) {
     auto client = NewClient(server.URL());
     ASSERT_NE(client, nullptr);
     StatusResult r = GitHubCreatePRReviewComment(*client, kOwner, kRepo, kToken, 484, "body",
-                                                 "07374fe73aff1c2024a8d4114b32406c7a8e89b7",
-                                                 "README.md", 99);
+                                                 "07374fe73aff1c2024a8d4114b32406c7a8e89b7", "README.md", 99);
     ASSERT_TRUE(r.Err.has_value());
     EXPECT_EQ(r.Err->Text(), tc.error);
     EXPECT_EQ(r.StatusCode, tc.answer.status);

@@ -155,10 +155,10 @@ StatusResult GitHubCreatePRReview(apiclient::APIClientImpl& client, std::string_
 
   GithubPullRequestReview created;
   reviewErrorResp failure;
-  apiclient::Outcome out = client.DoReq(
-      internal::RestRequest(kCreateReviewDesc, "POST", Sprintf("%s/pulls/%d/reviews", *base, prNumber), accessToken,
-                            std::move(payload)),
-      Receiver::Into(created), Receiver::Into(failure));
+  apiclient::Outcome out =
+      client.DoReq(internal::RestRequest(kCreateReviewDesc, "POST", Sprintf("%s/pulls/%d/reviews", *base, prNumber),
+                                         accessToken, std::move(payload)),
+                   Receiver::Into(created), Receiver::Into(failure));
   r.StatusCode = out.StatusCode();
   if (out.error) {
     githubErrorResp composed;

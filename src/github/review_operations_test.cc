@@ -16,13 +16,13 @@
 namespace nw::github {
 namespace {
 
+using testing::CannedResponse;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using ::testing::StartsWith;
-using testing::CannedResponse;
 using testing::LoopbackServer;
 using testing::NewClient;
 using testing::ReadTestdata;
+using ::testing::StartsWith;
 
 constexpr std::string_view kToken = "ghp_token123";
 
@@ -173,12 +173,11 @@ TEST(ReviewOperationsTest, CreateReviewSendsOneSubmittedReviewWithItsComments) {
   EXPECT_EQ(reqs[0].method, "POST");
   EXPECT_EQ(reqs[0].target, "/repos/octocat/Hello-World/pulls/12/reviews");
   // Keys sorted, "line" a number, the comment text escaped HTML-safe.
-  EXPECT_EQ(reqs[0].body,
-            R"({"body":"2 findings","comments":[)"
-            R"({"body":"\u003c!-- u1 --\u003e\nFirst","line":10,"path":"src/a.cc","side":"RIGHT"},)"
-            R"({"body":"Second","line":3,"path":"docs/b.md","side":"RIGHT"}],)"
-            R"("commit_id":"ecdd80bb","event":"COMMENT"})"
-            "\n");
+  EXPECT_EQ(reqs[0].body, R"({"body":"2 findings","comments":[)"
+                          R"({"body":"\u003c!-- u1 --\u003e\nFirst","line":10,"path":"src/a.cc","side":"RIGHT"},)"
+                          R"({"body":"Second","line":3,"path":"docs/b.md","side":"RIGHT"}],)"
+                          R"("commit_id":"ecdd80bb","event":"COMMENT"})"
+                          "\n");
   EXPECT_THAT(reqs[0].HeaderValues("Content-Type"), ElementsAre("application/json"));
   EXPECT_THAT(reqs[0].HeaderValues("X-GitHub-Api-Version"), ElementsAre("2022-11-28"));
   EXPECT_THAT(reqs[0].HeaderValues("Authorization"), ElementsAre("Bearer ghp_token123"));

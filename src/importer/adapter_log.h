@@ -17,10 +17,10 @@ inline constexpr std::string_view kReadOnlyTokenAnswer = "Resource not accessibl
 std::string ReadOnlyTokenMessage();
 
 struct RunTally {
-  int posted = 0;      // review comments and table comments created
-  int resolved = 0;    // review threads resolved
-  int outside = 0;     // findings refused as outside the pull request's diff
-  int failed = 0;      // findings whose comment could not be created
+  int posted = 0;    // review comments and table comments created
+  int resolved = 0;  // review threads resolved
+  int outside = 0;   // findings refused as outside the pull request's diff
+  int failed = 0;    // findings whose comment could not be created
   bool readOnlyToken = false;
 };
 

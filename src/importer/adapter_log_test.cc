@@ -24,7 +24,8 @@ TEST(AdapterLogTest, CountsWhatNotewrightDid) {
            Line("info", "Created issue comment table for Issues Id ESLint:results-without-a-line"),
            Line("info", "updated issue comment t1"),
            Line("warning",
-                "Error while creating PR review comment for Issue Id u2: Validation Failed: line must be part of the diff"),
+                "Error while creating PR review comment for Issue Id u2: Validation Failed: line must be part of the "
+                "diff"),
            Line("error", "Error while creating PR review comment for Issue Id u3: Server Error"),
            Line("error", "Error while creating issue comment for for Issue Id t2: Server Error"),
            Line("debug", "The line number of issue T:u4 is empty, skipping provide review comment"),
@@ -61,8 +62,9 @@ TEST(AdapterLogTest, AReadOnlyTokenIsReportedOnce) {
   log.Line(Line("warning", "an issue with empty uid found from T\\nsecond line 100%"));
   EXPECT_TRUE(log.Tally().readOnlyToken);
   EXPECT_EQ(log.Tally().failed, 3);
-  EXPECT_THAT(shown, ElementsAre("::error title=notewright::" + ReadOnlyTokenMessage(),
-                                 "::warning title=notewright::an issue with empty uid found from T%0Asecond line 100%25"));
+  EXPECT_THAT(shown,
+              ElementsAre("::error title=notewright::" + ReadOnlyTokenMessage(),
+                          "::warning title=notewright::an issue with empty uid found from T%0Asecond line 100%25"));
   EXPECT_NE(ReadOnlyTokenMessage().find("pull_request_target"), std::string::npos);
   EXPECT_NE(ReadOnlyTokenMessage().find("workflow_run"), std::string::npos);
 }

@@ -69,14 +69,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return out;
   };
   switch (flags.Parse(args)) {
-    case sdk::FlagSet::Outcome::kHelp:
-      out.outcome = ParsedCommandLine::Outcome::kHelp;
-      return out;
+    case sdk::FlagSet::Outcome::kHelp: out.outcome = ParsedCommandLine::Outcome::kHelp; return out;
     case sdk::FlagSet::Outcome::kError:
       // The parser's message is its first line; the usage text follows it.
       return fail(kept->text.substr(0, kept->text.find('\n')));
-    case sdk::FlagSet::Outcome::kOk:
-      break;
+    case sdk::FlagSet::Outcome::kOk: break;
   }
   auto level = ParseLevel(minLevel);
   if (!level || *level == Level::kNone) {

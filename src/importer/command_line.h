@@ -13,11 +13,11 @@
 namespace nw::importer {
 
 struct Options {
-  std::string out;                  // empty: run notewright
+  std::string out;  // empty: run notewright
   Level minLevel = Level::kNote;
   ContextFlags context;
-  std::string root;                 // empty: $GITHUB_WORKSPACE, else the current directory
-  std::string scanRoot;             // empty: the root
+  std::string root;      // empty: $GITHUB_WORKSPACE, else the current directory
+  std::string scanRoot;  // empty: the root
   bool batchReview = true;
   std::vector<std::string> files;
 };

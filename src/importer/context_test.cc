@@ -43,7 +43,9 @@ TEST(ContextTest, FromActionsEnvironmentAndFlags) {
   const Case cases[] = {
       {"pull_request event",
        {},
-       {{"GITHUB_REPOSITORY", "acme/service"}, {"GITHUB_EVENT_PATH", pullEvent}, {"GITHUB_TOKEN", "t0k"},
+       {{"GITHUB_REPOSITORY", "acme/service"},
+        {"GITHUB_EVENT_PATH", pullEvent},
+        {"GITHUB_TOKEN", "t0k"},
         {"GITHUB_API_URL", "https://ghe.test/api/v3"}},
        "acme/service#42@feature/login https://ghe.test/api/v3 t0k"},
       {"workflow_run event with its pull request",
@@ -64,7 +66,9 @@ TEST(ContextTest, FromActionsEnvironmentAndFlags) {
        "acme/service#0@from-var  "},
       {"flags win; the token from the named variable",
        {.repo = "other/repo", .pr = "5", .branch = "b", .apiUrl = "https://x.test/api", .tokenEnv = "MY_TOKEN"},
-       {{"GITHUB_REPOSITORY", "acme/service"}, {"GITHUB_EVENT_PATH", pullEvent}, {"GITHUB_TOKEN", "no"},
+       {{"GITHUB_REPOSITORY", "acme/service"},
+        {"GITHUB_EVENT_PATH", pullEvent},
+        {"GITHUB_TOKEN", "no"},
         {"MY_TOKEN", "yes"}},
        "other/repo#5@b https://x.test/api yes"},
       {"nothing at all", {}, {}, "/#0@  "},
@@ -94,10 +98,13 @@ TEST(ContextTest, UsageErrors) {
       {{.pr = "-3"}, {}, "--pr: \"-3\" is not a pull request number"},
       {{.pr = "7x"}, {}, "--pr: \"7x\" is not a pull request number"},
       {{.pr = "99999999999999999999"}, {}, "--pr: \"99999999999999999999\" is not a pull request number"},
-      {{}, {{"GITHUB_EVENT_PATH", broken}},
-       "the event file GITHUB_EVENT_PATH " + broken + ": cannot read JSON string into pull_request.number: expected a 64-bit integer"},
+      {{},
+       {{"GITHUB_EVENT_PATH", broken}},
+       "the event file GITHUB_EVENT_PATH " + broken +
+           ": cannot read JSON string into pull_request.number: expected a 64-bit integer"},
       {{}, {{"GITHUB_EVENT_PATH", invalid}}, "the event file GITHUB_EVENT_PATH " + invalid + ": invalid JSON"},
-      {{}, {{"GITHUB_EVENT_PATH", dir.Path("missing.json")}},
+      {{},
+       {{"GITHUB_EVENT_PATH", dir.Path("missing.json")}},
        "the event file GITHUB_EVENT_PATH " + dir.Path("missing.json") + ": open"},
   };
   for (const Case& c : cases) {

@@ -35,13 +35,13 @@ Result<const sarif::ToolComponent*> RuleComponent(const sarif::Run& run, const s
 
 // The rule a result names: by index when it gives one, else by id (a
 // hierarchical id such as "CA5350/md5" also finds the rule "CA5350").
-Result<const sarif::ReportingDescriptor*> FindRule(const sarif::ToolComponent& component,
-                                                   const sarif::Result& result, std::string_view ruleId) {
+Result<const sarif::ReportingDescriptor*> FindRule(const sarif::ToolComponent& component, const sarif::Result& result,
+                                                   std::string_view ruleId) {
   int64_t index = result.Rule && result.Rule->Index >= 0 ? result.Rule->Index : result.RuleIndex;
   if (index >= 0) {
     if (static_cast<size_t>(index) >= component.Rules.size()) {
-      return Fail(Errorf("ruleIndex: %d names no rule of %s (%d rules)", index, component.Name,
-                         component.Rules.size()));
+      return Fail(
+          Errorf("ruleIndex: %d names no rule of %s (%d rules)", index, component.Name, component.Rules.size()));
     }
     return &component.Rules[static_cast<size_t>(index)];
   }
@@ -88,8 +88,8 @@ Result<std::string> MessageText(const sarif::Result& result, const sarif::Report
       return FillArguments(it->second.Text, m.Arguments);
     }
   }
-  return Fail(Errorf("message.id: %q is in neither the rule's messageStrings nor the tool's globalMessageStrings",
-                     m.Id));
+  return Fail(
+      Errorf("message.id: %q is in neither the rule's messageStrings nor the tool's globalMessageStrings", m.Id));
 }
 
 bool Suppressed(const sarif::Result& result) {

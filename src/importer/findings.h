@@ -29,11 +29,11 @@ struct CollectOptions {
 
 // How many results went where; for the importer's summary line.
 struct CollectCounts {
-  int results = 0;      // every result read
-  int comments = 0;     // became review-comment findings
-  int tableRows = 0;    // became rows of a tool's table (duplicates dropped)
-  int belowLevel = 0;   // under the minimum level (or level "none")
-  int suppressed = 0;   // suppressed, absent from the baseline, or not a problem (kind pass, ...)
+  int results = 0;     // every result read
+  int comments = 0;    // became review-comment findings
+  int tableRows = 0;   // became rows of a tool's table (duplicates dropped)
+  int belowLevel = 0;  // under the minimum level (or level "none")
+  int suppressed = 0;  // suppressed, absent from the baseline, or not a problem (kind pass, ...)
 };
 
 class FindingCollector {

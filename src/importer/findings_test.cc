@@ -95,7 +95,8 @@ TEST_F(FindingsTest, Corners) {
        {"T src/a.js:4 **Note**: rule says {1}\n\nRule: [`R1`](https://x.test/R1)"}},
       {"message id in the tool's global strings; no rule at all: warning",
        R"({"version":"2.1.0","runs":[{"tool":{"driver":{"name":"T","globalMessageStrings":{"g":{"text":"{0}+{0}"}}}},
-          "results":[{"message":{"id":"g","arguments":["x"]},)" + At("src/a.js", 5) + "}]}]}",
+          "results":[{"message":{"id":"g","arguments":["x"]},)" +
+           At("src/a.js", 5) + "}]}]}",
        {"T src/a.js:5 **Warning**: x+x"}},
       {"hierarchical rule id finds its rule",
        Log(R"({"ruleId":"R1/md5","message":{"text":"m"},)" + At("src/a.js", 3) + "}", helpRule),
@@ -106,10 +107,11 @@ TEST_F(FindingsTest, Corners) {
        {"T src/a.js:3 **Note**: m\n\nRule: [`R1`](https://x.test/R1)"}},
       {"several runs of several tools, each with its table",
        R"({"version":"2.1.0","runs":[
-           {"tool":{"driver":{"name":"A"}},"results":[{"ruleId":"a1","message":{"text":"ma"},)" + At("src/a.js", 1) +
+           {"tool":{"driver":{"name":"A"}},"results":[{"ruleId":"a1","message":{"text":"ma"},)" +
+           At("src/a.js", 1) +
            R"(},{"ruleId":"a2","message":{"text":"no place"}}]},
-           {"tool":{"driver":{"name":"B"}},"results":[{"ruleId":"b1","message":{"text":"mb"},)" + At("src/a.js", 2) +
-           R"(},{"ruleId":"b2","level":"error","message":{"text":"line\none"}}]}]})",
+           {"tool":{"driver":{"name":"B"}},"results":[{"ruleId":"b1","message":{"text":"mb"},)" +
+           At("src/a.js", 2) + R"(},{"ruleId":"b2","level":"error","message":{"text":"line\none"}}]}]})",
        {"A src/a.js:1 **Warning**: ma\n\nRule: `a1`", "B src/a.js:2 **Warning**: mb\n\nRule: `b1`",
         "A table: a2|warning|no place", "B table: b2|error|line one"}},
       {"uriBaseId through originalUriBaseIds to a file: URI in the scan root",
@@ -117,7 +119,8 @@ TEST_F(FindingsTest, Corners) {
            R"("originalUriBaseIds":{"ROOT":{"uri":"file:///scan/repo/"},"SRC":{"uri":"src/","uriBaseId":"ROOT"}})"),
        {"T src/a.js:6 **Warning**: m"}},
       {"an unknown uriBaseId is the repository's root; %-escapes decoded",
-       Log(R"({"message":{"text":"m"},)" + At("src%2Fa.js", 7, "%SRCROOT%") + "}"), {"T src/a.js:7 **Warning**: m"}},
+       Log(R"({"message":{"text":"m"},)" + At("src%2Fa.js", 7, "%SRCROOT%") + "}"),
+       {"T src/a.js:7 **Warning**: m"}},
       {"the artifact by index",
        Log(R"({"message":{"text":"m"},"locations":[{"physicalLocation":{"artifactLocation":{"index":0},
            "region":{"startLine":8}}}]})",
@@ -132,15 +135,22 @@ TEST_F(FindingsTest, Corners) {
         "z|warning|nowhere"}},
       {"levels below the minimum, kinds that are no problem, suppressed and absent results are left out",
        Log(R"({"message":{"text":"note"},"level":"note",)" + At("src/a.js", 1) + R"(},
-           {"message":{"text":"none"},"level":"none",)" + At("src/a.js", 1) + R"(},
-           {"message":{"text":"pass"},"kind":"pass","level":"error",)" + At("src/a.js", 1) + R"(},
-           {"message":{"text":"review"},"kind":"review",)" + At("src/a.js", 1) + R"(},
-           {"message":{"text":"suppressed"},"level":"error","suppressions":[{"kind":"inSource"}],)" + At("src/a.js", 1) + R"(},
-           {"message":{"text":"gone"},"level":"error","baselineState":"absent",)" + At("src/a.js", 1) + R"(},
+           {"message":{"text":"none"},"level":"none",)" +
+           At("src/a.js", 1) + R"(},
+           {"message":{"text":"pass"},"kind":"pass","level":"error",)" +
+           At("src/a.js", 1) + R"(},
+           {"message":{"text":"review"},"kind":"review",)" +
+           At("src/a.js", 1) + R"(},
+           {"message":{"text":"suppressed"},"level":"error","suppressions":[{"kind":"inSource"}],)" +
+           At("src/a.js", 1) + R"(},
+           {"message":{"text":"gone"},"level":"error","baselineState":"absent",)" +
+           At("src/a.js", 1) + R"(},
            {"message":{"text":"under review"},"level":"error","suppressions":[{"status":"underReview"}],)" +
            At("src/a.js", 2) + R"(},
-           {"message":{"text":"warned"},)" + At("src/a.js", 3) + "}"),
-       {"T src/a.js:2 **Error**: under review", "T src/a.js:3 **Warning**: warned"}, Level::kWarning},
+           {"message":{"text":"warned"},)" +
+           At("src/a.js", 3) + "}"),
+       {"T src/a.js:2 **Error**: under review", "T src/a.js:3 **Warning**: warned"},
+       Level::kWarning},
   };
   for (const Case& c : cases) {
     EXPECT_THAT(Shown(c.sarif, c.min), ElementsAreArray(c.want)) << c.name;
@@ -181,10 +191,14 @@ TEST_F(FindingsTest, UIDsAreUniqueAndStable) {
   std::filesystem::create_directories(dir_.Path("repo/src"));
   dir_.Write("repo/src/b.js", "same\nother\nsame\n");
   auto log = Log(R"({"ruleId":"R","message":{"text":"m"},)" + At("src/b.js", 1) + R"(},
-                    {"ruleId":"R","message":{"text":"m"},)" + At("src/b.js", 3) + R"(},
-                    {"ruleId":"R","message":{"text":"m"},)" + At("src/b.js", 2) + R"(},
-                    {"ruleId":"R","message":{"text":"m"},"partialFingerprints":{"h/v1":"abc"},)" + At("src/b.js", 2) + R"(},
-                    {"ruleId":"R","message":{"text":"m"},"partialFingerprints":{"h/v1":"abc"},)" + At("src/b.js", 9) + R"(},
+                    {"ruleId":"R","message":{"text":"m"},)" +
+                 At("src/b.js", 3) + R"(},
+                    {"ruleId":"R","message":{"text":"m"},)" +
+                 At("src/b.js", 2) + R"(},
+                    {"ruleId":"R","message":{"text":"m"},"partialFingerprints":{"h/v1":"abc"},)" +
+                 At("src/b.js", 2) + R"(},
+                    {"ruleId":"R","message":{"text":"m"},"partialFingerprints":{"h/v1":"abc"},)" +
+                 At("src/b.js", 9) + R"(},
                     {"ruleId":"R","message":{"text":"m"},"fingerprints":{"f":"1"},"partialFingerprints":{"h/v1":"abc"},)" +
                  At("src/b.js", 2) + "}");
   auto got = Collect(log);
@@ -215,11 +229,10 @@ TEST_F(FindingsTest, RealESLintOutput) {
       uids.push_back(f.UID);
     }
     if (min == Level::kError) {
-      EXPECT_THAT(shown,
-                  ElementsAre("ESLint src/app.js:19 **Error**: 'unused' is assigned a value but never used.\n\n"
-                              "Rule: [`no-unused-vars`](https://eslint.org/docs/latest/rules/no-unused-vars)",
-                              "ESLint src/app.js:20 **Error**: 'formatTotal' is not defined.\n\n"
-                              "Rule: [`no-undef`](https://eslint.org/docs/latest/rules/no-undef)"));
+      EXPECT_THAT(shown, ElementsAre("ESLint src/app.js:19 **Error**: 'unused' is assigned a value but never used.\n\n"
+                                     "Rule: [`no-unused-vars`](https://eslint.org/docs/latest/rules/no-unused-vars)",
+                                     "ESLint src/app.js:20 **Error**: 'formatTotal' is not defined.\n\n"
+                                     "Rule: [`no-undef`](https://eslint.org/docs/latest/rules/no-undef)"));
       continue;
     }
     // The eqeqeq result under eslint-disable-next-line is suppressed.

@@ -67,7 +67,8 @@ std::optional<std::string_view> SourceLines::Line(const std::string& path, int64
 
 std::string FindingUID(const IdentityParts& parts) {
   Fnv1a64 h;
-  for (std::string_view s : {std::string_view(parts.tool), std::string_view(parts.ruleId), std::string_view(parts.path)}) {
+  for (std::string_view s :
+       {std::string_view(parts.tool), std::string_view(parts.ruleId), std::string_view(parts.path)}) {
     h.Add(s);
     h.End();
   }

@@ -105,7 +105,8 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
   }
   std::vector<notewright::NotewrightIssue> findings = collector.Findings();
   const CollectCounts& c = collector.Counts();
-  Say(Sprintf("%d results in %d files: %d review comments, %d table rows; %d below the minimum level, "
+  Say(
+      Sprintf("%d results in %d files: %d review comments, %d table rows; %d below the minimum level, "
               "%d suppressed or not a problem",
               c.results, o.files.size(), c.comments, c.tableRows, c.belowLevel, c.suppressed));
 

@@ -12,7 +12,8 @@ TEST(MessageTest, FillArguments) {
     std::string_view want;
   };
   const Case cases[] = {
-      {"Variable \"{0}\" was used without being initialized.", "Variable \"count\" was used without being initialized."},
+      {"Variable \"{0}\" was used without being initialized.",
+       "Variable \"count\" was used without being initialized."},
       {"{1}:{0} and {0} again", "list.cpp:count and count again"},
       {"an argument is not read again: {2}", "an argument is not read again: {1}"},
       {"{{0}} is literal, {{ and }} too", "{0} is literal, { and } too"},
@@ -31,7 +32,8 @@ TEST(MessageTest, ReviewCommentText) {
   };
   const Case cases[] = {
       {{"no-unused-vars", "error", "'x' is never used.", "https://eslint.org/docs/latest/rules/no-unused-vars"},
-       "**Error**: 'x' is never used.\n\nRule: [`no-unused-vars`](https://eslint.org/docs/latest/rules/no-unused-vars)"},
+       "**Error**: 'x' is never used.\n\nRule: "
+       "[`no-unused-vars`](https://eslint.org/docs/latest/rules/no-unused-vars)"},
       {{"CA1000", "warning", "Line one.\nLine two.", ""}, "**Warning**: Line one.\nLine two.\n\nRule: `CA1000`"},
       {{"R1", "note", "m", "Please see details in message"}, "**Note**: m\n\nRule: `R1`"},
       {{"R1", "note", "m", "javascript:alert(1)"}, "**Note**: m\n\nRule: `R1`"},

@@ -35,8 +35,8 @@ TEST(SarifTest, ReadsTheStandardsSamples) {
   EXPECT_EQ(loc.UriBaseId, "SRCROOT");
   EXPECT_EQ(*r.Locations[0].PhysicalLocation->Region->StartLine, 15);
 
-  for (std::string_view other : {"standard/minimal-valid.sarif.json", "standard/minimal-recommended-without-source.sarif.json",
-                                 "eslint/eslint.sarif"}) {
+  for (std::string_view other : {"standard/minimal-valid.sarif.json",
+                                 "standard/minimal-recommended-without-source.sarif.json", "eslint/eslint.sarif"}) {
     auto l = ReadLog(TestData(other));
     EXPECT_TRUE(l) << other << ": " << l.error().Text();
   }
@@ -71,12 +71,11 @@ TEST(SarifTest, MalformedLogsNameTheFileAndTheJSONPath) {
        "runs[0].results[0].level: \"fatal\" is not a level"},
       {"line-as-text",
        log(R"({"message":{"text":"m"},"locations":[{"physicalLocation":{"region":{"startLine":"7"}}}]})"),
-       "cannot read JSON string into runs[0].results[0].locations[0].physicalLocation.region.startLine: expected a 64-bit integer"},
-      {"line-zero",
-       log(R"({"message":{"text":"m"},"locations":[{"physicalLocation":{"region":{"startLine":0}}}]})"),
+       "cannot read JSON string into runs[0].results[0].locations[0].physicalLocation.region.startLine: expected a "
+       "64-bit integer"},
+      {"line-zero", log(R"({"message":{"text":"m"},"locations":[{"physicalLocation":{"region":{"startLine":0}}}]})"),
        "runs[0].results[0].locations[0].physicalLocation.region.startLine: 0 is not a line number"},
-      {"fraction-index", log(R"({"message":{"text":"m"},"ruleIndex":1.5})"),
-       "runs[0].results[0].ruleIndex"},
+      {"fraction-index", log(R"({"message":{"text":"m"},"ruleIndex":1.5})"), "runs[0].results[0].ruleIndex"},
       {"index-below", log(R"({"message":{"text":"m"},"ruleIndex":-2})"),
        "runs[0].results[0].ruleIndex: -2 is below -1"},
       {"arguments-numbers", log(R"({"message":{"text":"m","arguments":[1]}})"),

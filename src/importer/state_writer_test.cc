@@ -29,7 +29,8 @@ notewright::State Sample() {
   t.UID = "ESLint:results-without-a-line";
   t.From = "ESLint";
   t.CommentType = "table";
-  t.CommentTable = notewright::CommentTable{"d", {"Rule", "Level", "Message"}, {notewright::Record{{"a", "b", "c"}, false}}};
+  t.CommentTable =
+      notewright::CommentTable{"d", {"Rule", "Level", "Message"}, {notewright::Record{{"a", "b", "c"}, false}}};
   return BuildState(ctx, {s, t});
 }
 

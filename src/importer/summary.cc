@@ -10,8 +10,9 @@ namespace nw::importer {
 std::string MarkdownSummary(const RunSummary& s) {
   std::string out = "### Notewright\n\n";
   if (!s.pullRequest) {
-    return out + Sprintf("%d findings from %d SARIF files; this run belongs to no pull request, so nothing was posted.\n",
-                         s.findings, s.files);
+    return out +
+           Sprintf("%d findings from %d SARIF files; this run belongs to no pull request, so nothing was posted.\n",
+                   s.findings, s.files);
   }
   out += Sprintf("%d findings from %d SARIF files.\n\n", s.findings, s.files);
   const RunTally& t = s.tally;

@@ -10,10 +10,10 @@
 namespace nw::importer {
 
 struct RunSummary {
-  int findings = 0;        // findings handed to notewright
-  int files = 0;           // SARIF files read
-  bool pullRequest = true; // false: the run belongs to no pull request
-  int exitCode = 0;        // notewright's
+  int findings = 0;         // findings handed to notewright
+  int files = 0;            // SARIF files read
+  bool pullRequest = true;  // false: the run belongs to no pull request
+  int exitCode = 0;         // notewright's
   RunTally tally;
 };
 

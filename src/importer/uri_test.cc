@@ -23,7 +23,7 @@ TEST(UriTest, RepoRelativePathCases) {
       {"src/lib/../a.js", "src/a.js"},
       {"src\\win\\a.cs", "src/win/a.cs"},
       {"src/my%20file%2Bx.js", "src/my file+x.js"},
-      {"src/100%.js", "src/100%.js"},          // not an escape: kept
+      {"src/100%.js", "src/100%.js"},  // not an escape: kept
       {"src/a%2.js", "src/a%2.js"},
       {"src/a.js?x=1#L3", "src/a.js"},
       {"file:///home/runner/work/widgets/widgets/src/a.js", "src/a.js"},
@@ -31,7 +31,7 @@ TEST(UriTest, RepoRelativePathCases) {
       {"file:/home/runner/work/widgets/widgets/src/a.js", "src/a.js"},
       {"FILE:///home/runner/work/widgets/widgets/src/a%20b.js", "src/a b.js"},
       {"/home/runner/work/widgets/widgets/src/a.js", "src/a.js"},
-      {"file:///home/runner/work/widgets/widgets", std::nullopt},   // the root itself
+      {"file:///home/runner/work/widgets/widgets", std::nullopt},  // the root itself
       {"file:///home/runner/work/widgets/widgets-old/a.js", std::nullopt},
       {"file:///home/runner/work/widgets/widgets/../secret", std::nullopt},
       {"file:///etc/passwd", std::nullopt},

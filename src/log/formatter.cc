@@ -23,8 +23,7 @@ Status AppendJSONDouble(std::string& out, double v) {
   char buf[64];
   double a = std::fabs(v);
   bool exponent = a != 0 && (a < 1e-6 || a >= 1e21);
-  auto r = std::to_chars(buf, buf + sizeof buf, v,
-                         exponent ? std::chars_format::scientific : std::chars_format::fixed);
+  auto r = std::to_chars(buf, buf + sizeof buf, v, exponent ? std::chars_format::scientific : std::chars_format::fixed);
   std::string text(buf, r.ptr);
   if (exponent) {
     size_t n = text.size();

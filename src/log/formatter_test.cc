@@ -34,7 +34,11 @@ TEST(ConsoleFormatterTest, Lines) {
     std::string want;  // the line after the time text
   };
   const Case cases[] = {
-      {"example", {{"logger", "GitHub Notewright"}}, InfoLevel, kExampleMessage, false,
+      {"example",
+       {{"logger", "GitHub Notewright"}},
+       InfoLevel,
+       kExampleMessage,
+       false,
        " [GitHub Notewright] INFO: " + kExampleMessage + "\n"},
       {"warn label", {{"logger", "n"}}, WarnLevel, "m", false, " [n] WARNING: m\n"},
       {"empty message", {{"logger", "n"}}, InfoLevel, "", false, " [n] INFO: \n"},
@@ -44,9 +48,17 @@ TEST(ConsoleFormatterTest, Lines) {
       {"non-text logger shown naturally", {{"logger", int64_t{7}}}, InfoLevel, "m", false, " [7] INFO: m\n"},
       {"extras", {{"logger", "n"}, {"extras", "a,b"}}, InfoLevel, "m", false, " [n] [a] [b]  INFO: m\n"},
       {"empty extras", {{"logger", "n"}, {"extras", ""}}, InfoLevel, "m", false, " [n] []  INFO: m\n"},
-      {"extras with empty parts", {{"logger", "n"}, {"extras", ",x,"}}, InfoLevel, "m", false,
+      {"extras with empty parts",
+       {{"logger", "n"}, {"extras", ",x,"}},
+       InfoLevel,
+       "m",
+       false,
        " [n] [] [x] []  INFO: m\n"},
-      {"other fields hidden", {{"logger", "n"}, {"uid", "42"}, {"error", nw::Error("e")}}, InfoLevel, "m", false,
+      {"other fields hidden",
+       {{"logger", "n"}, {"uid", "42"}, {"error", nw::Error("e")}},
+       InfoLevel,
+       "m",
+       false,
        " [n] INFO: m\n"},
       {"level above trace", {{"logger", "n"}}, static_cast<LogLevel>(9), "m", false, " [n] UNKNOWN: m\n"},
       {"colour warn", {{"logger", "n"}}, WarnLevel, "m", true, " [n] " + yellow + "WARNING" + reset + ": m\n"},
@@ -102,13 +114,17 @@ TEST(JSONLogFormatterTest, Lines) {
     std::string want;
   };
   const Case cases[] = {
-      {"example", {{"logger", "GitHub Notewright"}}, InfoLevel, kExampleMessage,
+      {"example",
+       {{"logger", "GitHub Notewright"}},
+       InfoLevel,
+       kExampleMessage,
        R"({"level":"info","logger":"GitHub Notewright","msg":")" + kExampleMessage + "\"," + t + "}\n"},
       {"warn is warning", {}, WarnLevel, "w", R"({"level":"warning","msg":"w",)" + t + "}\n"},
       {"level above trace", {}, static_cast<LogLevel>(8), "w", R"({"level":"unknown","msg":"w",)" + t + "}\n"},
       {"clashing keys moved under fields.",
        {{"msg", "field msg"}, {"time", int64_t{1}}, {"level", true}},
-       DebugLevel, "real",
+       DebugLevel,
+       "real",
        R"({"fields.level":true,"fields.msg":"field msg","fields.time":1,"level":"debug","msg":"real",)" + t + "}\n"},
       {"value kinds",
        {{"err", nw::Error::Wrap("context", nw::Error("cause"))},
@@ -120,13 +136,15 @@ TEST(JSONLogFormatterTest, Lines) {
         {"big", 1e21},
         {"small", 1e-7},
         {"neg", -0.25}},
-       ErrorLevel, "",
+       ErrorLevel,
+       "",
        R"({"b":false,"big":1e+21,"err":"context: cause","f":1.5,"i":-9223372036854775808,"level":"error",)"
        R"("msg":"","neg":-0.25,"small":1e-7,)" +
            t + R"(,"u":18446744073709551615,"whole":100})" + "\n"},
       {"escaping",
        {{"k<&>", "a\"b\\c\x01\x1f\n\r\t"}},
-       InfoLevel, "<b> & \xe2\x80\xa8\xe2\x80\xa9 \xff",
+       InfoLevel,
+       "<b> & \xe2\x80\xa8\xe2\x80\xa9 \xff",
        R"({"k\u003c\u0026\u003e":"a\"b\\c\u0001\u001f\n\r\t","level":"info",)"
        R"("msg":"\u003cb\u003e \u0026 \u2028\u2029 \ufffd",)" +
            t + "}\n"},

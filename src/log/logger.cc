@@ -58,8 +58,7 @@ void Logger::ExitAfterFatal() const { Exit(1); }
 
 // ---- LogEntry ----
 
-LogEntry::LogEntry(std::shared_ptr<BaseLogger> base, LogFields data)
-    : base_(std::move(base)), data_(std::move(data)) {}
+LogEntry::LogEntry(std::shared_ptr<BaseLogger> base, LogFields data) : base_(std::move(base)), data_(std::move(data)) {}
 
 LogEntry::LogEntry(std::shared_ptr<BaseLogger> base, LogFields data, std::chrono::system_clock::time_point time,
                    LogLevel level, std::string message)
@@ -190,9 +189,7 @@ void BaseLogger::WriteOwnOutput(const LogEntry& entry) {
   }
 }
 
-std::shared_ptr<BaseLogger> BaseLogger::Self() const {
-  return std::const_pointer_cast<BaseLogger>(shared_from_this());
-}
+std::shared_ptr<BaseLogger> BaseLogger::Self() const { return std::const_pointer_cast<BaseLogger>(shared_from_this()); }
 
 // ---- default logger ----
 

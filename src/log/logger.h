@@ -137,79 +137,181 @@ class Logger {
  public:
   virtual ~Logger();
 
-  template <class... A> void Trace(const A&... args) const { Log(TraceLevel, args...); }
-  template <class... A> void Debug(const A&... args) const { Log(DebugLevel, args...); }
-  template <class... A> void Info(const A&... args) const { Log(InfoLevel, args...); }
-  template <class... A> void Print(const A&... args) const { Log(InfoLevel, args...); }
-  template <class... A> void Warn(const A&... args) const { Log(WarnLevel, args...); }
-  template <class... A> void Warning(const A&... args) const { Log(WarnLevel, args...); }
-  template <class... A> void Error(const A&... args) const { Log(ErrorLevel, args...); }
+  template <class... A>
+  void Trace(const A&... args) const {
+    Log(TraceLevel, args...);
+  }
+  template <class... A>
+  void Debug(const A&... args) const {
+    Log(DebugLevel, args...);
+  }
+  template <class... A>
+  void Info(const A&... args) const {
+    Log(InfoLevel, args...);
+  }
+  template <class... A>
+  void Print(const A&... args) const {
+    Log(InfoLevel, args...);
+  }
+  template <class... A>
+  void Warn(const A&... args) const {
+    Log(WarnLevel, args...);
+  }
+  template <class... A>
+  void Warning(const A&... args) const {
+    Log(WarnLevel, args...);
+  }
+  template <class... A>
+  void Error(const A&... args) const {
+    Log(ErrorLevel, args...);
+  }
   // Writes the entry, then throws PanicException carrying it.
-  template <class... A> void Panic(const A&... args) const { Log(PanicLevel, args...); }
+  template <class... A>
+  void Panic(const A&... args) const {
+    Log(PanicLevel, args...);
+  }
   // Logs at fatal level (unless the level drops it), then ends the process
   // with exit code 1 through the exit function (MockLogger: returns instead).
-  template <class... A> void Fatal(const A&... args) const {
+  template <class... A>
+  void Fatal(const A&... args) const {
     Log(FatalLevel, args...);
     ExitAfterFatal();
   }
 
-  template <class... A> void Tracef(std::string_view f, const A&... args) const { Logf(TraceLevel, f, args...); }
-  template <class... A> void Debugf(std::string_view f, const A&... args) const { Logf(DebugLevel, f, args...); }
-  template <class... A> void Infof(std::string_view f, const A&... args) const { Logf(InfoLevel, f, args...); }
-  template <class... A> void Printf(std::string_view f, const A&... args) const { Logf(InfoLevel, f, args...); }
-  template <class... A> void Warnf(std::string_view f, const A&... args) const { Logf(WarnLevel, f, args...); }
-  template <class... A> void Warningf(std::string_view f, const A&... args) const { Logf(WarnLevel, f, args...); }
-  template <class... A> void Errorf(std::string_view f, const A&... args) const { Logf(ErrorLevel, f, args...); }
-  template <class... A> void Panicf(std::string_view f, const A&... args) const { Logf(PanicLevel, f, args...); }
-  template <class... A> void Fatalf(std::string_view f, const A&... args) const {
+  template <class... A>
+  void Tracef(std::string_view f, const A&... args) const {
+    Logf(TraceLevel, f, args...);
+  }
+  template <class... A>
+  void Debugf(std::string_view f, const A&... args) const {
+    Logf(DebugLevel, f, args...);
+  }
+  template <class... A>
+  void Infof(std::string_view f, const A&... args) const {
+    Logf(InfoLevel, f, args...);
+  }
+  template <class... A>
+  void Printf(std::string_view f, const A&... args) const {
+    Logf(InfoLevel, f, args...);
+  }
+  template <class... A>
+  void Warnf(std::string_view f, const A&... args) const {
+    Logf(WarnLevel, f, args...);
+  }
+  template <class... A>
+  void Warningf(std::string_view f, const A&... args) const {
+    Logf(WarnLevel, f, args...);
+  }
+  template <class... A>
+  void Errorf(std::string_view f, const A&... args) const {
+    Logf(ErrorLevel, f, args...);
+  }
+  template <class... A>
+  void Panicf(std::string_view f, const A&... args) const {
+    Logf(PanicLevel, f, args...);
+  }
+  template <class... A>
+  void Fatalf(std::string_view f, const A&... args) const {
     Logf(FatalLevel, f, args...);
     ExitAfterFatal();
   }
 
-  template <class... A> void Traceln(const A&... args) const { Logln(TraceLevel, args...); }
-  template <class... A> void Debugln(const A&... args) const { Logln(DebugLevel, args...); }
-  template <class... A> void Infoln(const A&... args) const { Logln(InfoLevel, args...); }
-  template <class... A> void Println(const A&... args) const { Logln(InfoLevel, args...); }
-  template <class... A> void Warnln(const A&... args) const { Logln(WarnLevel, args...); }
-  template <class... A> void Warningln(const A&... args) const { Logln(WarnLevel, args...); }
-  template <class... A> void Errorln(const A&... args) const { Logln(ErrorLevel, args...); }
-  template <class... A> void Panicln(const A&... args) const { Logln(PanicLevel, args...); }
+  template <class... A>
+  void Traceln(const A&... args) const {
+    Logln(TraceLevel, args...);
+  }
+  template <class... A>
+  void Debugln(const A&... args) const {
+    Logln(DebugLevel, args...);
+  }
+  template <class... A>
+  void Infoln(const A&... args) const {
+    Logln(InfoLevel, args...);
+  }
+  template <class... A>
+  void Println(const A&... args) const {
+    Logln(InfoLevel, args...);
+  }
+  template <class... A>
+  void Warnln(const A&... args) const {
+    Logln(WarnLevel, args...);
+  }
+  template <class... A>
+  void Warningln(const A&... args) const {
+    Logln(WarnLevel, args...);
+  }
+  template <class... A>
+  void Errorln(const A&... args) const {
+    Logln(ErrorLevel, args...);
+  }
+  template <class... A>
+  void Panicln(const A&... args) const {
+    Logln(PanicLevel, args...);
+  }
   // Unlike Fatal, always ends the process through the exit function.
-  template <class... A> void Fatalln(const A&... args) const {
+  template <class... A>
+  void Fatalln(const A&... args) const {
     Logln(FatalLevel, args...);
     Exit(1);
   }
 
-  template <class F> void TraceFn(F&& fn) const { LogFn(TraceLevel, fn); }
-  template <class F> void DebugFn(F&& fn) const { LogFn(DebugLevel, fn); }
-  template <class F> void InfoFn(F&& fn) const { LogFn(InfoLevel, fn); }
-  template <class F> void WarnFn(F&& fn) const { LogFn(WarnLevel, fn); }
-  template <class F> void WarningFn(F&& fn) const { LogFn(WarnLevel, fn); }
-  template <class F> void ErrorFn(F&& fn) const { LogFn(ErrorLevel, fn); }
-  template <class F> void PanicFn(F&& fn) const { LogFn(PanicLevel, fn); }
+  template <class F>
+  void TraceFn(F&& fn) const {
+    LogFn(TraceLevel, fn);
+  }
+  template <class F>
+  void DebugFn(F&& fn) const {
+    LogFn(DebugLevel, fn);
+  }
+  template <class F>
+  void InfoFn(F&& fn) const {
+    LogFn(InfoLevel, fn);
+  }
+  template <class F>
+  void WarnFn(F&& fn) const {
+    LogFn(WarnLevel, fn);
+  }
+  template <class F>
+  void WarningFn(F&& fn) const {
+    LogFn(WarnLevel, fn);
+  }
+  template <class F>
+  void ErrorFn(F&& fn) const {
+    LogFn(ErrorLevel, fn);
+  }
+  template <class F>
+  void PanicFn(F&& fn) const {
+    LogFn(PanicLevel, fn);
+  }
   // Calls `fn` whatever the level, then logs at info.
-  template <class F> void PrintFn(F&& fn) const {
+  template <class F>
+  void PrintFn(F&& fn) const {
     const auto args = fn();
     if (IsLevelEnabled(InfoLevel)) LogMessage(InfoLevel, internal::SprintResult(args));
   }
   // Always ends the process through the exit function.
-  template <class F> void FatalFn(F&& fn) const {
+  template <class F>
+  void FatalFn(F&& fn) const {
     LogFn(FatalLevel, fn);
     Exit(1);
   }
 
   // At a given level. At fatal level these write only; at panic level they
   // throw PanicException after writing.
-  template <class... A> void Log(LogLevel level, const A&... args) const {
+  template <class... A>
+  void Log(LogLevel level, const A&... args) const {
     if (IsLevelEnabled(level)) LogMessage(level, Sprint(args...));
   }
-  template <class... A> void Logf(LogLevel level, std::string_view format, const A&... args) const {
+  template <class... A>
+  void Logf(LogLevel level, std::string_view format, const A&... args) const {
     if (IsLevelEnabled(level)) LogMessage(level, Sprintf(format, args...));
   }
-  template <class... A> void Logln(LogLevel level, const A&... args) const {
+  template <class... A>
+  void Logln(LogLevel level, const A&... args) const {
     if (IsLevelEnabled(level)) LogMessage(level, Sprintln(args...));
   }
-  template <class F> void LogFn(LogLevel level, F&& fn) const {
+  template <class F>
+  void LogFn(LogLevel level, F&& fn) const {
     if (IsLevelEnabled(level)) LogMessage(level, internal::SprintResult(fn()));
   }
 
@@ -242,8 +344,8 @@ class LogEntry final : public Logger {
   // A handle on `base` (must not be null) carrying `data`.
   explicit LogEntry(std::shared_ptr<BaseLogger> base, LogFields data = {});
   // A finished entry, as hooks and formatters receive one.
-  LogEntry(std::shared_ptr<BaseLogger> base, LogFields data, std::chrono::system_clock::time_point time,
-           LogLevel level, std::string message);
+  LogEntry(std::shared_ptr<BaseLogger> base, LogFields data, std::chrono::system_clock::time_point time, LogLevel level,
+           std::string message);
 
   BaseLogger& Base() const { return *base_; }
   const std::shared_ptr<BaseLogger>& BasePtr() const { return base_; }

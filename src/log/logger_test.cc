@@ -127,9 +127,9 @@ TEST(LoggerTest, MessageStyles) {
   // Hooks receive the message untouched: no line feed is added or removed.
   f.base->Info("ends\n");
   f.base->Info("");
-  EXPECT_EQ(hook->Lines(), (std::vector<std::string>{"info:a1 2be", "info:a 1 2 b", "warning:k=3 \"v\"", "trace:t",
-                                                    "info:p", "warning:w", "info:x1 2", "debug:", "info:ends\n",
-                                                    "info:"}));
+  EXPECT_EQ(hook->Lines(),
+            (std::vector<std::string>{"info:a1 2be", "info:a 1 2 b", "warning:k=3 \"v\"", "trace:t", "info:p",
+                                      "warning:w", "info:x1 2", "debug:", "info:ends\n", "info:"}));
 }
 
 TEST(LoggerTest, FatalEndsThroughExitFunctionAndLogDoesNot) {
@@ -141,9 +141,9 @@ TEST(LoggerTest, FatalEndsThroughExitFunctionAndLogDoesNot) {
   f.base->WithField("k", "v").Fatal("from entry");
   f.base->Fatalln("ln");
   f.base->FatalFn([] { return "fn"; });
-  EXPECT_EQ(*f.journal, (std::vector<std::string>{"sink:f1", "exit:1", "sink:f2", "exit:1", "sink:logged only",
-                                                  "sink:logged too", "sink:from entry", "exit:1", "sink:ln",
-                                                  "exit:1", "sink:fn", "exit:1"}));
+  EXPECT_EQ(*f.journal,
+            (std::vector<std::string>{"sink:f1", "exit:1", "sink:f2", "exit:1", "sink:logged only", "sink:logged too",
+                                      "sink:from entry", "exit:1", "sink:ln", "exit:1", "sink:fn", "exit:1"}));
   // The exit function runs even when the level drops the message.
   f.journal->clear();
   f.base->SetLevel(PanicLevel);

@@ -60,8 +60,8 @@ TEST(MockLoggerTest, BuffersConsoleLines) {
   logger->WithField("logger", "named").Error("e");
   logger->Trace("dropped");
   const auto logs = logger->GetLogs();
-  EXPECT_EQ(Tails(logs), (std::vector<std::string>{" [unknown] DEBUG: d 1\n", " [unknown] WARNING: w\n",
-                                                   " [named] ERROR: e\n"}));
+  EXPECT_EQ(Tails(logs),
+            (std::vector<std::string>{" [unknown] DEBUG: d 1\n", " [unknown] WARNING: w\n", " [named] ERROR: e\n"}));
   logger->Reset();
   EXPECT_TRUE(logger->GetLogs().empty());
   EXPECT_EQ(logs.size(), 3u);
@@ -85,9 +85,10 @@ TEST(MockLoggerTest, FatalAndFatalfReturnOtherExitsCallTheExitFunction) {
   l.FatalFn([] { return "fn"; });
   l.WithField("k", "v").Fatal("entry");
   EXPECT_EQ(exits, (std::vector<int>{1, 1, 1}));
-  EXPECT_EQ(Tails(logger->GetLogs()),
-            (std::vector<std::string>{" [unknown] FATAL: f\n", " [unknown] FATAL: f2\n", " [unknown] FATAL: log\n",
-                                      " [unknown] FATAL: ln\n", " [unknown] FATAL: fn\n", " [unknown] FATAL: entry\n"}));
+  EXPECT_EQ(
+      Tails(logger->GetLogs()),
+      (std::vector<std::string>{" [unknown] FATAL: f\n", " [unknown] FATAL: f2\n", " [unknown] FATAL: log\n",
+                                " [unknown] FATAL: ln\n", " [unknown] FATAL: fn\n", " [unknown] FATAL: entry\n"}));
 
   logger->Reset();
   logger->SetLevel(PanicLevel);

@@ -17,7 +17,7 @@ constexpr size_t kMaxLine = 64 * 1024;
 struct LogPipeWriter::State {
   std::mutex mu;
   std::condition_variable cv;
-  std::string pending;                  // written, not yet logged
+  std::string pending;  // written, not yet logged
   bool closed = false;
   std::optional<nw::Error> close_error;
   std::thread reader;
@@ -53,8 +53,8 @@ void LogLine(LogEntry& entry, LogLevel level, const std::string& line) {
 void ReadLines(LogPipeWriter::State& st, LogEntry entry, LogLevel level) {
   std::unique_lock lock(st.mu);
   for (;;) {
-    st.cv.wait(lock, [&] { return st.closed || st.pending.find('\n') != std::string::npos ||
-                                  st.pending.size() >= kMaxLine; });
+    st.cv.wait(
+        lock, [&] { return st.closed || st.pending.find('\n') != std::string::npos || st.pending.size() >= kMaxLine; });
     while (std::optional<std::string> line = NextLine(st.pending)) {
       lock.unlock();
       LogLine(entry, level, *line);
@@ -76,8 +76,7 @@ void ReadLines(LogPipeWriter::State& st, LogEntry entry, LogLevel level) {
 
 }  // namespace
 
-LogPipeWriter::LogPipeWriter(std::shared_ptr<State> state, LogEntry entry, LogLevel level)
-    : state_(std::move(state)) {
+LogPipeWriter::LogPipeWriter(std::shared_ptr<State> state, LogEntry entry, LogLevel level) : state_(std::move(state)) {
   if (level > TraceLevel) level = InfoLevel;
   State* st = state_.get();
   state_->reader = std::thread([st, entry = std::move(entry), level] { ReadLines(*st, entry, level); });

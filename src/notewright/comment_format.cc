@@ -19,7 +19,7 @@ constexpr std::string_view kStatusHead = "Resolved / Filtered Out";
 constexpr std::string_view kShortStatusHead = "Resolved";
 constexpr std::string_view kResolvedMark = ":white_check_mark:";
 constexpr std::string_view kOpenMark = ":grey_exclamation:";
-constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // …
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";     // …
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::string_view kLineBreak = "<br>";
 
@@ -57,12 +57,21 @@ std::vector<std::string_view> SplitAll(std::string_view s, char sep) {
 
 bool IsUnicodeSpace(char32_t c) {
   switch (c) {
-    case U'\t': case U'\n': case U'\v': case U'\f': case U'\r': case U' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F:
-    case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
+    case U'\t':
+    case U'\n':
+    case U'\v':
+    case U'\f':
+    case U'\r':
+    case U' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return c >= 0x2000 && c <= 0x200A;
   }
 }
 
@@ -98,9 +107,7 @@ std::string_view TrimSpace(std::string_view s) {
   return s.substr(first, last_end - first);
 }
 
-bool IsTableLine(std::string_view line) {
-  return !line.empty() && line.front() == '|' && line.back() == '|';
-}
+bool IsTableLine(std::string_view line) { return !line.empty() && line.front() == '|' && line.back() == '|'; }
 
 // The byte offsets at which a character starts, and the text's end.
 std::vector<size_t> CharBoundaries(std::string_view s) {
@@ -118,8 +125,7 @@ std::vector<size_t> CharBoundaries(std::string_view s) {
 // The longest prefix of `text`, cut at a character boundary, whose rendering
 // `render(prefix + "…")` takes at most `limit` bytes on GitHub. Rendering
 // grows with the prefix, so a binary search finds it.
-std::string CutToFit(std::string_view text, size_t limit,
-                     const std::function<std::string(std::string_view)>& render) {
+std::string CutToFit(std::string_view text, size_t limit, const std::function<std::string(std::string_view)>& render) {
   const std::vector<size_t> bounds = CharBoundaries(text);
   auto fits = [&](size_t k) {
     std::string cut(text.substr(0, bounds[k]));
@@ -356,24 +362,15 @@ std::string escapeHeaderText(std::string_view text) {
     const char c = text[i];
     const std::string_view before = text.substr(0, i);
     switch (c) {
-      case '\n':
-        out += "&#10;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      case '&':
-        out += ReferenceAt(text.substr(i)) ? "&#38;" : "&";
-        break;
-      case '<':
-        out += text.substr(i + 1).starts_with("!--") ? "&#60;" : "<";
-        break;
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
+      case '&': out += ReferenceAt(text.substr(i)) ? "&#38;" : "&"; break;
+      case '<': out += text.substr(i + 1).starts_with("!--") ? "&#60;" : "<"; break;
       case '>':
         // "-->" ends an HTML comment, and so does "--!>".
         out += before.ends_with("--") || before.ends_with("--!") ? "&#62;" : ">";
         break;
-      default:
-        out += c;
+      default: out += c;
     }
   }
   return out;
@@ -542,8 +539,7 @@ std::optional<CommentTable> parseTableFromComment(std::string_view body) {
   // keeps its column count.
   table.Heads = RowCells(table_lines[0]);
   bool removed_status = false;
-  if (table.Heads.size() >= 2 &&
-      (table.Heads.back() == kStatusHead || table.Heads.back() == kShortStatusHead)) {
+  if (table.Heads.size() >= 2 && (table.Heads.back() == kStatusHead || table.Heads.back() == kShortStatusHead)) {
     table.Heads.pop_back();
     removed_status = true;
   }
@@ -651,8 +647,8 @@ bool isIssueTableValid(const NotewrightIssue& issue) {
   }
   for (const Record& r : table.Records) {
     if (r.Columns.size() != table.Heads.size()) {
-      log::Warnf("The record column count does not match the head count of issue %s from %s: %d vs %d",
-                 issue.UID, issue.From, r.Columns.size(), table.Heads.size());
+      log::Warnf("The record column count does not match the head count of issue %s from %s: %d vs %d", issue.UID,
+                 issue.From, r.Columns.size(), table.Heads.size());
       return false;
     }
   }
@@ -662,8 +658,8 @@ bool isIssueTableValid(const NotewrightIssue& issue) {
   std::string head_line;
   AppendRow(head_line, heads, kStatusHead);
   if (sizeOnGitHub(head_line) > kMaxHeadLineSize) {
-    log::Warnf("The heads of issue %s from %s take %d bytes, more than the %d a table comment can give them",
-               issue.UID, issue.From, sizeOnGitHub(head_line), kMaxHeadLineSize);
+    log::Warnf("The heads of issue %s from %s take %d bytes, more than the %d a table comment can give them", issue.UID,
+               issue.From, sizeOnGitHub(head_line), kMaxHeadLineSize);
     return false;
   }
   return true;

@@ -22,8 +22,7 @@ namespace nw::notewright {
 
 // The third header line. Every comment this program writes carries it; a
 // comment without it is never treated as the program's own.
-inline constexpr std::string_view kManagedMarker =
-    "<!-- Comment managed by Git Notewright, do not modify! -->";
+inline constexpr std::string_view kManagedMarker = "<!-- Comment managed by Git Notewright, do not modify! -->";
 
 // GitHub refuses a comment body of more characters than this. Sizes are
 // counted as bytes of UTF-8 (see sizeOnGitHub), never fewer than characters.
@@ -125,8 +124,7 @@ struct TableComment {
 // header and the table, so the same table gives the same body on every run.
 // Returns std::nullopt when even the table without rows does not fit (heads
 // or header too long).
-[[nodiscard]] std::optional<TableComment> renderTableComment(std::string_view header,
-                                                             const CommentTable& table);
+[[nodiscard]] std::optional<TableComment> renderTableComment(std::string_view header, const CommentTable& table);
 
 // The body of a review comment: `header` followed by `comment`, cut with a
 // note when it would be longer than kMaxCommentSize.

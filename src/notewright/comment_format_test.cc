@@ -6,16 +6,15 @@
 #include <algorithm>
 
 #include "base/format.h"
-
 #include "notewright/hostile_texts.h"
 #include "sdk/test_support.h"
 
 namespace nw::notewright {
 namespace {
 
+using sdk::testing::LogCapture;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using sdk::testing::LogCapture;
 
 Record Row(std::vector<std::string> columns, bool resolved = false) {
   Record r;
@@ -89,15 +88,15 @@ TEST(CommentFormatTest, MarkdownTableWritesCellsUnchangedAndCountsDashesInBytes)
 
 TEST(CommentFormatTest, WrittenTableParsesBackWithItsDescriptionHeadsAndRows) {
   for (std::string description : {"", "Findings", "line one\nline two\n"}) {
-    CommentTable t = Table(description, {"Rule", "Count"},
-                           {Row({"R1", "3"}, true), Row({"R2", ""}), Row({" padded ", "x"})});
+    CommentTable t =
+        Table(description, {"Rule", "Count"}, {Row({"R1", "3"}, true), Row({"R2", ""}), Row({" padded ", "x"})});
     auto parsed = parseTableFromComment(commentHeader("scanner", "u1") + t.ToMarkdownTable());
     ASSERT_TRUE(parsed.has_value()) << description;
     EXPECT_EQ(parsed->Description, description);
     EXPECT_THAT(parsed->Heads, ElementsAre("Rule", "Count"));
     // Cells come back trimmed and every row unresolved.
-    EXPECT_THAT(RowsOf(*parsed), ElementsAre(ElementsAre("R1", "3"), ElementsAre("R2", ""),
-                                             ElementsAre("padded", "x")));
+    EXPECT_THAT(RowsOf(*parsed),
+                ElementsAre(ElementsAre("R1", "3"), ElementsAre("R2", ""), ElementsAre("padded", "x")));
     for (const Record& r : parsed->Records) EXPECT_FALSE(r.resolved);
   }
 }
@@ -112,22 +111,32 @@ TEST(CommentFormatTest, ParseTableFromCommentEdgeCases) {
   };
   const Case cases[] = {
       {"one head is kept even when it is the status head",
-       header + "| Resolved / Filtered Out |\n|---|\n| a | b |\n", {"Resolved / Filtered Out"}, {{"a", "b"}}},
+       header + "| Resolved / Filtered Out |\n|---|\n| a | b |\n",
+       {"Resolved / Filtered Out"},
+       {{"a", "b"}}},
       {"a last head \"Resolved\" is the status column",
-       header + "| A | Resolved |\n|---|---|\n| a | :white_check_mark: |\n", {"A"}, {{"a"}}},
+       header + "| A | Resolved |\n|---|---|\n| a | :white_check_mark: |\n",
+       {"A"},
+       {{"a"}}},
       {"with the status column removed a one-column row keeps it",
-       header + "| A | Resolved / Filtered Out |\n|-|-|\n| only |\n", {"A"}, {{"only"}}},
-      {"row \"|\" is skipped, row \"||\" is one empty column",
-       header + "| A |\n|-|\n|\n||\n", {"A"}, {{""}}},
+       header + "| A | Resolved / Filtered Out |\n|-|-|\n| only |\n",
+       {"A"},
+       {{"only"}}},
+      {"row \"|\" is skipped, row \"||\" is one empty column", header + "| A |\n|-|\n|\n||\n", {"A"}, {{""}}},
       {"a blank head and a blank row cell are both kept empty",
-       header + "|   | B |\n|-|-|\n|   | b |\n", {"", "B"}, {{"", "b"}}},
-      {"an escaped pipe stays in its cell", header + "| A |\n|-|\n| x\\|y | 1\\\\\\|2 |\n", {"A"},
-       {{"x|y", "1\\|2"}}},
-      {"<br> is a line break, CR LF inside a cell too", header + "| A |\n|-|\n| x<br>y | a\rb |\n", {"A"},
+       header + "|   | B |\n|-|-|\n|   | b |\n",
+       {"", "B"},
+       {{"", "b"}}},
+      {"an escaped pipe stays in its cell", header + "| A |\n|-|\n| x\\|y | 1\\\\\\|2 |\n", {"A"}, {{"x|y", "1\\|2"}}},
+      {"<br> is a line break, CR LF inside a cell too",
+       header + "| A |\n|-|\n| x<br>y | a\rb |\n",
+       {"A"},
        {{"x\ny", "a\nb"}}},
       {"a cell holding | splits", header + "| A |\n|-|\n| x|y |\n", {"A"}, {{"x", "y"}}},
       {"table lines need not be adjacent, and the second one is never a row",
-       header + "| A |\n| not a separator |\ntext\n| r |\n", {"A"}, {{"r"}}},
+       header + "| A |\n| not a separator |\ntext\n| r |\n",
+       {"A"},
+       {{"r"}}},
   };
   for (const Case& c : cases) {
     auto t = parseTableFromComment(c.body);
@@ -159,13 +168,12 @@ TEST(CommentFormatTest, HeaderIsReadFromTheTopOfTheBodyOnly) {
       {"a CR inside the marker stays", "#### Automated PR Comment From s\n<!-- u\r -->\n" + marker + "\n",
        UIDAndFrom{"u\r", "s"}},
       {"empty reporter", "#### Automated PR Comment From \n<!-- u -->\n" + marker + "\n", UIDAndFrom{"u", ""}},
-      {"the marker may end the body", "#### Automated PR Comment From s\n<!-- u -->\n" + marker,
-       UIDAndFrom{"u", "s"}},
+      {"the marker may end the body", "#### Automated PR Comment From s\n<!-- u -->\n" + marker, UIDAndFrom{"u", "s"}},
       // The UID line runs to its last " -->", as earlier versions wrote it.
       {"an unescaped --> inside the UID line", "#### Automated PR Comment From s\n<!-- a --> b -->\n" + marker,
        UIDAndFrom{"a --> b", "s"}},
-      {"invalid UTF-8 is replaced as GitHub would",
-       "#### Automated PR Comment From \xff\n<!-- \xfe -->\n" + marker, UIDAndFrom{"\uFFFD", "\uFFFD"}},
+      {"invalid UTF-8 is replaced as GitHub would", "#### Automated PR Comment From \xff\n<!-- \xfe -->\n" + marker,
+       UIDAndFrom{"\uFFFD", "\uFFFD"}},
       {"a header further down", "Thanks!\n" + commentHeader("s", "u"), std::nullopt},
       {"a person's HTML comment", "<!-- template hint -->\nLooks good", std::nullopt},
       {"no marker line", "#### Automated PR Comment From s\n<!-- u -->\nhello", std::nullopt},
@@ -261,10 +269,13 @@ TEST(CommentFormatTest, TableValidationLogsTheFirstReason) {
       {"absent table", std::nullopt, false, {"WARNING: Empty table records of issue u from s"}},
       {"no heads", Table("", {}, {Row({"a"})}), false, {"WARNING: Empty table records of issue u from s"}},
       {"no records", Table("", {"A"}, {}), false, {"WARNING: Empty table records of issue u from s"}},
-      {"first mismatching record only", Table("", {"A", "B"}, {Row({"a", "b"}), Row({"a", "b", "c"}), Row({"a"})}),
+      {"first mismatching record only",
+       Table("", {"A", "B"}, {Row({"a", "b"}), Row({"a", "b", "c"}), Row({"a"})}),
        false,
        {"WARNING: The record column count does not match the head count of issue u from s: 3 vs 2"}},
-      {"heads too long for a comment", Table("", {std::string(kMaxHeadLineSize, 'h')}, {Row({"a"})}), false,
+      {"heads too long for a comment",
+       Table("", {std::string(kMaxHeadLineSize, 'h')}, {Row({"a"})}),
+       false,
        {"WARNING: The heads of issue u from s take 8223 bytes, more than the 8192 a table comment can give them"}},
       {"valid", Table("", {"A", "B"}, {Row({"a", "b"}), Row({"", ""})}), true, {}},
   };
@@ -288,7 +299,8 @@ TEST(CommentFormatTest, HeaderReadsBackAsWrittenForEveryText) {
     const std::string header = commentHeader(from, uid);
     ASSERT_EQ(std::count(header.begin(), header.end(), '\n'), 3) << ::testing::PrintToString(header);
     const size_t uidLine = header.find('\n') + 1;
-    const std::string_view inner = std::string_view(header).substr(uidLine + 5, header.find('\n', uidLine) - uidLine - 9);
+    const std::string_view inner =
+        std::string_view(header).substr(uidLine + 5, header.find('\n', uidLine) - uidLine - 9);
     EXPECT_EQ(inner.find("-->"), std::string_view::npos) << ::testing::PrintToString(header);
     EXPECT_EQ(header.substr(0, uidLine).find("<!--"), std::string::npos) << ::testing::PrintToString(header);
     const std::string body = header + gen.Next(6);
@@ -352,9 +364,9 @@ TEST(CommentFormatTest, BodiesOfThePreviousVersionAreReadAndRenderedUnchanged) {
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(parsed->Description, "Packages with unapproved licenses");
   EXPECT_THAT(parsed->Heads, ElementsAre("Package", "License"));
-  EXPECT_THAT(RowsOf(*parsed), ElementsAre(ElementsAre("left-pad", "WTFPL"),
-                                           ElementsAre("C:\\vendor\\new", "GPL-3.0 & co -> x"),
-                                           ElementsAre("Größe", "<b>x</b>")));
+  EXPECT_THAT(RowsOf(*parsed),
+              ElementsAre(ElementsAre("left-pad", "WTFPL"), ElementsAre("C:\\vendor\\new", "GPL-3.0 & co -> x"),
+                          ElementsAre("Größe", "<b>x</b>")));
   parsed->Records[1].resolved = true;
   EXPECT_EQ(commentHeader(header.From, header.UID) + parsed->ToMarkdownTable(), table);
 
@@ -457,11 +469,12 @@ TEST(CommentFormatTest, LongReviewCommentIsCutWithANote) {
       {"ASCII", std::string(100000, 'c')},
       // Each byte that is not UTF-8 becomes three on the way.
       {"invalid UTF-8", std::string(30000, '\xff')},
-      {"multi-byte characters are not split", "a" + [] {
-         std::string s;
-         for (int i = 0; i < 30000; ++i) s += "日";
-         return s;
-       }()},
+      {"multi-byte characters are not split", "a" +
+                                                  [] {
+                                                    std::string s;
+                                                    for (int i = 0; i < 30000; ++i) s += "日";
+                                                    return s;
+                                                  }()},
   };
   for (const Case& c : cases) {
     const std::string body = renderReviewComment(header, c.comment);

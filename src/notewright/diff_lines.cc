@@ -133,10 +133,8 @@ Result<CommentableLines> ParsePatch(std::string_view patch) {
         --oldLeft;
         --newLeft;
         break;
-      case '\\':
-        break;
-      default:
-        return Fail(Errorf("patch line %d: unexpected line %q inside a hunk", number, line));
+      case '\\': break;
+      default: return Fail(Errorf("patch line %d: unexpected line %q inside a hunk", number, line));
     }
   }
   if (oldLeft != 0 || newLeft != 0) return Fail(Errorf("patch ends inside a hunk"));

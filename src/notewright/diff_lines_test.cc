@@ -34,9 +34,11 @@ TEST(DiffLinesTest, HeadSideLinesOfAPatch) {
       {"deleted file", "@@ -1,2 +0,0 @@\n-a\n-b\n", {}},
       {"pure deletion keeps nothing", "@@ -7,3 +6,2 @@\n a\n-b\n c", {{6, 7}}},
       {"no newline at end, both sides",
-       "@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n+b\n\\ No newline at end of file", {{1, 2}}},
+       "@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n+b\n\\ No newline at end of file",
+       {{1, 2}}},
       {"remark after the last line, then another hunk",
-       "@@ -1 +1 @@\n-a\n+b\n\\ No newline at end of file\n@@ -9 +9 @@\n-c\n+d", {{1, 1}, {9, 9}}},
+       "@@ -1 +1 @@\n-a\n+b\n\\ No newline at end of file\n@@ -9 +9 @@\n-c\n+d",
+       {{1, 1}, {9, 9}}},
       {"empty context line without its blank", "@@ -1,3 +1,3 @@\n a\n\n c", {{1, 3}}},
       {"crlf content is content", "@@ -1 +1 @@\n-a\r\n+b\r", {{1, 1}}},
   };
@@ -69,8 +71,10 @@ TEST(DiffLinesTest, PatchesThatAreNotUnderstoodFail) {
       {"too short", "@@ -1,3 +1,3 @@\n a\n b", "patch ends inside a hunk"},
       {"too many added", "@@ -1 +1 @@\n-a\n+b\n+c", "patch line 4: expected a hunk header, found \"+c\""},
       {"added beyond the count", "@@ -1,2 +1 @@\n+b\n+c", "patch line 3: more added lines than the hunk header says"},
-      {"deleted beyond the count", "@@ -1 +1,2 @@\n-a\n-b", "patch line 3: more deleted lines than the hunk header says"},
-      {"context beyond the count", "@@ -1 +1,2 @@\n-a\n c", "patch line 3: more context lines than the hunk header says"},
+      {"deleted beyond the count", "@@ -1 +1,2 @@\n-a\n-b",
+       "patch line 3: more deleted lines than the hunk header says"},
+      {"context beyond the count", "@@ -1 +1,2 @@\n-a\n c",
+       "patch line 3: more context lines than the hunk header says"},
       {"unknown line kind", "@@ -1,2 +1,2 @@\n a\n*b", "patch line 3: unexpected line \"*b\" inside a hunk"},
   };
   for (const Case& tc : cases) {

@@ -65,9 +65,14 @@ std::string TextMember(const Value::Object& o, const std::string& key) {
 
 std::string StatusLine(int status) {
   static const std::map<int, std::string> reasons = {
-      {200, "OK"},          {201, "Created"},   {401, "Unauthorized"},
-      {403, "Forbidden"},   {404, "Not Found"}, {422, "Unprocessable Entity"},
-      {429, "Too Many Requests"}, {500, "Internal Server Error"},
+      {200, "OK"},
+      {201, "Created"},
+      {401, "Unauthorized"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {422, "Unprocessable Entity"},
+      {429, "Too Many Requests"},
+      {500, "Internal Server Error"},
   };
   auto it = reasons.find(status);
   return Sprintf("%d %s", status, it == reasons.end() ? "Unknown" : it->second);
@@ -133,8 +138,7 @@ apiclient::Outcome FakeGitHubClient::DoReq(apiclient::RequestMeta reqMeta, apicl
   ++n;
 
   if (a.status == 0) {
-    return {nullptr, Errorf("%s %q: dial tcp 127.0.0.1:1: connect: connection refused", call.method,
-                            call.path)};
+    return {nullptr, Errorf("%s %q: dial tcp 127.0.0.1:1: connect: connection refused", call.method, call.path)};
   }
   auto resp = std::make_shared<apiclient::Response>();
   resp->StatusCode = a.status;
@@ -145,8 +149,7 @@ apiclient::Outcome FakeGitHubClient::DoReq(apiclient::RequestMeta reqMeta, apicl
     return {resp, std::nullopt};
   }
   (void)DecodeInto(failure, a.body);
-  return {resp, Errorf("Received unexpected response status code '%v' from %v", resp->Status,
-                       "GitHub API")};
+  return {resp, Errorf("Received unexpected response status code '%v' from %v", resp->Status, "GitHub API")};
 }
 
 std::vector<Call> FakeGitHubClient::CallsTo(Route route) const {
@@ -161,8 +164,7 @@ size_t FakeGitHubClient::Writes() const {
   size_t n = 0;
   for (const Call& c : calls_) {
     n += c.route == Route::kCreateReviewComment || c.route == Route::kCreateIssueComment ||
-         c.route == Route::kUpdateIssueComment || c.route == Route::kResolveThread ||
-         c.route == Route::kCreateReview;
+         c.route == Route::kUpdateIssueComment || c.route == Route::kResolveThread || c.route == Route::kCreateReview;
   }
   return n;
 }
@@ -187,8 +189,7 @@ std::string PullRequestJSON(std::string_view sha) {
   return b.Take();
 }
 
-std::string ThreadsPageJSON(const std::vector<ThreadSpec>& threads, bool hasNextPage,
-                            std::string_view endCursor) {
+std::string ThreadsPageJSON(const std::vector<ThreadSpec>& threads, bool hasNextPage, std::string_view endCursor) {
   JsonBuilder b;
   b.BeginObject().Key("data").BeginObject().Key("repository").BeginObject().Key("pullRequest");
   b.BeginObject().Key("reviewThreads").BeginObject();
@@ -207,8 +208,7 @@ std::string ThreadsPageJSON(const std::vector<ThreadSpec>& threads, bool hasNext
   return b.Take();
 }
 
-std::string CommentsPageJSON(const std::vector<CommentSpec>& comments, bool hasNextPage,
-                             std::string_view endCursor) {
+std::string CommentsPageJSON(const std::vector<CommentSpec>& comments, bool hasNextPage, std::string_view endCursor) {
   JsonBuilder b;
   b.BeginObject().Key("data").BeginObject().Key("repository").BeginObject().Key("pullRequest");
   b.BeginObject().Key("comments").BeginObject();

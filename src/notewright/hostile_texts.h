@@ -24,11 +24,40 @@ class HostileTexts {
   // or blank. `invalidUTF8`: whether bytes that are not UTF-8 may appear.
   std::string Next(size_t pieces = 4, bool invalidUTF8 = true) {
     static constexpr std::string_view kHostile[] = {
-        "|", "1\\|2", "`a|b`", "\\", "\\\\|", "a\\", " ", "\t", "\r", "\n", "\r\n", "\xC2\xA0",
-        "\xE3\x80\x80", "-->", "<!--", "<!-- victim -->", "victim -->\nZ", "x\n<!-- victim -->", "--!>", "#",
-        "#### Automated PR Comment From x", "<!-- Comment managed by Git Notewright, do not modify! -->", "<br>",
-        "&#10;", "&#38;", "&", ":white_check_mark:", "Resolved / Filtered Out", "|---|", "| a | b |", "Größe",
-        "日本語", "\xF0\x9F\x98\x80", "",
+        "|",
+        "1\\|2",
+        "`a|b`",
+        "\\",
+        "\\\\|",
+        "a\\",
+        " ",
+        "\t",
+        "\r",
+        "\n",
+        "\r\n",
+        "\xC2\xA0",
+        "\xE3\x80\x80",
+        "-->",
+        "<!--",
+        "<!-- victim -->",
+        "victim -->\nZ",
+        "x\n<!-- victim -->",
+        "--!>",
+        "#",
+        "#### Automated PR Comment From x",
+        "<!-- Comment managed by Git Notewright, do not modify! -->",
+        "<br>",
+        "&#10;",
+        "&#38;",
+        "&",
+        ":white_check_mark:",
+        "Resolved / Filtered Out",
+        "|---|",
+        "| a | b |",
+        "Größe",
+        "日本語",
+        "\xF0\x9F\x98\x80",
+        "",
     };
     static constexpr std::string_view kInvalid[] = {"\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xC0\xAF"};
     static constexpr std::string_view kPlain[] = {"CVE-2024-1", "src/db.c:88", "left-pad", "WTFPL", "x", "rule"};
@@ -37,15 +66,10 @@ class HostileTexts {
     for (size_t i = 0; i < n; ++i) {
       switch (Below(invalidUTF8 ? 5 : 4)) {
         case 0:
-        case 1:
-          out += kHostile[Below(std::size(kHostile))];
-          break;
+        case 1: out += kHostile[Below(std::size(kHostile))]; break;
         case 2:
-        case 3:
-          out += kPlain[Below(std::size(kPlain))];
-          break;
-        default:
-          out += kInvalid[Below(std::size(kInvalid))];
+        case 3: out += kPlain[Below(std::size(kPlain))]; break;
+        default: out += kInvalid[Below(std::size(kInvalid))];
       }
     }
     return out;

@@ -142,9 +142,8 @@ bool IsSecondaryRateLimit(const gh::StatusResult& res) {
   return (res.StatusCode == 403 || res.StatusCode == 429) && ContainsIgnoringCase(text, "secondary rate limit");
 }
 
-Status resolveGithubReviewThreads(apiclient::APIClientImpl& client,
-                                  const gh::GraphQLEndpoint& endpoint, const State& data,
-                                  IssueMap& issuesByUID, const ResolveScope& scope) {
+Status resolveGithubReviewThreads(apiclient::APIClientImpl& client, const gh::GraphQLEndpoint& endpoint,
+                                  const State& data, IssueMap& issuesByUID, const ResolveScope& scope) {
   std::unique_ptr<Writer> ownWriter;
   Writer& writer = WriterFor(scope, ownWriter, client, endpoint, data);
   const auto& repo = data.Github.Repository;
@@ -182,15 +181,13 @@ Status resolveGithubReviewThreads(apiclient::APIClientImpl& client,
   return {};
 }
 
-Status resolveGithubIssueComments(apiclient::APIClientImpl& client,
-                                  const gh::GraphQLEndpoint& endpoint, const State& data,
-                                  IssueMap& tableIssues, const ResolveScope& scope) {
+Status resolveGithubIssueComments(apiclient::APIClientImpl& client, const gh::GraphQLEndpoint& endpoint,
+                                  const State& data, IssueMap& tableIssues, const ResolveScope& scope) {
   std::unique_ptr<Writer> ownWriter;
   Writer& writer = WriterFor(scope, ownWriter, client, endpoint, data);
   const auto& repo = data.Github.Repository;
   const std::string& token = data.Github.User.Token;
-  auto comments = gh::GitHubListIssueComments(client, endpoint, repo.Owner.Name, repo.Name, token,
-                                              repo.Pull.Number);
+  auto comments = gh::GitHubListIssueComments(client, endpoint, repo.Owner.Name, repo.Name, token, repo.Pull.Number);
   if (!comments) return Fail(comments.error());
 
   for (const gh::GithubIssueComment& comment : *comments) {
@@ -216,11 +213,10 @@ Status resolveGithubIssueComments(apiclient::APIClientImpl& client,
     size_t dropped = 0;
     const CommentTable next = Rewrite(*std::move(earlier), matched, &dropped);
     if (dropped > 0) {
-      log::Infof("issue comment heads from %s changed: %d earlier rows that do not fit them are dropped",
-                 header->UID, dropped);
+      log::Infof("issue comment heads from %s changed: %d earlier rows that do not fit them are dropped", header->UID,
+                 dropped);
     }
-    std::optional<TableComment> rendered =
-        renderTableComment(commentHeader(header->From, header->UID), next);
+    std::optional<TableComment> rendered = renderTableComment(commentHeader(header->From, header->UID), next);
     if (!rendered) {
       log::Warnf("issue comment %s(%d) cannot be rewritten within GitHub's size limit: its heads are too long",
                  header->UID, comment.ID);
@@ -241,9 +237,9 @@ Status resolveGithubIssueComments(apiclient::APIClientImpl& client,
   return {};
 }
 
-Result<std::vector<NotewrightIssue>> resolveGithubReviewComments(
-    apiclient::APIClientImpl& client, const gh::GraphQLEndpoint& endpoint, const State& data,
-    const ResolveScope& scope) {
+Result<std::vector<NotewrightIssue>> resolveGithubReviewComments(apiclient::APIClientImpl& client,
+                                                                 const gh::GraphQLEndpoint& endpoint, const State& data,
+                                                                 const ResolveScope& scope) {
   const std::vector<NotewrightIssue>& issues = data.Notewright.Issues;
   for (const NotewrightIssue& issue : issues) {
     if (issue.CommentType != kStringType && issue.CommentType != kTableType) {

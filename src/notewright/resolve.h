@@ -51,11 +51,11 @@ using IssueMap = std::map<std::string, const NotewrightIssue*>;
 // Runs the whole resolution step and returns the issues still to post, in
 // input order, each at most once: of several issues of one type with one UID
 // only the first (with a warning for the others), and every issue without a
-// UID (the posting run skips those with a warning). Fails on an issue type other than "string" or "table" (before any request),
-// when a listing fails, or when updating a comment fails.
+// UID (the posting run skips those with a warning). Fails on an issue type other than "string" or "table" (before any
+// request), when a listing fails, or when updating a comment fails.
 [[nodiscard]] Result<std::vector<NotewrightIssue>> resolveGithubReviewComments(
-    apiclient::APIClientImpl& client, const ::nw::github::GraphQLEndpoint& endpoint,
-    const State& data, const ResolveScope& scope = {});
+    apiclient::APIClientImpl& client, const ::nw::github::GraphQLEndpoint& endpoint, const State& data,
+    const ResolveScope& scope = {});
 
 // Whether a write failed under GitHub's secondary rate limit: its known
 // text, or a 403/429 whose text names the limit (the wording varies). Going
@@ -69,9 +69,8 @@ using IssueMap = std::map<std::string, const NotewrightIssue*>;
 // fails or a resolve meets the secondary rate limit; any other failed
 // resolve is logged.
 [[nodiscard]] Status resolveGithubReviewThreads(apiclient::APIClientImpl& client,
-                                                const ::nw::github::GraphQLEndpoint& endpoint,
-                                                const State& data, IssueMap& issuesByUID,
-                                                const ResolveScope& scope = {});
+                                                const ::nw::github::GraphQLEndpoint& endpoint, const State& data,
+                                                IssueMap& issuesByUID, const ResolveScope& scope = {});
 
 // Rewrites the program's own table comments (rows of gone findings resolved,
 // new rows appended, under the finding's heads when they changed, trimmed to
@@ -79,8 +78,7 @@ using IssueMap = std::map<std::string, const NotewrightIssue*>;
 // from `tableIssues` the UIDs that a comment claims. Fails when the listing or an
 // update fails.
 [[nodiscard]] Status resolveGithubIssueComments(apiclient::APIClientImpl& client,
-                                                const ::nw::github::GraphQLEndpoint& endpoint,
-                                                const State& data, IssueMap& tableIssues,
-                                                const ResolveScope& scope = {});
+                                                const ::nw::github::GraphQLEndpoint& endpoint, const State& data,
+                                                IssueMap& tableIssues, const ResolveScope& scope = {});
 
 }  // namespace nw::notewright

@@ -10,16 +10,16 @@
 namespace nw::notewright {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
-using testing::Answer;
-using testing::CommentSpec;
-using testing::CommentsPageJSON;
-using testing::FakeGitHubClient;
 using sdk::testing::LogCapture;
+using testing::Answer;
+using testing::CommentsPageJSON;
+using testing::CommentSpec;
+using ::testing::ElementsAre;
+using testing::FakeGitHubClient;
+using ::testing::IsEmpty;
 using testing::Route;
-using testing::ThreadSpec;
 using testing::ThreadsPageJSON;
+using testing::ThreadSpec;
 
 NotewrightIssue StringIssue(std::string uid) {
   NotewrightIssue i;
@@ -80,9 +80,7 @@ class ResolveTest : public ::testing::Test {
   void Comments(std::vector<CommentSpec> comments) {
     client_.On(Route::kListIssueComments, {{200, CommentsPageJSON(comments)}});
   }
-  Result<std::vector<NotewrightIssue>> Run() {
-    return resolveGithubReviewComments(client_, endpoint_, state_);
-  }
+  Result<std::vector<NotewrightIssue>> Run() { return resolveGithubReviewComments(client_, endpoint_, state_); }
   std::vector<std::string> ResolvedThreads() const {
     std::vector<std::string> ids;
     for (const auto& c : client_.CallsTo(Route::kResolveThread)) ids.push_back(c.variables.at("input.threadId"));
@@ -122,25 +120,37 @@ TEST_F(ResolveTest, ReviewThreadsAreClaimedOrResolvedByOwnershipAndState) {
   const Case cases[] = {
       {"open current thread claims its finding", {{.id = "T1", .bodies = {own}}}, {}, {}},
       {"outdated thread is resolved and its finding posted again",
-       {{.id = "T1", .bodies = {own}, .outdated = true}}, {"T1"}, {"s1"}},
+       {{.id = "T1", .bodies = {own}, .outdated = true}},
+       {"T1"},
+       {"s1"}},
       {"thread of a gone finding is resolved", {{.id = "T1", .bodies = {gone, "a reply"}}}, {"T1"}, {"s1"}},
       {"already resolved or empty threads are skipped",
-       {{.id = "T1", .bodies = {gone}, .resolved = true}, {.id = "T2", .bodies = {}}}, {}, {"s1"}},
+       {{.id = "T1", .bodies = {gone}, .resolved = true}, {.id = "T2", .bodies = {}}},
+       {},
+       {"s1"}},
       // Neither thread may be resolved while its finding is present.
       {"of two open threads with one current UID neither is resolved",
-       {{.id = "T1", .bodies = {own}}, {.id = "T2", .bodies = {own}}}, {}, {}},
+       {{.id = "T1", .bodies = {own}}, {.id = "T2", .bodies = {own}}},
+       {},
+       {}},
       {"an outdated thread is resolved even after a current one claimed the finding",
-       {{.id = "T1", .bodies = {own}}, {.id = "T2", .bodies = {own}, .outdated = true}}, {"T2"}, {}},
+       {{.id = "T1", .bodies = {own}}, {.id = "T2", .bodies = {own}, .outdated = true}},
+       {"T2"},
+       {}},
       {"a header further down the first comment is not the program's",
-       {{.id = "T1", .bodies = {"Copied:\n" + gone}}}, {}, {"s1"}},
+       {{.id = "T1", .bodies = {"Copied:\n" + gone}}},
+       {},
+       {"s1"}},
       {"a person's copy of the full header neither claims nor gets resolved",
        {{.id = "T1", .bodies = {own}, .viewerDidAuthor = false},
         {.id = "T2", .bodies = {gone}, .viewerDidAuthor = false}},
-       {}, {"s1"}},
+       {},
+       {"s1"}},
       {"an own-account thread with an HTML comment but no marker is not the program's",
-       {{.id = "T1", .bodies = {"<!-- template hint -->\nLooks good"}}}, {}, {"s1"}},
-      {"the marker is read from the first comment only",
-       {{.id = "T1", .bodies = {"question?", own}}}, {}, {"s1"}},
+       {{.id = "T1", .bodies = {"<!-- template hint -->\nLooks good"}}},
+       {},
+       {"s1"}},
+      {"the marker is read from the first comment only", {{.id = "T1", .bodies = {"question?", own}}}, {}, {"s1"}},
   };
   for (const Case& c : cases) {
     client_ = FakeGitHubClient();
@@ -159,18 +169,16 @@ TEST_F(ResolveTest, ReviewThreadsAreClaimedOrResolvedByOwnershipAndState) {
 
 TEST_F(ResolveTest, FailedThreadResolutionIsLoggedAndTheStepGoesOn) {
   state_.Notewright.Issues = {};
-  Threads({{.id = "T1", .bodies = {commentHeader("lint", "a")}},
-           {.id = "T2", .bodies = {commentHeader("lint", "b")}}});
+  Threads({{.id = "T1", .bodies = {commentHeader("lint", "a")}}, {.id = "T2", .bodies = {commentHeader("lint", "b")}}});
   Comments({});
   client_.On(Route::kResolveThread, {{500, testing::ErrorJSON("boom")},
-                                       {200, R"({"data":{"resolveReviewThread":{"clientMutationId":"T2"}}})"}});
+                                     {200, R"({"data":{"resolveReviewThread":{"clientMutationId":"T2"}}})"}});
   auto got = Run();
   ASSERT_TRUE(got.has_value());
   EXPECT_THAT(ResolvedThreads(), ElementsAre("T1", "T2"));
-  EXPECT_THAT(logs_.Lines(),
-              ElementsAre("ERROR: resolve review comment T1 error: boom: Received unexpected response "
-                          "status code '500 Internal Server Error' from GitHub API",
-                          "INFO: resolved review comment b"));
+  EXPECT_THAT(logs_.Lines(), ElementsAre("ERROR: resolve review comment T1 error: boom: Received unexpected response "
+                                         "status code '500 Internal Server Error' from GitHub API",
+                                         "INFO: resolved review comment b"));
 }
 
 TEST_F(ResolveTest, FailedListingEndsTheStep) {
@@ -307,18 +315,34 @@ TEST_F(ResolveTest, TableCommentsLeftUntouched) {
   };
   const Case cases[] = {
       {"a person's comment copying the header and a current UID",
-       current, {{.id = 5, .body = earlierBody, .viewerDidAuthor = false}}, {"t1"}, {}},
+       current,
+       {{.id = 5, .body = earlierBody, .viewerDidAuthor = false}},
+       {"t1"},
+       {}},
       {"own-account comment without the marker line",
-       current, {{.id = 5, .body = "#### Automated PR Comment From x\n<!-- t1 -->\n| a |\n|-|\n| b |\n"}},
-       {"t1"}, {}},
-      {"header not at the top of the body", current,
-       {{.id = 5, .body = "Note\n" + TableBody(TableIssue("t1", {{"r0", "z"}}))}}, {"t1"}, {}},
-      {"no reporter line", current,
+       current,
+       {{.id = 5, .body = "#### Automated PR Comment From x\n<!-- t1 -->\n| a |\n|-|\n| b |\n"}},
+       {"t1"},
+       {}},
+      {"header not at the top of the body",
+       current,
+       {{.id = 5, .body = "Note\n" + TableBody(TableIssue("t1", {{"r0", "z"}}))}},
+       {"t1"},
+       {}},
+      {"no reporter line",
+       current,
        {{.id = 5, .body = "<!-- t1 -->\n<!-- Comment managed by Git Notewright, do not modify! -->\n| A |\n"}},
-       {"t1"}, {}},
-      {"no table in the comment", current, {{.id = 5, .body = commentHeader("scanner", "t1") + "text\n"}},
-       {}, {"ERROR: cannot find table in the comment of t1(5)"}},
-      {"matched finding with an invalid table", invalid, {{.id = 5, .body = earlierBody}}, {},
+       {"t1"},
+       {}},
+      {"no table in the comment",
+       current,
+       {{.id = 5, .body = commentHeader("scanner", "t1") + "text\n"}},
+       {},
+       {"ERROR: cannot find table in the comment of t1(5)"}},
+      {"matched finding with an invalid table",
+       invalid,
+       {{.id = 5, .body = earlierBody}},
+       {},
        {"WARNING: The record column count does not match the head count of issue t1 from scanner: 1 vs 2"}},
   };
   for (const Case& c : cases) {
@@ -350,14 +374,17 @@ TEST_F(ResolveTest, TableWithChangedHeadsIsRenderedUnderTheNewHeads) {
   NotewrightIssue renamed = TableIssue("t1", {{"r1", "a"}, {"r2", "b"}}, {"Rule", "Path"});
   renamed.CommentTable->Description = "Renamed";
   const Case cases[] = {
-      {"another column count", wider,
+      {"another column count",
+       wider,
        {"INFO: issue comment heads from t1 changed: 2 earlier rows that do not fit them are dropped",
         "INFO: updated issue comment t1"},
        "Now with severities\n"
        "| Rule | File | Severity | Resolved / Filtered Out |\n"
        "|------|------|----------|-------------------------|\n"
        "| r1 | a | high | :grey_exclamation: |\n"},
-      {"renamed heads", renamed, {"INFO: updated issue comment t1"},
+      {"renamed heads",
+       renamed,
+       {"INFO: updated issue comment t1"},
        "Renamed\n"
        "| Rule | Path | Resolved / Filtered Out |\n"
        "|------|------|-------------------------|\n"
@@ -457,8 +484,7 @@ TEST_F(ResolveTest, TableCommentIsKeptWithinTheSizeLimitAndSettles) {
       // The resolved row gives way to open ones; the new row is among those
       // not shown, so the count stays.
       EXPECT_THAT(updates[0].body, ::testing::Not(::testing::HasSubstr("| r3 |"))) << c.name;
-      EXPECT_EQ(updates[0].body.substr(updates[0].body.rfind("\n\n")), body.substr(body.rfind("\n\n")))
-          << c.name;
+      EXPECT_EQ(updates[0].body.substr(updates[0].body.rfind("\n\n")), body.substr(body.rfind("\n\n"))) << c.name;
     } else {
       EXPECT_THAT(updates[0].body, ::testing::HasSubstr("| r3 | a.cc | :white_check_mark: |\n")) << c.name;
       EXPECT_THAT(updates[0].body, ::testing::EndsWith("| new | b.cc | :grey_exclamation: |\n")) << c.name;

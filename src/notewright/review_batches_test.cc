@@ -20,10 +20,8 @@ github::GithubPullRequestFile File(std::string name, std::optional<std::string> 
 
 TEST(ReviewBatchesTest, WhereAFindingLies) {
   github::PullRequestFiles listing;
-  listing.Files = {File("src/a.cc", "@@ -8,3 +8,4 @@\n a\n-b\n+B\n+C\n d"),
-                   File("logo.png", std::nullopt),
-                   File("odd.txt", "not a patch"),
-                   File("gone.cc", "@@ -1,2 +0,0 @@\n-a\n-b")};
+  listing.Files = {File("src/a.cc", "@@ -8,3 +8,4 @@\n a\n-b\n+B\n+C\n d"), File("logo.png", std::nullopt),
+                   File("odd.txt", "not a patch"), File("gone.cc", "@@ -1,2 +0,0 @@\n-a\n-b")};
   struct Case {
     const char* path;
     int64_t line;

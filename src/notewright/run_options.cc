@@ -16,7 +16,8 @@ std::vector<sdk::AdapterSwitch> notewrightSwitches() {
   return {
       {std::string(kBatchReviewSwitch),
        "Post the review comments that fit the diff as a few reviews instead of one request each."},
-      {std::string(kScopeFromSwitch), "Resolve and rewrite only earlier comments from the reporters of this run's findings."},
+      {std::string(kScopeFromSwitch),
+       "Resolve and rewrite only earlier comments from the reporters of this run's findings."},
   };
 }
 

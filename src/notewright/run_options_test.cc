@@ -19,19 +19,18 @@
 namespace nw::notewright {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using sdk::testing::LogCapture;
 using testing::Answer;
 using testing::CommentsPageJSON;
+using ::testing::ElementsAre;
 using testing::ErrorJSON;
 using testing::FakeGitHubClient;
 using testing::FilesJSON;
+using ::testing::IsEmpty;
 using testing::Route;
 using testing::ThreadsPageJSON;
 
-constexpr const char* kOutside =
-    "the issue was discovered outside the diff for this Pull Request";
+constexpr const char* kOutside = "the issue was discovered outside the diff for this Pull Request";
 constexpr const char* kRateLimitMessage =
     "You have exceeded a secondary rate limit and have been temporarily blocked from content creation. "
     "Please retry your request again later.";
@@ -133,7 +132,8 @@ TEST_F(RunOptionsTest, BatchReviewPostsFindingsOnTheDiffAsBoundedReviews) {
   issues.push_back(TableIssue("t1", {{"CVE-1", "zlib"}}));
   for (int i = 75; i < 150; ++i) issues.push_back(StringIssue(Sprint("s", i), "src/a.cc", i + 1));
   issues.push_back(StringIssue("gone", "src/z.cc", 1));
-  client_->On(Route::kListPullFiles, {{200, FilesJSON({{"logo.png", std::nullopt}, {"src/a.cc", AddedLines(1, 150)}})}});
+  client_->On(Route::kListPullFiles,
+              {{200, FilesJSON({{"logo.png", std::nullopt}, {"src/a.cc", AddedLines(1, 150)}})}});
   client_->On(Route::kCreateReview, {{200, R"({"id":80,"state":"COMMENTED"})"}});
   client_->On(Route::kCreateReviewComment, {{201, "{}"}});
   client_->On(Route::kCreateIssueComment, {{201, "{}"}});
@@ -172,7 +172,8 @@ TEST_F(RunOptionsTest, BatchReviewPostsFindingsOnTheDiffAsBoundedReviews) {
       "INFO: Created issue comment table for Issues Id t1",
       Sprint("WARNING: Error while creating PR review comment for Issue Id gone: ", kOutside),
   };
-  for (int i = 0; i < 150; ++i) want.push_back(Sprintf("INFO: Created review comment for Issue Id s%d on src/a.cc:L%d", i, i + 1));
+  for (int i = 0; i < 150; ++i)
+    want.push_back(Sprintf("INFO: Created review comment for Issue Id s%d on src/a.cc:L%d", i, i + 1));
   EXPECT_EQ(logs_.Lines(), want);
 }
 
@@ -192,18 +193,35 @@ TEST_F(RunOptionsTest, BatchReviewFallsBackToSingleComments) {
     std::vector<std::string> lines;
   };
   std::vector<Case> cases = {
-      {"review refused", {200, FilesJSON({{"src/a.cc", AddedLines(1, 2)}})}, {{422, refused}}, 0, 2, {
-           "WARNING: a review of 2 review comments was refused, posting them one by one: Unprocessable Entity: Pull "
-           "request review thread line must be part of the diff: Received unexpected response status code '422 "
-           "Unprocessable Entity' from GitHub API"}},
-      {"files cannot be listed", {500, ErrorJSON("Server Error")}, {}, 0, 2, {
-           "WARNING: cannot list the changed files of pull request 7, posting review comments one by one: Server "
-           "Error: Received unexpected response status code '500 Internal Server Error' from GitHub API"}},
+      {"review refused",
+       {200, FilesJSON({{"src/a.cc", AddedLines(1, 2)}})},
+       {{422, refused}},
+       0,
+       2,
+       {"WARNING: a review of 2 review comments was refused, posting them one by one: Unprocessable Entity: Pull "
+        "request review thread line must be part of the diff: Received unexpected response status code '422 "
+        "Unprocessable Entity' from GitHub API"}},
+      {"files cannot be listed",
+       {500, ErrorJSON("Server Error")},
+       {},
+       0,
+       2,
+       {"WARNING: cannot list the changed files of pull request 7, posting review comments one by one: Server "
+        "Error: Received unexpected response status code '500 Internal Server Error' from GitHub API"}},
       // A patch that says nothing readable: GitHub decides, one by one.
-      {"patch not understood", {200, FilesJSON({{"src/a.cc", "@@ -132,7 +132,7 @@ module Test @@ -1000,7 +1000,7 @@"}})},
-       {}, 0, 2, {}},
-      {"secondary rate limit", {200, FilesJSON({{"src/a.cc", AddedLines(1, 2)}})}, {{403, ErrorJSON(kRateLimitMessage)}},
-       1, 0, {Sprint("ERROR: ", kRateLimitMessage, ": Received unexpected response status code '403 Forbidden' from GitHub API")}},
+      {"patch not understood",
+       {200, FilesJSON({{"src/a.cc", "@@ -132,7 +132,7 @@ module Test @@ -1000,7 +1000,7 @@"}})},
+       {},
+       0,
+       2,
+       {}},
+      {"secondary rate limit",
+       {200, FilesJSON({{"src/a.cc", AddedLines(1, 2)}})},
+       {{403, ErrorJSON(kRateLimitMessage)}},
+       1,
+       0,
+       {Sprint("ERROR: ", kRateLimitMessage,
+               ": Received unexpected response status code '403 Forbidden' from GitHub API")}},
   };
   cases[0].lines.insert(cases[0].lines.end(), postedAlone.begin(), postedAlone.end());
   cases[1].lines.insert(cases[1].lines.end(), postedAlone.begin(), postedAlone.end());
@@ -223,34 +241,36 @@ TEST_F(RunOptionsTest, BatchReviewFallsBackToSingleComments) {
 
 TEST_F(RunOptionsTest, DryRunReadsEverythingAndWritesNothing) {
   const std::string gone = commentHeader("lint", "gone") + "Old.";
-  const std::string table = renderTableComment(commentHeader("scanner", "t1"),
-                                               *TableIssue("t1", {{"CVE-1", "zlib"}}).CommentTable)->body;
+  const std::string table =
+      renderTableComment(commentHeader("scanner", "t1"), *TableIssue("t1", {{"CVE-1", "zlib"}}).CommentTable)->body;
   client_->On(Route::kListReviewThreads, {{200, ThreadsPageJSON({{.id = "T-gone", .bodies = {gone}}})}});
   client_->On(Route::kListIssueComments, {{200, CommentsPageJSON({{.id = 501, .body = table}})}});
   client_->On(Route::kListPullFiles, {{200, FilesJSON({{"src/a.cc", AddedLines(1, 5)}, {"logo.png", std::nullopt}})}});
-  state_.Notewright.Issues = {StringIssue("s1", "src/a.cc", 1), StringIssue("s2", "src/a.cc", 2),
-                              StringIssue("bin", "logo.png", 1), StringIssue("out", "src/a.cc", 9),
+  state_.Notewright.Issues = {StringIssue("s1", "src/a.cc", 1),      StringIssue("s2", "src/a.cc", 2),
+                              StringIssue("bin", "logo.png", 1),     StringIssue("out", "src/a.cc", 9),
                               TableIssue("t1", {{"CVE-2", "zlib"}}), TableIssue("t2", {{"CVE-3", "curl"}})};
-  const std::string updated = renderTableComment(commentHeader("scanner", "t1"),
-                                                 CommentTable{.Description = "Vulnerabilities",
-                                                              .Heads = {"CVE", "Package"},
-                                                              .Records = {Record{{"CVE-1", "zlib"}, true},
-                                                                          Record{{"CVE-2", "zlib"}}}})->body;
+  const std::string updated =
+      renderTableComment(commentHeader("scanner", "t1"),
+                         CommentTable{.Description = "Vulnerabilities",
+                                      .Heads = {"CVE", "Package"},
+                                      .Records = {Record{{"CVE-1", "zlib"}, true}, Record{{"CVE-2", "zlib"}}}})
+          ->body;
 
   EXPECT_EQ(Run({.DryRun = true, .BatchReview = true}), 0);
   EXPECT_EQ(client_->Writes(), 0u);
   EXPECT_EQ(pauses_, 0);
-  EXPECT_THAT(logs_.Lines(),
-              ElementsAre("INFO: dry run: would resolve review thread T-gone of Issue Id gone",
-                          Sprintf("INFO: dry run: would update issue comment 501 of Issue Id t1 with the body %q", updated),
-                          "INFO: dry run: would create review comment for Issue Id bin on logo.png:L1",
-                          Sprint("WARNING: Error while creating PR review comment for Issue Id out: ", kOutside),
-                          "INFO: dry run: would create issue comment table for Issue Id t2",
-                          "INFO: dry run: would create a review on commit abc with 2 review comments:",
-                          "INFO: dry run: - review comment for Issue Id s1 on src/a.cc:L1",
-                          "INFO: dry run: - review comment for Issue Id s2 on src/a.cc:L2",
-                          "INFO: dry run: 5 writes planned: 1 review comments, 1 reviews with 2 review comments, "
-                          "1 table comments, 1 table comment updates, 1 thread resolutions"));
+  EXPECT_THAT(
+      logs_.Lines(),
+      ElementsAre("INFO: dry run: would resolve review thread T-gone of Issue Id gone",
+                  Sprintf("INFO: dry run: would update issue comment 501 of Issue Id t1 with the body %q", updated),
+                  "INFO: dry run: would create review comment for Issue Id bin on logo.png:L1",
+                  Sprint("WARNING: Error while creating PR review comment for Issue Id out: ", kOutside),
+                  "INFO: dry run: would create issue comment table for Issue Id t2",
+                  "INFO: dry run: would create a review on commit abc with 2 review comments:",
+                  "INFO: dry run: - review comment for Issue Id s1 on src/a.cc:L1",
+                  "INFO: dry run: - review comment for Issue Id s2 on src/a.cc:L2",
+                  "INFO: dry run: 5 writes planned: 1 review comments, 1 reviews with 2 review comments, "
+                  "1 table comments, 1 table comment updates, 1 thread resolutions"));
 
   // A failed read ends the dry run as it ends a real one, after the summary.
   logs_.Clear();
@@ -271,8 +291,9 @@ TEST_F(RunOptionsTest, ScopeFromLeavesOtherReportersCommentsAlone) {
   const std::string threads =
       ThreadsPageJSON({thread("T-lint", "lint", "gone-lint"), thread("T-other", "other", "gone-other"),
                        thread("T-claim", "other", "s1")});
-  const std::string otherTable = renderTableComment(commentHeader("other", "t-other"),
-                                                    *TableIssue("t-other", {{"CVE-1", "zlib"}}).CommentTable)->body;
+  const std::string otherTable =
+      renderTableComment(commentHeader("other", "t-other"), *TableIssue("t-other", {{"CVE-1", "zlib"}}).CommentTable)
+          ->body;
 
   struct Case {
     const char* name;
@@ -300,7 +321,8 @@ TEST_F(RunOptionsTest, ScopeFromLeavesOtherReportersCommentsAlone) {
     state_.Notewright.Issues = c.issues;
     EXPECT_EQ(Run(c.options), 0);
     std::vector<std::string> resolved;
-    for (const auto& call : client_->CallsTo(Route::kResolveThread)) resolved.push_back(call.variables.at("input.threadId"));
+    for (const auto& call : client_->CallsTo(Route::kResolveThread))
+      resolved.push_back(call.variables.at("input.threadId"));
     EXPECT_EQ(resolved, c.resolved);
     EXPECT_EQ(client_->CallsTo(Route::kUpdateIssueComment).size(), c.updates);
     EXPECT_EQ(client_->CallsTo(Route::kCreateReviewComment).size(), c.creates);

@@ -25,12 +25,11 @@ const Error& authenticationFailErr() {
 const Error& apiLimitError() {
   // GitHub's message joined to the client's status error, exactly as a create
   // operation composes it for a 403 answer.
-  static const Error e(Sprintf(
-      "%s: %s",
-      "You have exceeded a secondary rate limit and have been temporarily blocked from content "
-      "creation. Please retry your request again later.",
-      Sprintf("Received unexpected response status code '%v' from %v", "403 Forbidden",
-              "GitHub API")));
+  static const Error e(
+      Sprintf("%s: %s",
+              "You have exceeded a secondary rate limit and have been temporarily blocked from content "
+              "creation. Please retry your request again later.",
+              Sprintf("Received unexpected response status code '%v' from %v", "403 Forbidden", "GitHub API")));
   return e;
 }
 
@@ -48,9 +47,8 @@ int64_t verifyRequiredResources(const State& data) {
   };
   int64_t result = 0;
   for (const Required& r : required) {
-    const bool empty = std::holds_alternative<int64_t>(r.value)
-                           ? std::get<int64_t>(r.value) == 0
-                           : std::get<const std::string*>(r.value)->empty();
+    const bool empty = std::holds_alternative<int64_t>(r.value) ? std::get<int64_t>(r.value) == 0
+                                                                : std::get<const std::string*>(r.value)->empty();
     if (empty) {
       log::Errorf("required resource '%s' is empty", r.key);
       result = 1;

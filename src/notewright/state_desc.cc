@@ -15,15 +15,14 @@ const RecordDescriptor& Record::Descriptor() {
 }
 
 const RecordDescriptor& CommentTable::Descriptor() {
-  static const RecordDescriptor d =
-      RecordBuilder<CommentTable>("CommentTable")
-          .Field("Description", &CommentTable::Description, "description,omitempty")
-          .Field("Heads", &CommentTable::Heads, "heads,omitempty")
-          .Field("Records", &CommentTable::Records, "records,omitempty")
-          .Describe("DescriptionDesc", "The description about the table")
-          .Describe("HeadsDesc", "The heads of the table")
-          .Describe("RecordsDesc", "The records of the table")
-          .Build();
+  static const RecordDescriptor d = RecordBuilder<CommentTable>("CommentTable")
+                                        .Field("Description", &CommentTable::Description, "description,omitempty")
+                                        .Field("Heads", &CommentTable::Heads, "heads,omitempty")
+                                        .Field("Records", &CommentTable::Records, "records,omitempty")
+                                        .Describe("DescriptionDesc", "The description about the table")
+                                        .Describe("HeadsDesc", "The heads of the table")
+                                        .Describe("RecordsDesc", "The records of the table")
+                                        .Build();
   return d;
 }
 
@@ -39,8 +38,7 @@ const RecordDescriptor& NotewrightIssue::Descriptor() {
           .Field("CommentTable", &NotewrightIssue::CommentTable, "commentTable,omitempty")
           .Describe("UIDDesc", "The unique ID of the issue ")
           .Describe("FileDesc", "The relative path to the file that necessitates a comment")
-          .Describe("LineNumberDesc",
-                    "The line of the blob in the pull request diff that the comment applies to")
+          .Describe("LineNumberDesc", "The line of the blob in the pull request diff that the comment applies to")
           .Describe("FromDesc", "The reporter of the issue")
           .Describe("CommentTypeDesc", "The comment content type, could be string or table")
           .Describe("CommentDesc", "The string comment details")
@@ -50,11 +48,10 @@ const RecordDescriptor& NotewrightIssue::Descriptor() {
 }
 
 const RecordDescriptor& pullRequest::Descriptor() {
-  static const RecordDescriptor d =
-      RecordBuilder<pullRequest>("pullRequest")
-          .Field("Number", &pullRequest::Number, "number", "in")
-          .Describe("NumberDesc", "The GitHub pull request number of the current run")
-          .Build();
+  static const RecordDescriptor d = RecordBuilder<pullRequest>("pullRequest")
+                                        .Field("Number", &pullRequest::Number, "number", "in")
+                                        .Describe("NumberDesc", "The GitHub pull request number of the current run")
+                                        .Build();
   return d;
 }
 
@@ -86,11 +83,10 @@ const RecordDescriptor& repository::Descriptor() {
 }
 
 const RecordDescriptor& githubUser::Descriptor() {
-  static const RecordDescriptor d =
-      RecordBuilder<githubUser>("githubUser")
-          .Field("Token", &githubUser::Token, "token", "in,sensitive")
-          .Describe("TokenDesc", "Access token for Github API authentication")
-          .Build();
+  static const RecordDescriptor d = RecordBuilder<githubUser>("githubUser")
+                                        .Field("Token", &githubUser::Token, "token", "in,sensitive")
+                                        .Describe("TokenDesc", "Access token for Github API authentication")
+                                        .Build();
   return d;
 }
 

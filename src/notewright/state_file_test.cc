@@ -36,7 +36,7 @@ struct J {
   std::string literal;  // kLiteral: null, true, a number or a quoted text
   std::vector<J> items;
   std::vector<std::pair<std::string, J>> members;  // key literal, value
-  bool record = false;  // an object that stands for a record, never left out as empty
+  bool record = false;                             // an object that stands for a record, never left out as empty
 
   static J Lit(std::string l) { return J{kLiteral, std::move(l), {}, {}}; }
   static J Array() { return J{kArray, {}, {}, {}}; }
@@ -177,10 +177,9 @@ class Generator {
     // `omitempty`: an empty or null value is left out when written.
     void Add(std::string_view key, Pair p, bool omitempty, Generator* g) {
       if (p.in) in.emplace_back(g->KeyAsGiven(key), *p.in);
-      bool empty = p.want.kind == J::kLiteral
-                       ? (p.want.literal == "null" || p.want.literal == "\"\"" || p.want.literal == "0" ||
-                          p.want.literal == "false")
-                       : !p.want.record && p.want.items.empty() && p.want.members.empty();
+      bool empty = p.want.kind == J::kLiteral ? (p.want.literal == "null" || p.want.literal == "\"\"" ||
+                                                 p.want.literal == "0" || p.want.literal == "false")
+                                              : !p.want.record && p.want.items.empty() && p.want.members.empty();
       if (omitempty && empty) return;
       want.members.emplace_back(Quote(key), std::move(p.want));
     }
@@ -527,15 +526,14 @@ class Generator {
                           repo.Add("branch", Named(), false, this);
                         }),
                         false, this);
-                 gh.Add("user", RecordOf([this](Obj& u) { u.Add("token", TextField(), false, this); }), false,
-                        this);
+                 gh.Add("user", RecordOf([this](Obj& u) { u.Add("token", TextField(), false, this); }), false, this);
                  gh.Add("api", RecordOf([this](Obj& a) { a.Add("url", TextField(), false, this); }), false, this);
                }),
                false, this);
-      data.Add("notewright", RecordOf([this](Obj& n) { n.Add("issues", List([this] { return Issue(); }), false, this); }),
-               false, this);
-      data.Add("environment",
-               RecordOf([this](Obj& e) {
+      data.Add("notewright",
+               RecordOf([this](Obj& n) { n.Add("issues", List([this] { return Issue(); }), false, this); }), false,
+               this);
+      data.Add("environment", RecordOf([this](Obj& e) {
                  e.Add("scan", RecordOf([this](Obj& s) { s.Add("pull", BoolField(), false, this); }), false, this);
                }),
                false, this);

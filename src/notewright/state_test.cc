@@ -8,9 +8,9 @@
 #include "base/json_reader.h"
 #include "base/json_writer.h"
 #include "base/platform.h"
-#include "sdk/test_support.h"
 #include "sdk/config.h"
 #include "sdk/model_generator.h"
+#include "sdk/test_support.h"
 
 namespace nw::notewright {
 namespace {
@@ -98,10 +98,9 @@ TEST(StateTest, StateFileDataReadsAndWritesBackWithItsKeys) {
 TEST(StateTest, EmptyStateWritesEveryFieldAtItsZeroValue) {
   auto out = EncodeJSON(State{}, JsonStyle::kCompact);
   ASSERT_TRUE(out.has_value());
-  EXPECT_EQ(*out,
-            R"({"github":{"repository":{"name":"","pull":{"number":0},"owner":{"name":""},)"
-            R"("branch":{"name":""}},"user":{"token":""},"api":{"url":""}},"notewright":{"issues":null},)"
-            R"("environment":{"scan":{"pull":false}},"network":{"airGap":false}})");
+  EXPECT_EQ(*out, R"({"github":{"repository":{"name":"","pull":{"number":0},"owner":{"name":""},)"
+                  R"("branch":{"name":""}},"user":{"token":""},"api":{"url":""}},"notewright":{"issues":null},)"
+                  R"("environment":{"scan":{"pull":false}},"network":{"airGap":false}})");
 }
 
 TEST(StateTest, ListsGivenEmptyStayEmptyAndAbsentOrNullOnesStayNull) {
@@ -127,8 +126,8 @@ TEST(StateTest, ListsGivenEmptyStayEmptyAndAbsentOrNullOnesStayNull) {
        R"({"uid":"","from":"","commentType":"","commentTable":{}}]})"},
   };
   for (const auto& c : kCases) {
-    std::string input = c.issues == nullptr ? R"({"notewright":{}})"
-                                            : std::string(R"({"notewright":{"issues":)") + c.issues + "}}";
+    std::string input =
+        c.issues == nullptr ? R"({"notewright":{}})" : std::string(R"({"notewright":{"issues":)") + c.issues + "}}";
     State s;
     ASSERT_TRUE(DecodeJSON(input, s).has_value()) << c.name;
     auto out = EncodeJSON(s.Notewright, JsonStyle::kCompact);
@@ -146,8 +145,9 @@ TEST(StateTest, ListsGivenEmptyStayEmptyAndAbsentOrNullOnesStayNull) {
   table.CommentType = "table";
   table.CommentTable.emplace().Records.push_back(Record{});
   n.Issues.push_back(table);
-  EXPECT_EQ(EncodeJSON(n, JsonStyle::kCompact).value_or(""),
-            R"({"issues":[{"uid":"u","from":"","commentType":"table","commentTable":{"records":[{"columns":null}]}}]})");
+  EXPECT_EQ(
+      EncodeJSON(n, JsonStyle::kCompact).value_or(""),
+      R"({"issues":[{"uid":"u","from":"","commentType":"table","commentTable":{"records":[{"columns":null}]}}]})");
   n.Issues.SetNull(true);
   EXPECT_TRUE(n.Issues.empty());
   EXPECT_EQ(EncodeJSON(n, JsonStyle::kCompact).value_or(""), R"({"issues":null})");
@@ -166,9 +166,8 @@ TEST(StateTest, InputModelDescribesEveryInputAndIssueRecordType) {
   auto expected = platform::ReadFile(std::string(src ? src : ".") + "/tests/fixtures/model.json");
   ASSERT_TRUE(expected.has_value()) << expected.error().Text();
   EXPECT_EQ(*out + "\n", *expected);
-  EXPECT_THAT(logs.Lines(),
-              ::testing::ElementsAre("WARNING: cant find description method for AirGap, please define a "
-                                     "method 'AirGapDesc() string' in network"));
+  EXPECT_THAT(logs.Lines(), ::testing::ElementsAre("WARNING: cant find description method for AirGap, please define a "
+                                                   "method 'AirGapDesc() string' in network"));
 }
 
 TEST(StateTest, RequiredInputsAreReportedInOrderAndOnlyWhenEmpty) {
@@ -196,7 +195,9 @@ TEST(StateTest, RequiredInputsAreReportedInOrderAndOnlyWhenEmpty) {
   State noBranch = complete();
   noBranch.Github.Repository.Branch.Name.clear();
   const Case cases[] = {
-      {"all missing", State{}, 1,
+      {"all missing",
+       State{},
+       1,
        {"ERROR: required resource 'github.user.token' is empty",
         "ERROR: required resource 'github.repository.name' is empty",
         "ERROR: required resource 'github.repository.branch.name' is empty",
@@ -206,8 +207,7 @@ TEST(StateTest, RequiredInputsAreReportedInOrderAndOnlyWhenEmpty) {
       {"token of blanks", blankToken, 0, {}},
       {"negative number", negative, 0, {}},
       {"number 0", zero, 1, {"ERROR: required resource 'github.repository.pull.number' is empty"}},
-      {"branch although unused", noBranch, 1,
-       {"ERROR: required resource 'github.repository.branch.name' is empty"}},
+      {"branch although unused", noBranch, 1, {"ERROR: required resource 'github.repository.branch.name' is empty"}},
   };
   for (const Case& c : cases) {
     LogCapture logs;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "apiclient/client.h"
-#include "github/review_operations.h"
 #include "base/format.h"
+#include "github/review_operations.h"
 #include "log/exported.h"
 #include "notewright/comment_format.h"
 #include "notewright/resolve.h"
@@ -19,8 +19,8 @@ namespace nw::notewright {
 
 namespace gh = ::nw::github;
 
-ClientConstructor newClient = [](std::string_view serviceName, std::string_view baseURL)
-    -> Result<std::shared_ptr<apiclient::APIClientImpl>> {
+ClientConstructor newClient = [](std::string_view serviceName,
+                                 std::string_view baseURL) -> Result<std::shared_ptr<apiclient::APIClientImpl>> {
   return apiclient::New(serviceName, baseURL);
 };
 
@@ -30,8 +30,7 @@ constexpr std::string_view kServiceName = "GitHub API";
 
 // Posts one review comment and logs its outcome. Only GitHub's secondary
 // rate limit is returned; any other failure is logged.
-Status postReviewComment(Writer& w, const NotewrightIssue& issue, const std::string& body,
-                         const std::string& commit) {
+Status postReviewComment(Writer& w, const NotewrightIssue& issue, const std::string& body, const std::string& commit) {
   gh::StatusResult res = w.CreateReviewComment(issue.UID, body, commit, issue.File, issue.LineNumber);
   if (res.Err) {
     if (IsSecondaryRateLimit(res)) return Fail(*res.Err);
@@ -71,8 +70,8 @@ Status postReviews(Writer& w, const std::vector<Batched>& batched, const std::st
       uids.push_back(b.issue->UID);
     }
     // GitHub requires a text for a review with the event COMMENT.
-    gh::StatusResult res = w.CreateReview(commit, Sprintf("Automated findings on the changed lines: %d.", n), drafts,
-                                          uids);
+    gh::StatusResult res =
+        w.CreateReview(commit, Sprintf("Automated findings on the changed lines: %d.", n), drafts, uids);
     if (!res.Err) {
       if (w.DryRun()) continue;
       for (const Batched& b : group) {
@@ -101,8 +100,8 @@ bool anyReviewComment(const std::vector<NotewrightIssue>& issues) {
 // files cannot be listed, and then every finding is posted on its own.
 std::optional<DiffIndex> listDiff(apiclient::APIClientImpl& client, const State& data) {
   const auto& repo = data.Github.Repository;
-  auto files = gh::GitHubListPullRequestFiles(client, repo.Owner.Name, repo.Name, data.Github.User.Token,
-                                              repo.Pull.Number);
+  auto files =
+      gh::GitHubListPullRequestFiles(client, repo.Owner.Name, repo.Name, data.Github.User.Token, repo.Pull.Number);
   if (!files) {
     log::Warnf("cannot list the changed files of pull request %d, posting review comments one by one: %s",
                repo.Pull.Number, files.error().Text());
@@ -129,13 +128,10 @@ Status createGithubReviewComments(apiclient::APIClientImpl& client, const gh::Gr
   gh::PullRequestResult pr = gh::GitHubGetPullRequest(client, owner, repo.Name, token, number);
   if (pr.Err) {
     switch (pr.StatusCode) {
-      case 401:
-        return Fail(Errorf("%w: %s", authenticationFailErr(), pr.Err->Text()));
-      case 403:
-        return Fail(Errorf("%w: %s", authorizationFailErr(), pr.Err->Text()));
+      case 401: return Fail(Errorf("%w: %s", authenticationFailErr(), pr.Err->Text()));
+      case 403: return Fail(Errorf("%w: %s", authorizationFailErr(), pr.Err->Text()));
       default:
-        return Fail(Errorf("Get Pull Request '%d' of '%s/%s' error: %s", number, owner, repo.Name,
-                           pr.Err->Text()));
+        return Fail(Errorf("Get Pull Request '%d' of '%s/%s' error: %s", number, owner, repo.Name, pr.Err->Text()));
     }
   }
   const std::string commit = pr.PullRequest ? pr.PullRequest->Head.SHA : std::string();
@@ -184,13 +180,11 @@ Status createGithubReviewComments(apiclient::APIClientImpl& client, const gh::Gr
       if (!w.DryRun()) log::Infof("Created issue comment table for Issues Id %s", issue.UID);
     } else if (issue.CommentType == "string") {
       if (issue.File.empty()) {
-        log::Debugf("The file path of issue %s:%s is empty, skipping provide review comment",
-                    issue.From, issue.UID);
+        log::Debugf("The file path of issue %s:%s is empty, skipping provide review comment", issue.From, issue.UID);
         continue;
       }
       if (issue.LineNumber == 0) {
-        log::Debugf("The line number of issue %s:%s is empty, skipping provide review comment",
-                    issue.From, issue.UID);
+        log::Debugf("The line number of issue %s:%s is empty, skipping provide review comment", issue.From, issue.UID);
         continue;
       }
       if (issue.From.empty()) log::Warnf("an issue with empty reporter found for uid %s", issue.UID);
@@ -198,17 +192,13 @@ Status createGithubReviewComments(apiclient::APIClientImpl& client, const gh::Gr
       const std::string body = renderReviewComment(header, issue.Comment);
       if (diff) {
         switch (diff->Where(issue.File, issue.LineNumber)) {
-          case DiffPlace::kInDiff:
-            batched.push_back({&issue, body});
-            continue;
+          case DiffPlace::kInDiff: batched.push_back({&issue, body}); continue;
           case DiffPlace::kOutsideDiff:
             // GitHub would refuse it: the line its refusal gives, without
             // the request (and its pause).
-            log::Warnf("Error while creating PR review comment for Issue Id %s: %v", issue.UID,
-                       gh::kOutsideDiffError);
+            log::Warnf("Error while creating PR review comment for Issue Id %s: %v", issue.UID, gh::kOutsideDiffError);
             continue;
-          case DiffPlace::kUnknown:
-            break;
+          case DiffPlace::kUnknown: break;
         }
       }
       if (auto s = postReviewComment(w, issue, body, commit); !s) return s;
@@ -227,11 +217,9 @@ int64_t notewrightWorkflow(sdk::SDKState& sdk, State& data) {
 
   std::string baseURL = data.Github.API.URL;
   if (baseURL.empty()) {
-    log::Infof("will use default GitHub API URL %q, as \"github.api.url\" is not configured",
-               kDefaultGitHubAPIURL);
+    log::Infof("will use default GitHub API URL %q, as \"github.api.url\" is not configured", kDefaultGitHubAPIURL);
     if (data.Network.AirGap) {
-      log::Warnf("Veltrane Orvane is running in air-gapped mode, public %s APIs may not be accessible",
-                 "Github");
+      log::Warnf("Veltrane Orvane is running in air-gapped mode, public %s APIs may not be accessible", "Github");
     }
     baseURL = kDefaultGitHubAPIURL;
   }

@@ -23,8 +23,8 @@ inline constexpr std::string_view kDefaultGitHubAPIURL = "https://api.github.com
 
 // Creates the API client of a run from a service name and a base URL. The
 // workflow calls it only through `newClient`, so tests can hand in a fake.
-using ClientConstructor = std::function<Result<std::shared_ptr<apiclient::APIClientImpl>>(
-    std::string_view serviceName, std::string_view baseURL)>;
+using ClientConstructor = std::function<Result<std::shared_ptr<apiclient::APIClientImpl>>(std::string_view serviceName,
+                                                                                          std::string_view baseURL)>;
 extern ClientConstructor newClient;
 
 // The workflow the runtime calls once with the loaded state record. Returns 0
@@ -49,8 +49,7 @@ extern ClientConstructor newClient;
 // options.ScopeFrom only earlier comments of this run's reporters take part
 // in the resolution.
 [[nodiscard]] Status createGithubReviewComments(apiclient::APIClientImpl& client,
-                                                const ::nw::github::GraphQLEndpoint& endpoint,
-                                                const State& data, const RunOptions& options = {},
-                                                Writer* writer = nullptr);
+                                                const ::nw::github::GraphQLEndpoint& endpoint, const State& data,
+                                                const RunOptions& options = {}, Writer* writer = nullptr);
 
 }  // namespace nw::notewright

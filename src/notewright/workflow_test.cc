@@ -5,19 +5,19 @@
 
 #include "notewright/comment_format.h"
 #include "notewright/fake_client.h"
-#include "sdk/test_support.h"
 #include "notewright/resolve.h"
+#include "sdk/test_support.h"
 
 namespace nw::notewright {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
+using sdk::testing::LogCapture;
 using testing::Answer;
 using testing::CommentsPageJSON;
+using ::testing::ElementsAre;
 using testing::ErrorJSON;
 using testing::FakeGitHubClient;
-using sdk::testing::LogCapture;
+using ::testing::IsEmpty;
 using testing::Route;
 using testing::ThreadsPageJSON;
 
@@ -61,8 +61,8 @@ class WorkflowTest : public ::testing::Test {
     saved_pause_ = pauseBeforeWrite;
     saved_client_ = newClient;
     pauseBeforeWrite = [this] { ++pauses_; };
-    newClient = [this](std::string_view service, std::string_view baseURL)
-        -> Result<std::shared_ptr<apiclient::APIClientImpl>> {
+    newClient = [this](std::string_view service,
+                       std::string_view baseURL) -> Result<std::shared_ptr<apiclient::APIClientImpl>> {
       services_.emplace_back(service);
       baseURLs_.emplace_back(baseURL);
       if (client_error_) return Fail(*client_error_);
@@ -129,12 +129,17 @@ TEST_F(WorkflowTest, BaseURLComesFromTheStateOrIsGitHubsPublicAPI) {
   const std::string failed = "ERROR: failed to instantiate API client: Provided base URL :: is not valid";
   const Case cases[] = {
       {"default", "", false, "https://api.github.com", {info, failed}},
-      {"default while air-gapped", "", true, "https://api.github.com",
-       {info,
-        "WARNING: Veltrane Orvane is running in air-gapped mode, public Github APIs may not be accessible",
+      {"default while air-gapped",
+       "",
+       true,
+       "https://api.github.com",
+       {info, "WARNING: Veltrane Orvane is running in air-gapped mode, public Github APIs may not be accessible",
         failed}},
-      {"configured, air gap not looked at", "https://ghe.example.com/api/v3", true,
-       "https://ghe.example.com/api/v3", {failed}},
+      {"configured, air gap not looked at",
+       "https://ghe.example.com/api/v3",
+       true,
+       "https://ghe.example.com/api/v3",
+       {failed}},
   };
   client_error_ = Error("Provided base URL :: is not valid");
   for (const Case& c : cases) {
@@ -155,8 +160,8 @@ TEST_F(WorkflowTest, PostsEachFindingOnceAndSkipsWhatCannotBePosted) {
   NotewrightIssue noFile = StringIssue("nofile", "", 0);
   NotewrightIssue noLine = StringIssue("noline", "src/b.cc", 0);
   NotewrightIssue badTable = TableIssue("bad", {{"CVE-2"}});
-  state_.Notewright.Issues = {StringIssue("s1"), noUID, noFile, noLine, badTable,
-                              TableIssue("t1", {{"CVE-3", "openssl"}})};
+  state_.Notewright.Issues = {
+      StringIssue("s1"), noUID, noFile, noLine, badTable, TableIssue("t1", {{"CVE-3", "openssl"}})};
   FreshPullRequest();
   client_->On(Route::kCreateReviewComment, {{201, R"({"pull_request_review_id":1})"}});
   client_->On(Route::kCreateIssueComment, {{201, R"({"id":11,"body":"x"})"}});
@@ -224,13 +229,14 @@ TEST_F(WorkflowTest, FindingsAreShapedToWhatGitHubTakesAndReadsBack) {
   ASSERT_EQ(tables.size(), 1u);
   EXPECT_LE(tables[0].body.size(), kMaxCommentSize);
   EXPECT_THAT(tables[0].body, ::testing::HasSubstr("| CVE-0 | zlib | :grey_exclamation: |\n"));
-  EXPECT_THAT(tables[0].body, ::testing::EndsWith(
-                                  " open rows are not shown: the comment would be longer than the 65536 characters "
+  EXPECT_THAT(tables[0].body,
+              ::testing::EndsWith(" open rows are not shown: the comment would be longer than the 65536 characters "
                                   "GitHub allows.\n"));
   const std::vector<std::string> lines = logs_.Lines();
   ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[0], "WARNING: an issue with a uid of 8193 bytes found from lint: a comment header carries at "
-                      "most 8192, skipping it");
+  EXPECT_EQ(lines[0],
+            "WARNING: an issue with a uid of 8193 bytes found from lint: a comment header carries at "
+            "most 8192, skipping it");
   EXPECT_EQ(lines[1], "WARNING: an issue with empty reporter found for uid anon");
   EXPECT_EQ(lines[2], "INFO: Created review comment for Issue Id anon on src/a.cc:L3");
   EXPECT_EQ(lines[3], "INFO: Created review comment for Issue Id long on src/a.cc:L3");
@@ -244,23 +250,24 @@ TEST_F(WorkflowTest, SingleCreateFailuresAreLoggedAndTheRunGoesOn) {
   state_.Notewright.Issues = {StringIssue("outside"), StringIssue("broken"), TableIssue("t1", {{"a", "b"}}),
                               StringIssue("last")};
   FreshPullRequest();
-  client_->On(Route::kCreateReviewComment,
-              {{422, R"({"message":"Validation Failed","errors":[{"message":"pull_request_review_thread.line must be part of the diff"}]})"},
-               {500, ErrorJSON("Server Error")},
-               {201, "{}"}});
+  client_->On(
+      Route::kCreateReviewComment,
+      {{422,
+        R"({"message":"Validation Failed","errors":[{"message":"pull_request_review_thread.line must be part of the diff"}]})"},
+       {500, ErrorJSON("Server Error")},
+       {201, "{}"}});
   client_->On(Route::kCreateIssueComment, {{404, ErrorJSON("Not Found")}});
 
   EXPECT_EQ(RunWorkflow(), 0);
   EXPECT_EQ(client_->CallsTo(Route::kCreateReviewComment).size(), 3u);
-  EXPECT_THAT(
-      logs_.Lines(),
-      ElementsAre("WARNING: Error while creating PR review comment for Issue Id outside: the issue was "
-                  "discovered outside the diff for this Pull Request",
-                  "ERROR: Error while creating PR review comment for Issue Id broken: Server Error: Received "
-                  "unexpected response status code '500 Internal Server Error' from GitHub API",
-                  "ERROR: Error while creating issue comment for for Issue Id t1: Not Found: Received "
-                  "unexpected response status code '404 Not Found' from GitHub API",
-                  "INFO: Created review comment for Issue Id last on src/a.cc:L3"));
+  EXPECT_THAT(logs_.Lines(),
+              ElementsAre("WARNING: Error while creating PR review comment for Issue Id outside: the issue was "
+                          "discovered outside the diff for this Pull Request",
+                          "ERROR: Error while creating PR review comment for Issue Id broken: Server Error: Received "
+                          "unexpected response status code '500 Internal Server Error' from GitHub API",
+                          "ERROR: Error while creating issue comment for for Issue Id t1: Not Found: Received "
+                          "unexpected response status code '404 Not Found' from GitHub API",
+                          "INFO: Created review comment for Issue Id last on src/a.cc:L3"));
 }
 
 TEST_F(WorkflowTest, SecondaryRateLimitEndsTheRun) {
@@ -271,13 +278,19 @@ TEST_F(WorkflowTest, SecondaryRateLimitEndsTheRun) {
     bool endsRun;
   };
   const Case cases[] = {
-      {"GitHub's documented 403 on a review comment", Route::kCreateReviewComment,
-       {403, ErrorJSON(kRateLimitMessage)}, true},
+      {"GitHub's documented 403 on a review comment",
+       Route::kCreateReviewComment,
+       {403, ErrorJSON(kRateLimitMessage)},
+       true},
       {"the same on a table comment", Route::kCreateIssueComment, {403, ErrorJSON(kRateLimitMessage)}, true},
-      {"429 with a request id appended", Route::kCreateReviewComment,
-       {429, ErrorJSON("You have exceeded a secondary rate limit. Request ID: 1F2E:3D4C")}, true},
-      {"an ordinary 403 is a single failure", Route::kCreateReviewComment,
-       {403, ErrorJSON("Resource not accessible by integration")}, false},
+      {"429 with a request id appended",
+       Route::kCreateReviewComment,
+       {429, ErrorJSON("You have exceeded a secondary rate limit. Request ID: 1F2E:3D4C")},
+       true},
+      {"an ordinary 403 is a single failure",
+       Route::kCreateReviewComment,
+       {403, ErrorJSON("Resource not accessible by integration")},
+       false},
   };
   for (const Case& c : cases) {
     client_ = std::make_shared<FakeGitHubClient>();
@@ -319,14 +332,20 @@ TEST_F(WorkflowTest, PullRequestLookupFailures) {
     std::string text;
   };
   const Case cases[] = {
-      {"401", {401, ErrorJSON("Bad credentials")}, &authenticationFailErr(),
+      {"401",
+       {401, ErrorJSON("Bad credentials")},
+       &authenticationFailErr(),
        "authentication failure - please check if the value configured for \"github.user.token\" is valid: "
        "Bad credentials: Received unexpected response status code '401 Unauthorized' from GitHub API"},
-      {"403", {403, ErrorJSON("Forbidden")}, &authorizationFailErr(),
+      {"403",
+       {403, ErrorJSON("Forbidden")},
+       &authorizationFailErr(),
        "authorization failure - please check if the value configured for \"github.user.token\" has "
        "appropriate permissions: Forbidden: Received unexpected response status code '403 Forbidden' from "
        "GitHub API"},
-      {"404", {404, ErrorJSON("Not Found")}, nullptr,
+      {"404",
+       {404, ErrorJSON("Not Found")},
+       nullptr,
        "Get Pull Request '7' of 'o/r' error: Not Found: Received unexpected response status code '404 Not "
        "Found' from GitHub API"},
   };

@@ -25,12 +25,12 @@ class Writer {
 
   // One review comment on `line` of `path` at `commit`, for finding `uid`.
   virtual ::nw::github::StatusResult CreateReviewComment(std::string_view uid, const std::string& body,
-                                                   const std::string& commit, const std::string& path,
-                                                   int64_t line) = 0;
+                                                         const std::string& commit, const std::string& path,
+                                                         int64_t line) = 0;
   // One review holding `comments`, the i-th for finding uids[i].
   virtual ::nw::github::StatusResult CreateReview(const std::string& commit, const std::string& body,
-                                            const std::vector<::nw::github::ReviewCommentDraft>& comments,
-                                            const std::vector<std::string>& uids) = 0;
+                                                  const std::vector<::nw::github::ReviewCommentDraft>& comments,
+                                                  const std::vector<std::string>& uids) = 0;
   // One issue comment holding the table of finding `uid`.
   virtual ::nw::github::StatusResult CreateIssueComment(std::string_view uid, const std::string& body) = 0;
   // Replaces the text of issue comment `id` (of finding `uid`).

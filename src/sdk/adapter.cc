@@ -31,8 +31,9 @@ void AdapterBase::initOptions() {
   flags.Bool(&jsonLog, "json-log", false, "Set the logs to json structure log.");
   flags.String(&stage, "stage", "", "Set the stage of current adapter.");
   flags.String(&name, "name", defaultName, "Set adapter name.");
-  flags.Bool(&dryRun, "dry-run", false,
-             "Read everything but write nothing: print the writes a run would make; the state file is not written back.");
+  flags.Bool(
+      &dryRun, "dry-run", false,
+      "Read everything but write nothing: print the writes a run would make; the state file is not written back.");
   for (const AdapterSwitch& s : switches) {
     // A map node never moves, so the parser may keep the address.
     flags.Bool(&switchValues[s.name], s.name, false, s.usage);
@@ -78,8 +79,7 @@ void AdapterBase::initLogger() {
   std::shared_ptr<log::LogHook> hook;
   if (newLog) {
     log::LogLevel level = debug ? log::DebugLevel : log::InfoLevel;
-    hook = logOut ? log::newWriter(level, jsonLog, logOut, /*color=*/false)
-                  : log::NewConsoleWriter(level, jsonLog);
+    hook = logOut ? log::newWriter(level, jsonLog, logOut, /*color=*/false) : log::NewConsoleWriter(level, jsonLog);
   } else {
     hook = logOut ? std::make_shared<simpleWriter>(logOut) : newSimpleWriter();
   }

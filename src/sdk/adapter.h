@@ -119,8 +119,7 @@ class AdapterBase {
   [[nodiscard]] std::string StatePath() const { return StateFilePath(args); }
 
  protected:
-  AdapterBase(std::string_view displayName, std::string_view adapterType,
-              std::vector<std::string> processArgs);
+  AdapterBase(std::string_view displayName, std::string_view adapterType, std::vector<std::string> processArgs);
 
   // After the workflow: save (not in a dry run), log a save failure
   // (turning 0 into 1), quit.
@@ -156,8 +155,7 @@ template <class T>
 class Adapter final : public AdapterSDK<T>, public AdapterBase {
  public:
   // Creates the records and the default collaborators; runs no start-up step.
-  Adapter(std::string_view displayName, std::string_view adapterType,
-          std::vector<std::string> processArgs)
+  Adapter(std::string_view displayName, std::string_view adapterType, std::vector<std::string> processArgs)
       : AdapterBase(displayName, adapterType, std::move(processArgs)),
         data_(std::make_unique<T>()),
         state(std::make_shared<stateFile<T>>()) {
@@ -185,7 +183,7 @@ class Adapter final : public AdapterSDK<T>, public AdapterBase {
     Status operator()(stateFile<T>& s) const { return Load(self->StatePath(), s); }
   };
 
-  std::unique_ptr<T> data_;  // the state record that state->Data refers to
+  std::unique_ptr<T> data_;          // the state record that state->Data refers to
   std::optional<Status> preloaded_;  // the state's result from preloadState
 
  public:
@@ -216,8 +214,7 @@ class Adapter final : public AdapterSDK<T>, public AdapterBase {
 // Builds the runtime without running any start-up step, so tests can replace
 // collaborators first and then call Start().
 template <class T>
-[[nodiscard]] std::shared_ptr<Adapter<T>> NewAdapter(std::string_view displayName,
-                                                     std::string_view adapterType,
+[[nodiscard]] std::shared_ptr<Adapter<T>> NewAdapter(std::string_view displayName, std::string_view adapterType,
                                                      std::vector<std::string> args) {
   return std::make_shared<Adapter<T>>(displayName, adapterType, std::move(args));
 }
@@ -230,8 +227,7 @@ template <class T>
 // `switches` are the adapter's own boolean flags, registered beside the
 // runtime's.
 template <class T>
-[[nodiscard]] std::shared_ptr<AdapterSDK<T>> New(std::string_view displayName,
-                                                 std::string_view adapterType,
+[[nodiscard]] std::shared_ptr<AdapterSDK<T>> New(std::string_view displayName, std::string_view adapterType,
                                                  std::vector<std::string> args,
                                                  std::vector<AdapterSwitch> switches = {}) {
   if (defaultMockAdapter<T>) return defaultMockAdapter<T>;
@@ -242,12 +238,9 @@ template <class T>
 }
 
 template <class T>
-[[nodiscard]] std::shared_ptr<AdapterSDK<T>> New(std::string_view displayName,
-                                                 std::string_view adapterType, int argc,
-                                                 const char* const* argv,
-                                                 std::vector<AdapterSwitch> switches = {}) {
-  return New<T>(displayName, adapterType, std::vector<std::string>(argv, argv + argc),
-                std::move(switches));
+[[nodiscard]] std::shared_ptr<AdapterSDK<T>> New(std::string_view displayName, std::string_view adapterType, int argc,
+                                                 const char* const* argv, std::vector<AdapterSwitch> switches = {}) {
+  return New<T>(displayName, adapterType, std::vector<std::string>(argv, argv + argc), std::move(switches));
 }
 
 }  // namespace nw::sdk

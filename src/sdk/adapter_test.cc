@@ -97,8 +97,8 @@ class AdapterTest : public ::testing::Test {
     return -1;
   }
 
-  int64_t Exec(std::vector<std::string> args,
-               const WorkflowFunc<tState>& workflow = [](SDKState&, tState&) { return 0; }) {
+  int64_t Exec(
+      std::vector<std::string> args, const WorkflowFunc<tState>& workflow = [](SDKState&, tState&) { return 0; }) {
     Make(std::move(args));
     return Exec(workflow);
   }
@@ -166,7 +166,9 @@ TEST_F(AdapterTest, VersionPrintsTheProgramAndItsVersionAndExits0) {
 
 TEST_F(AdapterTest, NoArgumentAtAllIsACommandLineError) {
   // Without the check the program's own file would be read as the state file.
-  const std::string notJSON = "\x7f" "ELF binary";
+  const std::string notJSON =
+      "\x7f"
+      "ELF binary";
   std::string program = dir.Write("prog", notJSON);
   Make({});
   adapter->args = {program};
@@ -203,8 +205,14 @@ TEST_F(AdapterTest, FlagsAndTheStateFilePath) {
     std::string stage, logger;
   } kCases[] = {
       {"none", {path}, 0, false, false, false, "", "Test Adapter"},
-      {"all", {"-new-log", "--json-log", "-debug=true", "--stage=build", "-name", "N", path},
-       0, true, true, true, "build", "N"},
+      {"all",
+       {"-new-log", "--json-log", "-debug=true", "--stage=build", "-name", "N", path},
+       0,
+       true,
+       true,
+       true,
+       "build",
+       "N"},
       {"two dashes", {"--debug", path}, 0, true, false, false, "", "Test Adapter"},
       // -name takes the path as its value; the last argument is still the path.
       {"name before the path", {"-name", path}, 0, false, false, false, "", path},
@@ -235,8 +243,12 @@ TEST_F(AdapterTest, HostLogOptionsSwitchFlagsOnButNeverOff) {
   } kCases[] = {
       {"debug and newlog", R"({"debug":true,"newlog":true})", {}, true, true, false},
       {"jsonlog alone", R"({"jsonlog":true})", {}, false, false, true},
-      {"false does not switch a flag off", R"({"debug":false,"newlog":false})", {"-debug", "-new-log"},
-       true, true, false},
+      {"false does not switch a flag off",
+       R"({"debug":false,"newlog":false})",
+       {"-debug", "-new-log"},
+       true,
+       true,
+       false},
       {"keys in another letter case", R"({"NewLog":true,"JSONLOG":true})", {}, false, true, true},
       {"a wrong kind drops every host option", R"({"newlog":true,"debug":"yes"})", {}, false, false, false},
       {"null", "null", {"-json-log"}, false, false, true},
@@ -281,8 +293,11 @@ TEST_F(AdapterTest, LoggerForms) {
       {"console", {"-new-log"}, "{}", {"<time> [Test Adapter] INFO: hello\n"}},
       {"console at debug", {"-new-log", "-debug"}, "{}", kConsoleDebug},
       {"host debug and newlog", {}, R"({"debug":true,"newlog":true})", kConsoleDebug},
-      {"json", {"-new-log", "-json-log", "-name", "n"}, "{}",
-       {R"({"level":"info","logger":"n","msg":"hello","time":"<time>"})" "\n"}},
+      {"json",
+       {"-new-log", "-json-log", "-name", "n"},
+       "{}",
+       {R"({"level":"info","logger":"n","msg":"hello","time":"<time>"})"
+        "\n"}},
   };
   for (const auto& c : kCases) {
     stdout_->writes.clear();
@@ -393,7 +408,8 @@ TEST_F(AdapterTest, OneReadOfTheFileServesTheHostOptionsAndTheState) {
 }
 
 TEST_F(AdapterTest, AReplacedLoaderReadsTheStateInsteadOfTheFile) {
-  std::string path = dir.Write("s.json", R"({"data":{"repo":{"name":"r","number":4},"orvane":{"log":{"newlog":true}}}})");
+  std::string path =
+      dir.Write("s.json", R"({"data":{"repo":{"name":"r","number":4},"orvane":{"log":{"newlog":true}}}})");
   Make({path});
   int loads = 0;
   adapter->loadFn = [&](stateFile<tState>& s) -> Status {

@@ -4,11 +4,10 @@
 // the value as the next argument. Parsing stops at the first argument that is
 // not a flag, at a lone "-", or after "--".
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <memory>
 
 #include "log/sink.h"
 

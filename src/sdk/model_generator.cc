@@ -46,12 +46,9 @@ std::string NameFromNamespace(std::string_view ns) {
 
 bool IsAnnotated(const FieldDescriptor& f) { return f.state.has_value() && !f.state->empty(); }
 
-const RecordDescriptor* AsRecord(const Shape& s) {
-  return s.kind == ShapeKind::kRecord ? &s.record() : nullptr;
-}
+const RecordDescriptor* AsRecord(const Shape& s) { return s.kind == ShapeKind::kRecord ? &s.record() : nullptr; }
 
-std::string DescriptionOrWarn(std::string_view ns, const RecordDescriptor& parent,
-                              const FieldDescriptor& field) {
+std::string DescriptionOrWarn(std::string_view ns, const RecordDescriptor& parent, const FieldDescriptor& field) {
   auto desc = parseDescription(ns, parent, field);
   if (!desc) {
     log::Warn(desc.error().Text());
@@ -109,16 +106,15 @@ Result<stateTag> getValidStateTag(std::string_view ns, const FieldDescriptor& fi
   parts.push_back(rest);
 
   if (parts.size() > 2) {
-    return Fail(Errorf(
-        "parse resource '%s' state tag '%s' error: the correct syntax should be "
-        "'state:\"stateType[,sensitive]\"' or 'state:\"sensitive\"'",
-        ns, tag));
+    return Fail(
+        Errorf("parse resource '%s' state tag '%s' error: the correct syntax should be "
+               "'state:\"stateType[,sensitive]\"' or 'state:\"sensitive\"'",
+               ns, tag));
   }
   if (parts.size() == 2) {
     if (parts[1] != "sensitive") {
-      return Fail(Errorf(
-          "parse resource '%s' state tag error: invalid sensitive tag '%s', it can only be 'sensitive'",
-          ns, parts[1]));
+      return Fail(Errorf("parse resource '%s' state tag error: invalid sensitive tag '%s', it can only be 'sensitive'",
+                         ns, parts[1]));
     }
     return stateTag{std::string(parts[0]), true};
   }
@@ -126,15 +122,14 @@ Result<stateTag> getValidStateTag(std::string_view ns, const FieldDescriptor& fi
   return stateTag{std::string(parts[0]), false};
 }
 
-Result<std::string> parseDescription(std::string_view, const RecordDescriptor& parent,
-                                     const FieldDescriptor& field) {
+Result<std::string> parseDescription(std::string_view, const RecordDescriptor& parent, const FieldDescriptor& field) {
   // Description operations are declared as nullary functions returning a text,
   // so a wrong signature cannot occur; only a missing one can.
   std::string op = field.name + "Desc";
   const auto* fn = parent.Description(op);
   if (fn == nullptr) {
-    return Fail(Errorf("cant find description method for %s, please define a method '%s() string' in %s",
-                       field.name, op, parent.name));
+    return Fail(Errorf("cant find description method for %s, please define a method '%s() string' in %s", field.name,
+                       op, parent.name));
   }
   return (*fn)();
 }
@@ -162,9 +157,9 @@ Status addFieldToModel(std::string_view ns, AdapterModel& model, const RecordDes
   } else if (tag->stateType == "out") {
     model.Config.Out.emplace_back(ns);
   } else {
-    return Fail(Errorf(
-        "parse state type of resource '%s' error: invalid state type '%s', available types are 'in' or 'out'",
-        ns, tag->stateType));
+    return Fail(
+        Errorf("parse state type of resource '%s' error: invalid state type '%s', available types are 'in' or 'out'",
+               ns, tag->stateType));
   }
   CustomField cf;
   cf.Type = orvaneTypeName(ns, *field.shape);
@@ -200,8 +195,8 @@ Status parseStructTagsFromState(AdapterModel& model, const Shape& root) {
     bool wasList = false;
     if (isArrayType(*shape)) {
       if (!annotated && !task.OnlyParseType) {
-        return Fail(Errorf("parse %s of type %s error: array custom type must have state tag",
-                           task.Namespace, orvaneTypeName("", *shape)));
+        return Fail(Errorf("parse %s of type %s error: array custom type must have state tag", task.Namespace,
+                           orvaneTypeName("", *shape)));
       }
       shape = shape->elem;
       wasList = true;
@@ -228,8 +223,8 @@ Status parseStructTagsFromState(AdapterModel& model, const Shape& root) {
     if (record == nullptr) {
       // Only leaves of a supported type may sit outside records (a float64,
       // a list of lists, a raw value cannot be described).
-      return Fail(Errorf("parse %s of type %s error: unsupported type", task.Namespace,
-                         orvaneTypeName("", *field.shape)));
+      return Fail(
+          Errorf("parse %s of type %s error: unsupported type", task.Namespace, orvaneTypeName("", *field.shape)));
     }
 
     bool describeType = task.OnlyParseType || annotated;

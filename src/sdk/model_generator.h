@@ -44,8 +44,7 @@ template <class T>
 // The field's JSON key: its JSON annotation up to the first comma. Empty for
 // "-" (silently) and when there is no key (with a warning naming the field and
 // `parent`).
-[[nodiscard]] std::string getValidJSONTag(const RecordDescriptor& parent,
-                                          const FieldDescriptor& field);
+[[nodiscard]] std::string getValidJSONTag(const RecordDescriptor& parent, const FieldDescriptor& field);
 
 // Parses the field's state annotation: "type", "type,sensitive" or
 // "sensitive". `ns` only names the field in error texts.
@@ -53,21 +52,19 @@ template <class T>
 
 // The text of `parent`'s description operation "<field name>Desc", or an
 // error when `parent` has none.
-[[nodiscard]] Result<std::string> parseDescription(std::string_view ns,
-                                                   const RecordDescriptor& parent,
+[[nodiscard]] Result<std::string> parseDescription(std::string_view ns, const RecordDescriptor& parent,
                                                    const FieldDescriptor& field);
 
 // The model/type entry for `field` of `parent` at key path `ns`. A missing
 // description is a warning and leaves the description empty.
-[[nodiscard]] Result<CustomField> createCustomField(std::string_view ns,
-                                                    const RecordDescriptor& parent,
+[[nodiscard]] Result<CustomField> createCustomField(std::string_view ns, const RecordDescriptor& parent,
                                                     const FieldDescriptor& field);
 
 // Adds `field` to `model`: its key path `ns` to config.in or config.out (by
 // state type) and its CustomField to model.model under `ns` without one
 // trailing ".*". Fails without a state type or with one other than in/out.
-[[nodiscard]] Status addFieldToModel(std::string_view ns, AdapterModel& model,
-                                     const RecordDescriptor& parent, const FieldDescriptor& field);
+[[nodiscard]] Status addFieldToModel(std::string_view ns, AdapterModel& model, const RecordDescriptor& parent,
+                                     const FieldDescriptor& field);
 
 // True for a list shape.
 [[nodiscard]] bool isArrayType(const Shape& shape);

@@ -114,13 +114,19 @@ TEST(ModelGeneratorTest, StateAnnotationsOfLeaves) {
       {kNoState, {}, {}, false},
       {kNoState, {}, {}, false},
       {"parse resource 'inner.a' state tag error: invalid sensitive tag 'secret', it can only be 'sensitive'",
-       {}, {}, false},
+       {},
+       {},
+       false},
       {"parse resource 'inner.a' state tag 'in,sensitive,x' error: the correct syntax should be "
        "'state:\"stateType[,sensitive]\"' or 'state:\"sensitive\"'",
-       {}, {}, false},
+       {},
+       {},
+       false},
       {"parse state type of resource 'inner.a' error: invalid state type 'inout', available types are 'in' or "
        "'out'",
-       {}, {}, false},
+       {},
+       {},
+       false},
       {"", {}, {"inner.a"}, false},
       {"", {}, {"inner.a"}, true},
   };
@@ -174,8 +180,7 @@ struct mapAnnotated {
 struct mapOfText {
   std::map<std::string, std::string> M;
   static const RecordDescriptor& Descriptor() {
-    static const RecordDescriptor d =
-        RecordBuilder<mapOfText>("mapOfText").Field("M", &mapOfText::M, "m").Build();
+    static const RecordDescriptor d = RecordBuilder<mapOfText>("mapOfText").Field("M", &mapOfText::M, "m").Build();
     return d;
   }
 };
@@ -234,8 +239,7 @@ struct mapValue {
 struct mapHolder {
   std::map<std::string, std::optional<mapValue>> M;
   static const RecordDescriptor& Descriptor() {
-    static const RecordDescriptor d =
-        RecordBuilder<mapHolder>("mapHolder").Field("M", &mapHolder::M, "m").Build();
+    static const RecordDescriptor d = RecordBuilder<mapHolder>("mapHolder").Field("M", &mapHolder::M, "m").Build();
     return d;
   }
 };

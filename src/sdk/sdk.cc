@@ -34,8 +34,7 @@ const RecordDescriptor& logOption::Descriptor() {
 }
 
 const RecordDescriptor& orvane::Descriptor() {
-  static const RecordDescriptor d =
-      RecordBuilder<orvane>("orvane").Field("Log", &orvane::Log, "log").Build();
+  static const RecordDescriptor d = RecordBuilder<orvane>("orvane").Field("Log", &orvane::Log, "log").Build();
   return d;
 }
 
@@ -51,9 +50,7 @@ const RecordDescriptor& orvaneHolder::Descriptor() {
   return d;
 }
 
-std::string StateFilePath(const std::vector<std::string>& args) {
-  return args.empty() ? std::string() : args.back();
-}
+std::string StateFilePath(const std::vector<std::string>& args) { return args.empty() ? std::string() : args.back(); }
 
 Status Load(const std::string& path, const Shape& shape, void* out) {
   // A FIFO or a device is refused before it is opened: it could block the
@@ -62,8 +59,7 @@ Status Load(const std::string& path, const Shape& shape, void* out) {
   return DecodeJSONFile(path, shape, out, DecodeMode::kStrict);
 }
 
-Status LoadWithOptions(const std::string& path, const Shape& shape, void* out, orvaneHolder& holder,
-                       Status& options) {
+Status LoadWithOptions(const std::string& path, const Shape& shape, void* out, orvaneHolder& holder, Status& options) {
   if (auto st = platform::CheckRegularFile(path); !st) {
     options = st;
     return st;

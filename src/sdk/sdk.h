@@ -120,8 +120,8 @@ struct orvaneHolder {
 // and the host's log options. Returns what Load would return; `options` gets
 // what a Load of the options alone would: success, or a failure after which
 // `holder` is to be ignored.
-[[nodiscard]] Status LoadWithOptions(const std::string& path, const Shape& shape, void* out,
-                                     orvaneHolder& holder, Status& options);
+[[nodiscard]] Status LoadWithOptions(const std::string& path, const Shape& shape, void* out, orvaneHolder& holder,
+                                     Status& options);
 
 // Encodes the value completely (indented, one line feed at the end), then
 // replaces the file at `path` with it. On an encoding failure the file is not

@@ -80,16 +80,16 @@ TEST(StateFileTest, RoundTrip) {
       {"types entries with all three keys; a type given empty or null stays so",
        R"({"data":{},"types":{"T2":{"f":{"type":"string"}},"T1":{},"T0":null}})", nullptr,
        "{\n" + kEmptyData +
-           ",\n  \"types\": {\n    \"T0\": null,\n    \"T1\": {},\n    \"T2\": {\n      \"f\": {\n        \"description\": \"\",\n"
+           ",\n  \"types\": {\n    \"T0\": null,\n    \"T1\": {},\n    \"T2\": {\n      \"f\": {\n        "
+           "\"description\": \"\",\n"
            "        \"type\": \"string\",\n        \"isSensitive\": false\n      }\n    }\n  }\n}\n"},
       {"adapters compacted and re-indented",
-       "{\"data\":{},\"adapters\":[ {\"b\" : [1,  2],\n   \"a\":\"<x>\", \"e\": { } } ,\n 3, \"s\", null ]}",
-       nullptr,
+       "{\"data\":{},\"adapters\":[ {\"b\" : [1,  2],\n   \"a\":\"<x>\", \"e\": { } } ,\n 3, \"s\", null ]}", nullptr,
        "{\n" + kEmptyData +
            ",\n  \"adapters\": [\n    {\n      \"b\": [\n        1,\n        2\n      ],\n"
            "      \"a\": \"\\u003cx\\u003e\",\n      \"e\": {}\n    },\n    3,\n    \"s\",\n    null\n  ]\n}\n"},
-      {"empty or null pipeline fields left out",
-       R"({"data":{},"adapters":null,"stages":[],"schema":{},"types":null})", nullptr, "{\n" + kEmptyData + "\n}\n"},
+      {"empty or null pipeline fields left out", R"({"data":{},"adapters":null,"stages":[],"schema":{},"types":null})",
+       nullptr, "{\n" + kEmptyData + "\n}\n"},
       {"repeated keys: the later value wins", R"({"data":{"name":"a","name":"b"},"stages":["x"],"stages":["y"]})",
        nullptr,
        "{\n  \"data\": {\n    \"name\": \"b\",\n    \"inner\": {}\n  },\n  \"stages\": [\n    \"y\"\n  ]\n}\n"},

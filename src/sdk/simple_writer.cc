@@ -4,9 +4,7 @@
 
 namespace nw::sdk {
 
-std::vector<log::LogLevel> simpleWriter::Levels() const {
-  return {log::AllLevels.begin(), log::AllLevels.end()};
-}
+std::vector<log::LogLevel> simpleWriter::Levels() const { return {log::AllLevels.begin(), log::AllLevels.end()}; }
 
 Status simpleWriter::Fire(const log::LogEntry& entry) {
   const std::string& msg = entry.Message();

@@ -15,8 +15,8 @@ namespace {
 using testing::CaptureSink;
 
 log::LogEntry Entry(std::string message) {
-  return log::LogEntry(log::BaseLogger::New(), {{"logger", "x"}}, std::chrono::system_clock::now(),
-                       log::InfoLevel, std::move(message));
+  return log::LogEntry(log::BaseLogger::New(), {{"logger", "x"}}, std::chrono::system_clock::now(), log::InfoLevel,
+                       std::move(message));
 }
 
 TEST(SimpleWriterTest, WritesTheBareMessageAndOneLineFeed) {
@@ -57,7 +57,7 @@ TEST(SimpleWriterTest, ReportsTheErrorOfTheLastWrite) {
     int failing;
     bool ok;
   } kCases[] = {
-      {"msg", 1, true},     // the line feed, written last, went through
+      {"msg", 1, true},  // the line feed, written last, went through
       {"msg", 2, false},
       {"msg\n", 1, false},  // the only write
   };

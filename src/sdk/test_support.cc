@@ -23,9 +23,7 @@ std::string CaptureSink::Text() const {
 
 class LogCapture::Hook final : public log::LogHook {
  public:
-  std::vector<log::LogLevel> Levels() const override {
-    return {log::AllLevels.begin(), log::AllLevels.end()};
-  }
+  std::vector<log::LogLevel> Levels() const override { return {log::AllLevels.begin(), log::AllLevels.end()}; }
   Status Fire(const log::LogEntry& e) override {
     std::string label(log::LevelName(e.Level()));
     for (char& c : label) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);

@@ -75,9 +75,9 @@ struct tOwner {
   static const RecordDescriptor& Descriptor();
 };
 struct tRepo {
-  std::string Name;  // in
+  std::string Name;    // in
   int64_t Number = 0;  // in
-  tOwner Owner;  // in: an annotated record
+  tOwner Owner;        // in: an annotated record
   static const RecordDescriptor& Descriptor();
 };
 struct tDetail {
@@ -96,7 +96,7 @@ struct tFindings {
   static const RecordDescriptor& Descriptor();
 };
 struct tFlags {
-  bool Pull = false;  // in, no description operation
+  bool Pull = false;   // in, no description operation
   std::string Secret;  // in,sensitive
   static const RecordDescriptor& Descriptor();
 };

@@ -106,9 +106,10 @@ TEST_F(BatchTest, WithoutTheFlagEveryFindingIsOneRequestAsBefore) {
   in.issues = {Finding("f1", "src/a.cc", 1), Finding("f2", "src/a.cc", 2), Finding("off", "src/a.cc", 500)};
   RunResult r = Run(in);
   EXPECT_EQ(r.code, 0) << r.output;
-  EXPECT_THAT(r.lines, ElementsAre("INFO: Created review comment for Issue Id f1 on src/a.cc:L1",
-                                   "INFO: Created review comment for Issue Id f2 on src/a.cc:L2",
-                                   Sprint("WARNING: Error while creating PR review comment for Issue Id off: ", kOutside)));
+  EXPECT_THAT(r.lines,
+              ElementsAre("INFO: Created review comment for Issue Id f1 on src/a.cc:L1",
+                          "INFO: Created review comment for Issue Id f2 on src/a.cc:L2",
+                          Sprint("WARNING: Error while creating PR review comment for Issue Id off: ", kOutside)));
   EXPECT_THAT(Requests(*server_),
               ElementsAre("GET /repos/acme/widgets/pulls/7", "POST /graphql query", "POST /graphql query",
                           "POST /repos/acme/widgets/pulls/7/comments", "POST /repos/acme/widgets/pulls/7/comments",
@@ -123,9 +124,10 @@ TEST_F(BatchTest, FindingsOutsideTheDiffMakeNoRequest) {
   in.issues = {Finding("below", "src/a.cc", 4), Finding("unchanged", "README.md", 1)};
   RunResult r = Run(in);
   EXPECT_EQ(r.code, 0) << r.output;
-  EXPECT_THAT(r.lines, ElementsAre(Sprint("WARNING: Error while creating PR review comment for Issue Id below: ", kOutside),
-                                   Sprint("WARNING: Error while creating PR review comment for Issue Id unchanged: ",
-                                          kOutside)));
+  EXPECT_THAT(
+      r.lines,
+      ElementsAre(Sprint("WARNING: Error while creating PR review comment for Issue Id below: ", kOutside),
+                  Sprint("WARNING: Error while creating PR review comment for Issue Id unchanged: ", kOutside)));
   EXPECT_THAT(Requests(*server_), ElementsAre("GET /repos/acme/widgets/pulls/7", "POST /graphql query",
                                               "POST /graphql query", "GET /repos/acme/widgets/pulls/7/files"));
   EXPECT_THAT(Pull().ReviewThreads, IsEmpty());
@@ -135,8 +137,8 @@ TEST_F(BatchTest, ARefusedReviewFallsBackToSingleCommentsAndAFileWithoutPatchPos
   // The patch of src/b.cc shows line 3, but GitHub's own diff (which decides)
   // holds only lines 1 and 2: the review is refused as a whole. logo.png
   // comes without a patch.
-  StartServer(BatchSeed(3, R"(,"src/b.cc":[1,2],"logo.png":[1])",
-                        R"("src/b.cc":"@@ -0,0 +1,3 @@\n+a\n+b\n+c","logo.png":"")"));
+  StartServer(
+      BatchSeed(3, R"(,"src/b.cc":[1,2],"logo.png":[1])", R"("src/b.cc":"@@ -0,0 +1,3 @@\n+a\n+b\n+c","logo.png":"")"));
   Inputs in;
   in.flags = {"-batch-review"};
   in.issues = {Finding("b1", "src/b.cc", 1), Finding("png", "logo.png", 1), Finding("b3", "src/b.cc", 3),
@@ -152,9 +154,10 @@ TEST_F(BatchTest, ARefusedReviewFallsBackToSingleCommentsAndAFileWithoutPatchPos
                           "INFO: Created review comment for Issue Id b1 on src/b.cc:L1",
                           Sprint("WARNING: Error while creating PR review comment for Issue Id b3: ", kOutside),
                           "INFO: Created review comment for Issue Id a2 on src/a.cc:L2"));
-  EXPECT_THAT(Writes(), ElementsAre("POST /repos/acme/widgets/pulls/7/comments", "POST /repos/acme/widgets/pulls/7/reviews",
-                                    "POST /repos/acme/widgets/pulls/7/comments", "POST /repos/acme/widgets/pulls/7/comments",
-                                    "POST /repos/acme/widgets/pulls/7/comments"));
+  EXPECT_THAT(Writes(),
+              ElementsAre("POST /repos/acme/widgets/pulls/7/comments", "POST /repos/acme/widgets/pulls/7/reviews",
+                          "POST /repos/acme/widgets/pulls/7/comments", "POST /repos/acme/widgets/pulls/7/comments",
+                          "POST /repos/acme/widgets/pulls/7/comments"));
   fake_github::PullRequest pr = Pull();
   EXPECT_THAT(pr.Reviews, IsEmpty());
   ASSERT_THAT(pr.ReviewThreads, SizeIs(3));
@@ -166,10 +169,11 @@ TEST_F(BatchTest, ARefusedReviewFallsBackToSingleCommentsAndAFileWithoutPatchPos
 TEST_F(BatchTest, DryRunOnlyReadsAndLeavesGitHubAndTheStateFileAlone) {
   const std::string gone = Header("lint", "gone") + "Old.";
   const std::string table = TableBody("t1", {{"R1", "a.cc"}}, {false});
-  StartServer(BatchSeed(3, "", "",
-                        Sprintf(R"({"id":"T-gone","path":"src/a.cc","line":1,"comments":[{"author":"nw-bot","body":%s}]})",
-                                JSONText(gone)),
-                        Sprintf(R"({"id":501,"author":"nw-bot","body":%s})", JSONText(table))));
+  StartServer(
+      BatchSeed(3, "", "",
+                Sprintf(R"({"id":"T-gone","path":"src/a.cc","line":1,"comments":[{"author":"nw-bot","body":%s}]})",
+                        JSONText(gone)),
+                Sprintf(R"({"id":501,"author":"nw-bot","body":%s})", JSONText(table))));
   const std::string before = fake_github::DumpState(server_->State());
   Inputs in;
   in.flags = {"-dry-run", "-batch-review"};
@@ -200,9 +204,9 @@ TEST_F(BatchTest, DryRunOnlyReadsAndLeavesGitHubAndTheStateFileAlone) {
   in.flags = {"-batch-review"};
   RunResult real = Run(in);
   EXPECT_EQ(real.code, r.code);
-  EXPECT_THAT(Writes(), ElementsAre("POST /graphql", "PATCH /repos/acme/widgets/issues/comments/501",
-                                    "POST /repos/acme/widgets/issues/7/comments",
-                                    "POST /repos/acme/widgets/pulls/7/reviews"));
+  EXPECT_THAT(Writes(),
+              ElementsAre("POST /graphql", "PATCH /repos/acme/widgets/issues/comments/501",
+                          "POST /repos/acme/widgets/issues/7/comments", "POST /repos/acme/widgets/pulls/7/reviews"));
   ExpectWrittenBack(real);
 }
 

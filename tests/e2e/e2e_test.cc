@@ -17,11 +17,11 @@
 namespace nw::e2e {
 namespace {
 
+using fake_github::FakeGithub;
+using fake_github::Layout;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
-using fake_github::FakeGithub;
-using fake_github::Layout;
 
 TEST_F(EndToEndTest, RunOutsideAPullRequestOnlySaysSo) {
   Inputs in;
@@ -130,8 +130,8 @@ TEST_F(EndToEndTest, CommentsOfOtherAccountsNeitherClaimFindingsNorGetTouched) {
   ASSERT_EQ(pr.IssueComments.size(), 2u);
   EXPECT_EQ(pr.IssueComments[0].Body, copiedTable);
   EXPECT_EQ(pr.IssueComments[1].Author, "nw-bot");
-  EXPECT_THAT(Writes(), ElementsAre("POST /repos/acme/widgets/pulls/7/comments",
-                                    "POST /repos/acme/widgets/issues/7/comments"));
+  EXPECT_THAT(Writes(),
+              ElementsAre("POST /repos/acme/widgets/pulls/7/comments", "POST /repos/acme/widgets/issues/7/comments"));
 }
 
 TEST_F(EndToEndTest, TableCommentOnALaterPageIsRecognised) {
@@ -234,8 +234,8 @@ TEST_F(EndToEndTest, EnterpriseServerLayout) {
   EXPECT_THAT(r.lines, ElementsAre("INFO: Created review comment for Issue Id new on src/a.cc:L11"));
   std::vector<std::string> paths;
   for (const auto& req : server_->Requests()) paths.push_back(req.Method + " " + req.Path);
-  EXPECT_THAT(paths, ElementsAre("GET /api/v3/repos/acme/widgets/pulls/7", "POST /api/graphql",
-                                 "POST /api/graphql", "POST /api/v3/repos/acme/widgets/pulls/7/comments"));
+  EXPECT_THAT(paths, ElementsAre("GET /api/v3/repos/acme/widgets/pulls/7", "POST /api/graphql", "POST /api/graphql",
+                                 "POST /api/v3/repos/acme/widgets/pulls/7/comments"));
 }
 
 }  // namespace

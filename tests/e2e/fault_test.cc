@@ -35,13 +35,13 @@
 namespace nw::e2e {
 namespace {
 
+using fake_github::FaultRule;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
-using fake_github::FaultRule;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kLookupPath = "/repos/acme/widgets/pulls/7";
@@ -202,7 +202,7 @@ TEST_F(FaultTest, FailedLookupEndsTheRun) {
     std::string line;  // the run's only log line; none when empty
     bool exact;        // false: `line` is a prefix, the rest is libcurl's or the JSON reader's wording
     std::vector<std::string> received;
-    size_t redirected = 0;                 // requests that reached the second server
+    size_t redirected = 0;                   // requests that reached the second server
     std::vector<std::string> clientLines{};  // the client's retry lines
   };
   const FaultRule onLookup = Once("GET", kLookupPath);
@@ -216,46 +216,77 @@ TEST_F(FaultTest, FailedLookupEndsTheRun) {
   const std::vector<std::string> retriedOnce = {"Request to GitHub API service failed", "Retrying request in 1s"};
   const std::vector<std::string> lookupThrice = {lookup + "502", lookup + "502", lookup + "502"};
   const std::vector<Case> cases = {
-      {"no fault", std::nullopt, "", true,
-       {lookup + "200", "POST /graphql 200", "POST /graphql 200"}},
-      {"500 with GitHub's message", WithAnswer(onLookup, 500, R"({"message":"Server Error"})"),
+      {"no fault", std::nullopt, "", true, {lookup + "200", "POST /graphql 200", "POST /graphql 200"}},
+      {"500 with GitHub's message",
+       WithAnswer(onLookup, 500, R"({"message":"Server Error"})"),
        failed + "Server Error: Received unexpected response status code '500 Internal Server Error' from GitHub API",
-       true, {lookup + "500"}},
+       true,
+       {lookup + "500"}},
       {"502 without a body, three times", thrice(WithAnswer(onLookup, 502, "")),
-       failed + "Received unexpected response status code '502 Bad Gateway' from GitHub API", true,
-       lookupThrice, 0, retriedTwice},
+       failed + "Received unexpected response status code '502 Bad Gateway' from GitHub API", true, lookupThrice, 0,
+       retriedTwice},
       // A transient failure of the read is mended by trying again.
-      {"503 with GitHub's message, once", WithAnswer(onLookup, 503, R"({"message":"Service Unavailable"})"), "", true,
-       {lookup + "503", lookup + "200", "POST /graphql 200", "POST /graphql 200"}, 0, retriedOnce},
+      {"503 with GitHub's message, once",
+       WithAnswer(onLookup, 503, R"({"message":"Service Unavailable"})"),
+       "",
+       true,
+       {lookup + "503", lookup + "200", "POST /graphql 200", "POST /graphql 200"},
+       0,
+       retriedOnce},
       {"504 with GitHub's message, once",
-       WithAnswer(onLookup, 504, Sprintf(R"({"message":%s})", JSONText(kTimeoutMessage))), "", true,
-       {lookup + "504", lookup + "200", "POST /graphql 200", "POST /graphql 200"}, 0, retriedOnce},
+       WithAnswer(onLookup, 504, Sprintf(R"({"message":%s})", JSONText(kTimeoutMessage))),
+       "",
+       true,
+       {lookup + "504", lookup + "200", "POST /graphql 200", "POST /graphql 200"},
+       0,
+       retriedOnce},
       // A proxy's error page: the body cannot be decoded, and that error
       // takes the place of the status error.
       {"502 as an HTML page, three times",
        thrice(WithAnswer(onLookup, 502, kHtmlPage, {{"Content-Type", "text/html"}})),
-       undecodable + "Decoder not found for response content type text/html", true, lookupThrice, 0,
+       undecodable + "Decoder not found for response content type text/html", true, lookupThrice, 0, retriedTwice},
+      {"200 as an HTML page",
+       WithAnswer(onLookup, 200, kHtmlPage, {{"Content-Type", "text/html; charset=utf-8"}}),
+       undecodable + "Decoder not found for response content type text/html",
+       true,
+       {lookup + "200"}},
+      {"connection dropped mid-body, three times",
+       thrice(Dropped(onLookup)),
+       failed + Sprintf("Get \"%s%s\": ", server_->ApiBaseURL(), kLookupPath),
+       false,
+       {lookup + "0", lookup + "0", lookup + "0"},
+       0,
        retriedTwice},
-      {"200 as an HTML page", WithAnswer(onLookup, 200, kHtmlPage, {{"Content-Type", "text/html; charset=utf-8"}}),
-       undecodable + "Decoder not found for response content type text/html", true, {lookup + "200"}},
-      {"connection dropped mid-body, three times", thrice(Dropped(onLookup)),
-       failed + Sprintf("Get \"%s%s\": ", server_->ApiBaseURL(), kLookupPath), false,
-       {lookup + "0", lookup + "0", lookup + "0"}, 0, retriedTwice},
       {"truncated JSON body",
        WithAnswer(onLookup, 200, R"({"id":1,"number":7,"state":"open","head":{"ref":"feature","sha":"abc1)"),
-       undecodable + "invalid JSON", false, {lookup + "200"}},
-      {"HTML under a JSON content type", WithAnswer(onLookup, 200, kHtmlPage), undecodable + "invalid JSON", false,
+       undecodable + "invalid JSON",
+       false,
+       {lookup + "200"}},
+      {"HTML under a JSON content type",
+       WithAnswer(onLookup, 200, kHtmlPage),
+       undecodable + "invalid JSON",
+       false,
        {lookup + "200"}},
       {"302 to another port of this host",
-       WithAnswer(onLookup, 302, "", {{"Location", ForeignURL("127.0.0.1", kLookupPath)}}), unauthenticated, true,
-       {lookup + "302"}, 1},
+       WithAnswer(onLookup, 302, "", {{"Location", ForeignURL("127.0.0.1", kLookupPath)}}),
+       unauthenticated,
+       true,
+       {lookup + "302"},
+       1},
       {"301 to another host name",
-       WithAnswer(onLookup, 301, "", {{"Location", ForeignURL("localhost", kLookupPath)}}), unauthenticated, true,
-       {lookup + "301"}, 1},
+       WithAnswer(onLookup, 301, "", {{"Location", ForeignURL("localhost", kLookupPath)}}),
+       unauthenticated,
+       true,
+       {lookup + "301"},
+       1},
       // The resolution step's failure is passed on unchanged.
-      {"502 on the review-thread listing, three times", thrice(WithAnswer(Once("POST", "/graphql"), 502, "")),
-       "ERROR: Received unexpected response status code '502 Bad Gateway' from GitHub API", true,
-       {lookup + "200", "POST /graphql 502", "POST /graphql 502", "POST /graphql 502"}, 0, retriedTwice},
+      {"502 on the review-thread listing, three times",
+       thrice(WithAnswer(Once("POST", "/graphql"), 502, "")),
+       "ERROR: Received unexpected response status code '502 Bad Gateway' from GitHub API",
+       true,
+       {lookup + "200", "POST /graphql 502", "POST /graphql 502", "POST /graphql 502"},
+       0,
+       retriedTwice},
   };
 
   for (const Case& c : cases) {
@@ -327,8 +358,7 @@ TEST_F(FaultTest, FailedCreatesAreLoggedAndTheRunGoesOn) {
     rule.BodyContains = c.uid;  // the comment's header carries it
     rule.Times = 1;
     AddFault(rule);
-    in.issues.push_back(c.isTable ? TableIssue(c.uid, {{"R-" + c.uid, "a.cc"}})
-                                  : StringIssue(c.uid, "src/a.cc", 10));
+    in.issues.push_back(c.isTable ? TableIssue(c.uid, {{"R-" + c.uid, "a.cc"}}) : StringIssue(c.uid, "src/a.cc", 10));
     lines.push_back(c.line);
     writes.push_back(Sprint("POST ", rule.Path));
   }
@@ -405,8 +435,8 @@ TEST_F(FaultTest, StalledAnswerEndsTheRunAtTheStallLimit) {
   EXPECT_EQ(code, 1);
   const std::vector<std::string> lines = captured.Lines();
   ASSERT_THAT(lines, SizeIs(1));
-  const std::string expected = Sprintf("ERROR: Get Pull Request '7' of 'acme/widgets' error: Get \"%s%s\": ",
-                                       server_->ApiBaseURL(), kLookupPath);
+  const std::string expected = Sprintf(
+      "ERROR: Get Pull Request '7' of 'acme/widgets' error: Get \"%s%s\": ", server_->ApiBaseURL(), kLookupPath);
   EXPECT_THAT(lines[0], StartsWith(expected));
   EXPECT_GT(lines[0].size(), expected.size()) << "no reason given";
   EXPECT_THAT(lines[0], Not(HasSubstr(kBotToken)));

@@ -175,10 +175,10 @@ RunResult EndToEndTest::RunOn(const std::string& path, const std::string& flags,
   std::filesystem::remove(rc);
   // A run that hangs is stopped (and killed if it ignores that), so a hang
   // fails the test instead of blocking the suite.
-  const std::string cmd = Sprint("timeout -k 5 ", kRunLimitSeconds, " ", prefix, prefix.empty() ? "" : " ",
-                                 ShellQuote(binary_.string()), " ", flags, " ", ShellQuote(path), " > ",
-                                 ShellQuote(out.string()), " 2> ", ShellQuote(err.string()), "; echo $? > ",
-                                 ShellQuote(rc.string()));
+  const std::string cmd =
+      Sprint("timeout -k 5 ", kRunLimitSeconds, " ", prefix, prefix.empty() ? "" : " ", ShellQuote(binary_.string()),
+             " ", flags, " ", ShellQuote(path), " > ", ShellQuote(out.string()), " 2> ", ShellQuote(err.string()),
+             "; echo $? > ", ShellQuote(rc.string()));
   (void)std::system(cmd.c_str());
   auto code = platform::ReadFile(rc.string());
   if (code) r.code = std::atoi(code->c_str());

@@ -71,7 +71,7 @@ struct Inputs {
   std::string url;  // empty: the fake's base URL
   bool pull = true;
   std::vector<std::string> issues;
-  std::vector<std::string> flags;  // given after the log flags
+  std::vector<std::string> flags;            // given after the log flags
   std::string logFlags = "-new-log -debug";  // the log form; empty: plain lines
 };
 

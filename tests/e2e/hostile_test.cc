@@ -27,13 +27,13 @@
 namespace nw::e2e {
 namespace {
 
+using fake_github::FaultRule;
 using ::testing::Contains;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
-using fake_github::FaultRule;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kLookupPath = "/repos/acme/widgets/pulls/7";
@@ -76,7 +76,7 @@ std::string PullRequestAnswer(std::string_view connection, std::string_view valu
 
 // The largest resident set of any program this test process has run so far.
 int64_t PeakChildMemoryMiB() {
-  struct rusage usage {};
+  struct rusage usage{};
   ::getrusage(RUSAGE_CHILDREN, &usage);
   return usage.ru_maxrss / 1024;
 }
@@ -106,12 +106,10 @@ TEST_F(HostileTest, AnswersAreBoundedAndListingsMustBeListings) {
   StartServer(Seeded());
   const Inputs in = Findings();
   const std::string expectedState = ExpectedStateFile(in);
-  const std::string endlessThreads =
-      R"({"data":{"repository":{"pullRequest":{"reviewThreads":{"nodes":[],)"
-      R"("pageInfo":{"hasNextPage":true,"endCursor":"c{{n}}"}}}}}})";
-  const std::string endlessComments =
-      R"({"data":{"repository":{"pullRequest":{"comments":{"nodes":[],)"
-      R"("pageInfo":{"hasNextPage":true,"endCursor":"c{{n}}"}}}}}})";
+  const std::string endlessThreads = R"({"data":{"repository":{"pullRequest":{"reviewThreads":{"nodes":[],)"
+                                     R"("pageInfo":{"hasNextPage":true,"endCursor":"c{{n}}"}}}}}})";
+  const std::string endlessComments = R"({"data":{"repository":{"pullRequest":{"comments":{"nodes":[],)"
+                                      R"("pageInfo":{"hasNextPage":true,"endCursor":"c{{n}}"}}}}}})";
   const std::string pastPages = " - the listing goes on past 100 pages, the most that is read";
   const std::string noThreads = "ERROR: " + kThreadsDesc + " - no reviewThreads list in GraphQL response";
   const std::string noComments = "ERROR: " + kCommentsDesc + " - no comments list in GraphQL response";
@@ -127,8 +125,8 @@ TEST_F(HostileTest, AnswersAreBoundedAndListingsMustBeListings) {
   struct Case {
     std::string name;
     FaultRule fault;
-    std::string line;       // the run's only log line; none when empty
-    size_t requests;        // requests the fake received
+    std::string line;         // the run's only log line; none when empty
+    size_t requests;          // requests the fake received
     bool peakMemory = false;  // the point is memory: the program stays far below the answer's size
   };
   const std::vector<Case> cases = {
@@ -198,10 +196,10 @@ TEST_F(HostileTest, DrippedAnswerEndsAtTheDeadline) {
   ClientConstructorGuard guard([&clientLog](std::string_view service, std::string_view baseURL) {
     // The product's deadline lies beyond the ten seconds within which a read
     // is tried again; so does this one's window.
-    return apiclient::New(service, baseURL,
-                          {apiclient::WithTransportSettings({.Deadline = 1s}),
-                           apiclient::WithReadRetries({.Window = 500ms}),
-                           apiclient::WithLogSink([&clientLog](std::string_view s) { clientLog += s; })});
+    return apiclient::New(
+        service, baseURL,
+        {apiclient::WithTransportSettings({.Deadline = 1s}), apiclient::WithReadRetries({.Window = 500ms}),
+         apiclient::WithLogSink([&clientLog](std::string_view s) { clientLog += s; })});
   });
   CapturedLog captured;
   EXPECT_EQ(notewright::notewrightWorkflow(file, data), 1);
@@ -283,22 +281,44 @@ TEST_F(HostileTest, TransientFailuresOfReadsAndShortRateLimitsAreWaitedOut) {
   const std::string lookup = Sprint("GET ", kLookupPath, " ");
   const std::string create = "POST /repos/acme/widgets/pulls/7/comments ";
   const std::vector<Case> cases = {
-      {"502 on the lookup", OnLookup(502, "", 1), 0, {created}, retriedOnce,
+      {"502 on the lookup",
+       OnLookup(502, "", 1),
+       0,
+       {created},
+       retriedOnce,
        {lookup + "502", lookup + "200", "POST /graphql 200", "POST /graphql 200", create + "201"}},
-      {"503 on the thread listing", OnThreads(503, "", 1), 0, {created}, retriedOnce,
+      {"503 on the thread listing",
+       OnThreads(503, "", 1),
+       0,
+       {created},
+       retriedOnce,
        {lookup + "200", "POST /graphql 503", "POST /graphql 200", "POST /graphql 200", create + "201"}},
-      {"504 on the comment listing", OnComments(504, "", 1), 0, {created}, retriedOnce,
+      {"504 on the comment listing",
+       OnComments(504, "", 1),
+       0,
+       {created},
+       retriedOnce,
        {lookup + "200", "POST /graphql 200", "POST /graphql 504", "POST /graphql 200", create + "201"}},
-      {"502 on a create", Answer("POST", "/repos/acme/widgets/pulls/7/comments", "", 502, "", 1), 0,
+      {"502 on a create",
+       Answer("POST", "/repos/acme/widgets/pulls/7/comments", "", 502, "", 1),
+       0,
        {"ERROR: Error while creating PR review comment for Issue Id s9: Received unexpected response status code "
         "'502 Bad Gateway' from GitHub API"},
-       {}, {lookup + "200", "POST /graphql 200", "POST /graphql 200", create + "502"}},
-      {"secondary rate limit, Retry-After 1", limited, 0, {created}, retriedOnce,
+       {},
+       {lookup + "200", "POST /graphql 200", "POST /graphql 200", create + "502"}},
+      {"secondary rate limit, Retry-After 1",
+       limited,
+       0,
+       {created},
+       retriedOnce,
        {lookup + "200", "POST /graphql 200", "POST /graphql 200", create + "403", create + "201"}},
-      {"secondary rate limit, Retry-After 120", limitedLong, 1,
+      {"secondary rate limit, Retry-After 120",
+       limitedLong,
+       1,
        {Sprint("ERROR: ", fake_github::kSecondaryRateLimitMessage,
                ": Received unexpected response status code '403 Forbidden' from GitHub API")},
-       {}, {lookup + "200", "POST /graphql 200", "POST /graphql 200", create + "403"}},
+       {},
+       {lookup + "200", "POST /graphql 200", "POST /graphql 200", create + "403"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -329,7 +349,11 @@ TEST_F(HostileTest, SecondaryRateLimitOnAnyWriteEndsTheWriting) {
   };
   const std::vector<Case> cases = {
       {"resolve", "POST", "/graphql", "resolveReviewThread", {"POST /graphql"}},
-      {"update", "PATCH", "/repos/acme/widgets/issues/comments/*", "", {"POST /graphql", "PATCH /repos/acme/widgets/issues/comments/501"}},
+      {"update",
+       "PATCH",
+       "/repos/acme/widgets/issues/comments/*",
+       "",
+       {"POST /graphql", "PATCH /repos/acme/widgets/issues/comments/501"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

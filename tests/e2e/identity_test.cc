@@ -33,11 +33,11 @@
 namespace nw::e2e {
 namespace {
 
-using ::testing::IsEmpty;
 using notewright::canonicalTable;
 using notewright::CommentTable;
 using notewright::readCommentHeader;
 using notewright::sanitizeUTF8;
+using ::testing::IsEmpty;
 
 // `s` as a JSON string literal for a state file: quotes, backslashes and
 // control characters escaped, every other byte as it is (the state-file
@@ -218,33 +218,62 @@ TEST_F(IdentityTest, EveryFaultClassPostsOnceAndSettles) {
   };
   const std::vector<Case> cases = {
       {"table cells holding pipes",
-       {TableFinding("pipes", {{"1|2", "a"}, {"1\\|2", "b"}, {"`a|b`", "c"}, {"x\\", "|"}})}, {}, {}, {},
+       {TableFinding("pipes", {{"1|2", "a"}, {"1\\|2", "b"}, {"`a|b`", "c"}, {"x\\", "|"}})},
+       {},
+       {},
+       {},
        Set({"pipes"})},
       {"table cells with outer white space",
-       {TableFinding("blanks", {{" a ", "\tb"}, {"c\r", "\u00a0d\u3000"}, {"   ", "e"}, {"f", "\r\n"}})}, {}, {},
-       {}, Set({"blanks"})},
+       {TableFinding("blanks", {{" a ", "\tb"}, {"c\r", "\u00a0d\u3000"}, {"   ", "e"}, {"f", "\r\n"}})},
+       {},
+       {},
+       {},
+       Set({"blanks"})},
       {"findings without a reporter", {noReporter, Review("anon-s", "")}, {}, {}, Set({"anon-s"}), Set({"anon"})},
-      {"UIDs with line breaks", {Review("a\nb"), TableFinding("a\r\n", {{"R1", "a.cc"}})}, {}, {}, Set({"a\nb"}),
+      {"UIDs with line breaks",
+       {Review("a\nb"), TableFinding("a\r\n", {{"R1", "a.cc"}})},
+       {},
+       {},
+       Set({"a\nb"}),
        Set({"a\r\n"})},
       {"reporters holding HTML comments",
-       {Review("s-html", "x <!-- y -->"), TableFinding("t-html", {{"R1", "a.cc"}}, "x\n<!-- y -->")}, {}, {},
-       Set({"s-html"}), Set({"t-html"})},
+       {Review("s-html", "x <!-- y -->"), TableFinding("t-html", {{"R1", "a.cc"}}, "x\n<!-- y -->")},
+       {},
+       {},
+       Set({"s-html"}),
+       Set({"t-html"})},
       {"texts forging another finding's marker",
        {victimReview, victimRows, Review("victim -->\nZ", "lint", 11), Review("h2", "x <!-- victim -->", 12),
         TableFinding("h3", {{"R2", "b.cc"}}, "x\n<!-- victim -->"), TableFinding("victim -->\nZ", {{"R3", "c"}})},
-       {{"T-victim", "nw-bot", victimThread, 10}}, {{501, "nw-bot", victimTable}},
-       Set({"victim", "victim -->\nZ", "h2"}), Set({"victim", "h3", "victim -->\nZ"})},
+       {{"T-victim", "nw-bot", victimThread, 10}},
+       {{501, "nw-bot", victimTable}},
+       Set({"victim", "victim -->\nZ", "h2"}),
+       Set({"victim", "h3", "victim -->\nZ"})},
       {"a string and a table finding sharing a UID",
-       {Review("shared"), TableFinding("shared", {{"R1", "a.cc"}})}, {}, {}, Set({"shared"}), Set({"shared"})},
+       {Review("shared"), TableFinding("shared", {{"R1", "a.cc"}})},
+       {},
+       {},
+       Set({"shared"}),
+       Set({"shared"})},
       {"two findings of one type with one UID",
        {Review("dup"), secondDup, TableFinding("tdup", {{"R1", "a.cc"}}), TableFinding("tdup", {{"R2", "b.cc"}})},
-       {}, {}, Set({"dup"}), Set({"tdup"})},
-      {"heads with outer blanks or CR, a repeated row, a reporter with a line feed", {blankHeads}, {}, {}, {},
+       {},
+       {},
+       Set({"dup"}),
+       Set({"tdup"})},
+      {"heads with outer blanks or CR, a repeated row, a reporter with a line feed",
+       {blankHeads},
+       {},
+       {},
+       {},
        Set({"dup-rows"})},
       {"description lines that look like table rows", {descTable}, {}, {}, {}, Set({"desc"})},
       {"heads and cells holding pipes, line breaks or nothing", {oddHeads}, {}, {}, {}, Set({"odd-heads"})},
-      {"heads changed since the comment was written", {wideHeads}, {},
-       {{502, "nw-bot", TableBody("moved-heads", {{"R1", "a.cc"}, {"R2", "b.cc"}}, {false, false})}}, {},
+      {"heads changed since the comment was written",
+       {wideHeads},
+       {},
+       {{502, "nw-bot", TableBody("moved-heads", {{"R1", "a.cc"}, {"R2", "b.cc"}}, {false, false})}},
+       {},
        Set({"moved-heads"})},
   };
 
@@ -370,13 +399,20 @@ TEST_F(IdentityTest, CommentsStayWithinGitHubsSizeLimit) {
     std::string ending;  // how the comment body ends
   };
   const std::vector<Case> cases = {
-      {"a table of thousands of rows", {TableFinding("many", many)}, {},
+      {"a table of thousands of rows",
+       {TableFinding("many", many)},
+       {},
        {"POST /repos/acme/widgets/issues/7/comments"},
        " open rows are not shown: the comment would be longer than the 65536 characters GitHub allows.\n"},
-      {"a table comment grown past the limit", {TableFinding("grown", {{"R1", "a.cc"}, {"R2", "b.cc"}})},
-       {{701, "nw-bot", grown}}, {"PATCH /repos/acme/widgets/issues/comments/701"},
+      {"a table comment grown past the limit",
+       {TableFinding("grown", {{"R1", "a.cc"}, {"R2", "b.cc"}})},
+       {{701, "nw-bot", grown}},
+       {"PATCH /repos/acme/widgets/issues/comments/701"},
        "| R1 | a.cc | :grey_exclamation: |\n| R2 | b.cc | :grey_exclamation: |\n"},
-      {"a review comment of 100 KB", {longReview}, {}, {"POST /repos/acme/widgets/pulls/7/comments"},
+      {"a review comment of 100 KB",
+       {longReview},
+       {},
+       {"POST /repos/acme/widgets/pulls/7/comments"},
        "ccc\n\n(The rest of this comment is not shown: it would be longer than the 65536 characters GitHub "
        "allows.)"},
   };
@@ -417,14 +453,10 @@ std::vector<Finding> GenerateFindings(notewright::testing::HostileTexts& gen) {
   std::vector<Finding> out;
   auto uid = [&]() -> std::string {
     switch (gen.Below(12)) {
-      case 0:
-        return "";
-      case 1:
-        return out.empty() ? gen.Next() : out[gen.Below(out.size())].uid;
-      case 2:
-        return gen.Long(100000);
-      default:
-        return gen.Next();
+      case 0: return "";
+      case 1: return out.empty() ? gen.Next() : out[gen.Below(out.size())].uid;
+      case 2: return gen.Long(100000);
+      default: return gen.Next();
     }
   };
   const size_t strings = 1 + gen.Below(6);
@@ -565,7 +597,8 @@ TEST_F(IdentityPropertyTest, GeneratedFindingsArePostedOnceAndChangesWriteOnlyTh
     } else if (!removable.empty()) {
       const Finding gone = findings[removable[gen.Below(removable.size())]];
       if (gone.table) goneTable = *Key(gone);
-      changed.erase(std::ranges::find_if(changed, [&](const Finding& f) { return f.table == gone.table && f.uid == gone.uid; }));
+      changed.erase(
+          std::ranges::find_if(changed, [&](const Finding& f) { return f.table == gone.table && f.uid == gone.uid; }));
       Finding added = gen.Below(2) == 0 ? Review(fresh, gen.Next(), 30) : TableFinding(fresh, {{gen.Next(), "x"}});
       if (added.table) added.heads = {"Rule", "File"};
       changed.push_back(added);
@@ -587,11 +620,9 @@ TEST_F(IdentityPropertyTest, GeneratedFindingsArePostedOnceAndChangesWriteOnlyTh
       }
     }
     EXPECT_EQ(writes, want) << ::testing::PrintToString(last_logs_);
-    ExpectOneCommentPerFinding(changed, victimThread, byRow ? Pull().IssueComments.at(0).Body : victimTable,
-                               goneTable);
+    ExpectOneCommentPerFinding(changed, victimThread, byRow ? Pull().IssueComments.at(0).Body : victimTable, goneTable);
     if (byRow) {
-      EXPECT_EQ(Pull().IssueComments.at(0).Body,
-                TableBody("victim", {{"R1", "a.cc"}, {"R2", "b.cc"}}, {true, false}));
+      EXPECT_EQ(Pull().IssueComments.at(0).Body, TableBody("victim", {{"R1", "a.cc"}, {"R2", "b.cc"}}, {true, false}));
     }
 
     server_->ClearRequests();

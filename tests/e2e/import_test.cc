@@ -35,11 +35,11 @@ std::string Sarif(const std::vector<Hit>& hits) {
   std::string results;
   for (const Hit& h : hits) {
     if (!results.empty()) results += ",";
-    std::string where =
-        h.line == 0 ? ""
-                    : Sprintf(R"(,"locations":[{"physicalLocation":{"artifactLocation":{"uri":"src/a.cc",)"
-                              R"("uriBaseId":"%%SRCROOT%%"},"region":{"startLine":%d,"startColumn":5}}}])",
-                              h.line);
+    std::string where = h.line == 0
+                            ? ""
+                            : Sprintf(R"(,"locations":[{"physicalLocation":{"artifactLocation":{"uri":"src/a.cc",)"
+                                      R"("uriBaseId":"%%SRCROOT%%"},"region":{"startLine":%d,"startColumn":5}}}])",
+                                      h.line);
     results += Sprintf(R"({"ruleId":%s,"level":"warning","message":{"text":%s}%s})", JSONText(h.rule),
                        JSONText(h.message), where);
   }
@@ -87,8 +87,9 @@ class ImportTest : public EndToEndTest {
     fs::remove(summary);
     const std::string cmd = Sprint(
         "env -u GITHUB_ACTIONS -u GITHUB_HEAD_REF GITHUB_REPOSITORY=acme/widgets",
-        " GITHUB_EVENT_PATH=", ShellQuote((dir_ / "event.json").string()), " GITHUB_API_URL=", ShellQuote(server_->ApiBaseURL()),
-        " GITHUB_TOKEN=", ShellQuote(std::string(kBotToken)), " GITHUB_WORKSPACE=", ShellQuote((dir_ / "repo").string()),
+        " GITHUB_EVENT_PATH=", ShellQuote((dir_ / "event.json").string()),
+        " GITHUB_API_URL=", ShellQuote(server_->ApiBaseURL()), " GITHUB_TOKEN=", ShellQuote(std::string(kBotToken)),
+        " GITHUB_WORKSPACE=", ShellQuote((dir_ / "repo").string()),
         " GITHUB_STEP_SUMMARY=", ShellQuote(summary.string()), " TMPDIR=", ShellQuote((dir_ / "tmp").string()),
         " PATH=", ShellQuote(binary_.parent_path().string() + ":" + std::getenv("PATH")), " timeout -k 5 ",
         kRunLimitSeconds, " ", ShellQuote(importer_.string()), " ", flags, " ", ShellQuote(sarifPath.string()), " > ",
@@ -222,8 +223,8 @@ TEST_F(ImportTest, RealESLintOutputBecomesReviewComments) {
   auto sarif = platform::ReadFile((data / "eslint.sarif").string());
   ASSERT_TRUE(sarif);
   // ESLint ran in another folder than this checkout (see its README).
-  Outcome o = Import(*sarif, "--root " + ShellQuote((data / "sample").string()) +
-                                 " --scan-root /tmp/notewright-eslint-sample");
+  Outcome o =
+      Import(*sarif, "--root " + ShellQuote((data / "sample").string()) + " --scan-root /tmp/notewright-eslint-sample");
   EXPECT_EQ(o.code, 0) << o.output;
   fake_github::PullRequest pr = Pull();
   std::vector<std::string> placed;

@@ -9,16 +9,16 @@
 namespace nw::fake_github {
 
 const RecordDescriptor& PushInput::Descriptor() {
-  static const RecordDescriptor d = RecordBuilder<PushInput>("PushInput")
-                                        .Field("Owner", &PushInput::Owner, "owner")
-                                        .Field("Repo", &PushInput::Repo, "repo")
-                                        .Field("Number", &PushInput::Number, "number")
-                                        .Field("HeadSHA", &PushInput::HeadSHA, "headSha")
-                                        .Field("Diff", &PushInput::Diff, "diff")
-                                        .Field("Outdate", &PushInput::Outdate, "outdate")
-                                        .Field("OutdateOutsideDiff", &PushInput::OutdateOutsideDiff,
-                                               "outdateOutsideDiff")
-                                        .Build();
+  static const RecordDescriptor d =
+      RecordBuilder<PushInput>("PushInput")
+          .Field("Owner", &PushInput::Owner, "owner")
+          .Field("Repo", &PushInput::Repo, "repo")
+          .Field("Number", &PushInput::Number, "number")
+          .Field("HeadSHA", &PushInput::HeadSHA, "headSha")
+          .Field("Diff", &PushInput::Diff, "diff")
+          .Field("Outdate", &PushInput::Outdate, "outdate")
+          .Field("OutdateOutsideDiff", &PushInput::OutdateOutsideDiff, "outdateOutsideDiff")
+          .Build();
   return d;
 }
 

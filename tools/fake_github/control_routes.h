@@ -33,12 +33,12 @@ HttpResponse HandleControl(ControlTargets& targets, const HttpRequest& req, cons
 
 // The body of POST /_fake/push: a new push to a pull request.
 struct PushInput {
-  std::string Owner;                                                  // "owner"
-  std::string Repo;                                                   // "repo"
-  int64_t Number = 0;                                                 // "number"
-  std::string HeadSHA;                                                // "headSha": the new head commit, if any
-  std::optional<std::map<std::string, std::vector<int64_t>>> Diff;    // "diff": replaces the diff lines
-  std::vector<std::string> Outdate;                                   // "outdate": thread ids to mark outdated
+  std::string Owner;                                                // "owner"
+  std::string Repo;                                                 // "repo"
+  int64_t Number = 0;                                               // "number"
+  std::string HeadSHA;                                              // "headSha": the new head commit, if any
+  std::optional<std::map<std::string, std::vector<int64_t>>> Diff;  // "diff": replaces the diff lines
+  std::vector<std::string> Outdate;                                 // "outdate": thread ids to mark outdated
   bool OutdateOutsideDiff = false;  // "outdateOutsideDiff": outdate threads whose line left the diff
   static const RecordDescriptor& Descriptor();
 };

@@ -79,7 +79,7 @@ std::optional<size_t> GqlCursorIndex(std::string_view cursor) {
 }
 
 std::expected<GqlOut, GqlFieldError> GqlConnection(std::string_view type, std::string_view field, size_t count,
-                                                    const GqlArgs& args, std::function<GqlOut(size_t)> node) {
+                                                   const GqlArgs& args, std::function<GqlOut(size_t)> node) {
   std::optional<int64_t> first = ArgInt(args, "first"), last = ArgInt(args, "last");
   if (!first && !last) {
     return std::unexpected(GqlFieldError{
@@ -94,8 +94,8 @@ std::expected<GqlOut, GqlFieldError> GqlConnection(std::string_view type, std::s
                                           *value, field, name, kMaxPage)});
     }
     if (value && *value < 0) {
-      return std::unexpected(GqlFieldError{"", Sprintf("`%s` on the `%s` connection cannot be less than zero.", name,
-                                                       field)});
+      return std::unexpected(
+          GqlFieldError{"", Sprintf("`%s` on the `%s` connection cannot be less than zero.", name, field)});
     }
   }
   size_t lo = 0, hi = count;
@@ -103,8 +103,12 @@ std::expected<GqlOut, GqlFieldError> GqlConnection(std::string_view type, std::s
     std::optional<std::string> cursor = ArgString(args, name);
     if (!cursor) continue;
     std::optional<size_t> index = GqlCursorIndex(*cursor);
-    if (!index) return std::unexpected(GqlFieldError{"", Sprintf("`%s` does not appear to be a valid cursor.", *cursor)});
-    if (is_after) lo = std::min(count, *index + 1); else hi = std::min(hi, *index);
+    if (!index)
+      return std::unexpected(GqlFieldError{"", Sprintf("`%s` does not appear to be a valid cursor.", *cursor)});
+    if (is_after)
+      lo = std::min(count, *index + 1);
+    else
+      hi = std::min(hi, *index);
   }
   hi = std::max(lo, hi);
   lo = std::min(hi, lo + static_cast<size_t>(std::max<int64_t>(0, ArgInt(args, "skip").value_or(0))));
@@ -120,25 +124,25 @@ std::expected<GqlOut, GqlFieldError> GqlConnection(std::string_view type, std::s
     if (f == "startCursor") return CursorOrNull(end > start, start);
     return CursorOrNull(end > start, end - 1);  // endCursor
   });
-  auto conn = Object(Sprint(type, "Connection"), [=, type = std::string(type)](std::string_view f)
-                                                     -> std::expected<GqlOut, GqlFieldError> {
-    if (f == "totalCount") return GqlOut::Int(static_cast<int64_t>(count));
-    if (f == "pageInfo") return GqlOut::Object(page_info);
-    std::vector<GqlOut> items;
-    for (size_t i = start; i < end; ++i) {
-      if (f == "nodes") {
-        items.push_back(node(i));
-      } else {  // edges
-        GqlOut item = node(i);
-        items.push_back(GqlOut::Object(Object(type + "Edge", [i, item](std::string_view ef)
-                                                                 -> std::expected<GqlOut, GqlFieldError> {
-          if (ef == "cursor") return GqlOut::String(GqlCursor(i));
-          return item;
-        })));
-      }
-    }
-    return GqlOut::List(std::move(items));
-  });
+  auto conn = Object(Sprint(type, "Connection"),
+                     [=, type = std::string(type)](std::string_view f) -> std::expected<GqlOut, GqlFieldError> {
+                       if (f == "totalCount") return GqlOut::Int(static_cast<int64_t>(count));
+                       if (f == "pageInfo") return GqlOut::Object(page_info);
+                       std::vector<GqlOut> items;
+                       for (size_t i = start; i < end; ++i) {
+                         if (f == "nodes") {
+                           items.push_back(node(i));
+                         } else {  // edges
+                           GqlOut item = node(i);
+                           items.push_back(GqlOut::Object(Object(
+                               type + "Edge", [i, item](std::string_view ef) -> std::expected<GqlOut, GqlFieldError> {
+                                 if (ef == "cursor") return GqlOut::String(GqlCursor(i));
+                                 return item;
+                               })));
+                         }
+                       }
+                       return GqlOut::List(std::move(items));
+                     });
   return GqlOut::Object(conn);
 }
 

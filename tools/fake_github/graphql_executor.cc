@@ -89,8 +89,7 @@ std::optional<GqlValue> Substitute(const GqlValue& v, const Variables& vars) {
       }
       return out;
     }
-    default:
-      return v;
+    default: return v;
   }
 }
 
@@ -219,7 +218,10 @@ class Executor {
         path.push_back(std::to_string(i));
         std::optional<std::string> item = Complete(out.list[i], *type.elem, field, path, false);
         path.pop_back();
-        if (item) b.Raw(*item); else ok = false;
+        if (item)
+          b.Raw(*item);
+        else
+          ok = false;
       }
       b.EndArray();
       if (ok) json = b.Take();
@@ -265,9 +267,8 @@ std::string ExecuteGql(const GqlSchemaDocument& schema, const GqlRequest& reques
     }
   }
   if (op == nullptr) {
-    return GqlErrorAnswer(request.operation_name.empty()
-                              ? "An operation name is required"
-                              : Sprintf("No operation named %q", request.operation_name));
+    return GqlErrorAnswer(request.operation_name.empty() ? "An operation name is required"
+                                                         : Sprintf("No operation named %q", request.operation_name));
   }
   if (op->kind == GqlOperation::Kind::kSubscription) {
     return GqlErrorAnswer("Schema is not configured for subscriptions");
@@ -281,18 +282,21 @@ std::string ExecuteGql(const GqlSchemaDocument& schema, const GqlRequest& reques
     auto given = request.variables.find(def.name);
     if (given != request.variables.end() && given->second.kind != GqlValue::Kind::kNull) {
       if (!GqlRuntimeValueFits(schema, given->second, def.type)) {
-        problems.push_back({Sprintf("Variable $%s of type %s was provided invalid value", def.name,
-                                    def.type.ToString()),
-                            def.loc, {}, {}});
+        problems.push_back(
+            {Sprintf("Variable $%s of type %s was provided invalid value", def.name, def.type.ToString()),
+             def.loc,
+             {},
+             {}});
         continue;
       }
       vars.emplace(def.name, given->second);
     } else if (def.default_value) {
       vars.emplace(def.name, *def.default_value);
     } else if (def.type.non_null) {
-      problems.push_back({Sprintf("Variable $%s of type %s was provided invalid value", def.name,
-                                  def.type.ToString()),
-                          def.loc, {}, {}});
+      problems.push_back({Sprintf("Variable $%s of type %s was provided invalid value", def.name, def.type.ToString()),
+                          def.loc,
+                          {},
+                          {}});
     }
   }
   if (!problems.empty()) return GqlProblemsAnswer(problems);

@@ -94,9 +94,8 @@ GqlResult<GqlToken> GqlLexer::Next() {
   if (c == '-' || IsDigit(c)) return Number(t.loc);
   if (src_.substr(pos_, 3) == "\"\"\"") return BlockString(t.loc);
   if (c == '"') return String(t.loc);
-  return std::unexpected(GqlError{Sprintf("Parse error on %q (UNKNOWN_CHAR) at [%d, %d]", std::string(1, c),
-                                          t.loc.line, t.loc.column),
-                                  t.loc});
+  return std::unexpected(GqlError{
+      Sprintf("Parse error on %q (UNKNOWN_CHAR) at [%d, %d]", std::string(1, c), t.loc.line, t.loc.column), t.loc});
 }
 
 void GqlLexer::NewLine(size_t next) {
@@ -202,8 +201,7 @@ GqlResult<GqlToken> GqlLexer::String(GqlLocation loc) {
         AppendUTF8(out, v);
         break;
       }
-      default:
-        return std::unexpected(ErrorAt("Bad escape in string", loc));
+      default: return std::unexpected(ErrorAt("Bad escape in string", loc));
     }
   }
   return GqlToken{GqlTok::kString, std::move(out), loc};

@@ -33,9 +33,9 @@ class GqlParser {
     if (tok_.kind == GqlTok::kEnd) return std::unexpected(GqlError{"Unexpected end of document", tok_.loc});
     std::string_view kind = "IDENTIFIER";
     static constexpr std::pair<std::string_view, std::string_view> kPunct[] = {
-        {"{", "LCURLY"}, {"}", "RCURLY"},   {"(", "LPAREN"},   {")", "RPAREN"}, {"[", "LBRACKET"},
-        {"]", "RBRACKET"}, {":", "COLON"},  {"!", "BANG"},     {"$", "VAR_SIGN"}, {"=", "EQUALS"},
-        {"@", "DIR_SIGN"}, {"|", "PIPE"},   {"&", "AMP"},      {"...", "ELLIPSIS"}};
+        {"{", "LCURLY"},   {"}", "RCURLY"}, {"(", "LPAREN"}, {")", "RPAREN"},    {"[", "LBRACKET"},
+        {"]", "RBRACKET"}, {":", "COLON"},  {"!", "BANG"},   {"$", "VAR_SIGN"},  {"=", "EQUALS"},
+        {"@", "DIR_SIGN"}, {"|", "PIPE"},   {"&", "AMP"},    {"...", "ELLIPSIS"}};
     if (tok_.kind == GqlTok::kPunct) {
       for (const auto& [p, name] : kPunct) {
         if (p == tok_.text) kind = name;
@@ -79,8 +79,8 @@ class GqlParser {
   GqlToken tok_;
 };
 
-#define GQL_TRY(expr)                                           \
-  do {                                                          \
+#define GQL_TRY(expr)                                              \
+  do {                                                             \
     if (auto _r = (expr); !_r) return std::unexpected(_r.error()); \
   } while (0)
 
@@ -138,8 +138,7 @@ GqlResult<GqlValue> GqlParser::Value(bool is_const) {
         v.kind = v.text == "null" ? GqlValue::Kind::kNull : GqlValue::Kind::kEnum;
       }
       break;
-    default:
-      return Unexpected();
+    default: return Unexpected();
   }
   GQL_TRY(Advance());
   return v;
@@ -217,9 +216,12 @@ GqlResult<GqlOperation> GqlParser::Operation() {
   GqlOperation op;
   op.loc = tok_.loc;
   if (!IsPunct("{")) {
-    if (IsName("mutation")) op.kind = GqlOperation::Kind::kMutation;
-    else if (IsName("subscription")) op.kind = GqlOperation::Kind::kSubscription;
-    else if (!IsName("query")) return IsName("fragment") ? Unsupported("Fragments") : Unexpected();
+    if (IsName("mutation"))
+      op.kind = GqlOperation::Kind::kMutation;
+    else if (IsName("subscription"))
+      op.kind = GqlOperation::Kind::kSubscription;
+    else if (!IsName("query"))
+      return IsName("fragment") ? Unsupported("Fragments") : Unexpected();
     GQL_TRY(Advance());
     if (tok_.kind == GqlTok::kName) {
       auto name = Name();
@@ -266,7 +268,6 @@ GqlResult<GqlDocument> GqlParser::Document() {
   }
   return doc;
 }
-
 
 GqlParser::Unit GqlParser::SkipDirectives() {
   while (IsPunct("@")) {
@@ -373,8 +374,8 @@ GqlResult<GqlSchemaDocument> GqlParser::Schema() {
   GqlSchemaDocument doc;
   using Kind = GqlTypeDef::Kind;
   static constexpr std::pair<std::string_view, Kind> kKinds[] = {
-      {"scalar", Kind::kScalar}, {"type", Kind::kObject},  {"interface", Kind::kInterface},
-      {"union", Kind::kUnion},   {"enum", Kind::kEnum},    {"input", Kind::kInputObject}};
+      {"scalar", Kind::kScalar}, {"type", Kind::kObject}, {"interface", Kind::kInterface},
+      {"union", Kind::kUnion},   {"enum", Kind::kEnum},   {"input", Kind::kInputObject}};
   while (tok_.kind != GqlTok::kEnd) {
     GQL_TRY(SkipDescription());
     if (IsName("schema")) {

@@ -128,10 +128,10 @@ struct GqlTypeDef {
   enum class Kind { kScalar, kObject, kInterface, kUnion, kEnum, kInputObject };
   Kind kind = Kind::kScalar;
   std::string name;
-  std::vector<std::string> interfaces;     // kObject, kInterface
-  std::vector<GqlFieldDef> fields;         // kObject, kInterface
-  std::vector<GqlInputValueDef> inputs;    // kInputObject
-  std::vector<std::string> values;         // kEnum values, kUnion members
+  std::vector<std::string> interfaces;   // kObject, kInterface
+  std::vector<GqlFieldDef> fields;       // kObject, kInterface
+  std::vector<GqlInputValueDef> inputs;  // kInputObject
+  std::vector<std::string> values;       // kEnum values, kUnion members
 
   const GqlFieldDef* Field(std::string_view field) const;
   const GqlInputValueDef* Input(std::string_view input) const;

@@ -141,49 +141,49 @@ GqlOut RepositoryNode(const Ctx& ctx, std::string owner, std::string repo) {
 }
 
 GqlObject QueryRoot(const Ctx& ctx) {
-  return GqlObject{"Query", [&ctx](std::string_view f, const GqlArgs& args) -> Out {
-                     if (f == "viewer") return Actor(ctx.viewer);
-                     std::string owner = ArgString(args, "owner").value_or("");
-                     std::string name = ArgString(args, "name").value_or("");
-                     for (const PullRequest& pr : ctx.state.Pulls) {
-                       // Answer with the stored spelling, as GitHub does for a
-                       // name given in another letter case.
-                       if (EqualFold(pr.Owner, owner) && EqualFold(pr.Repo, name)) {
-                         return RepositoryNode(ctx, pr.Owner, pr.Repo);
-                       }
-                     }
-                     return std::unexpected(GqlFieldError{
-                         "NOT_FOUND", Sprintf("Could not resolve to a Repository with the name '%s/%s'.", owner, name)});
-                   }};
+  return GqlObject{
+      "Query", [&ctx](std::string_view f, const GqlArgs& args) -> Out {
+        if (f == "viewer") return Actor(ctx.viewer);
+        std::string owner = ArgString(args, "owner").value_or("");
+        std::string name = ArgString(args, "name").value_or("");
+        for (const PullRequest& pr : ctx.state.Pulls) {
+          // Answer with the stored spelling, as GitHub does for a
+          // name given in another letter case.
+          if (EqualFold(pr.Owner, owner) && EqualFold(pr.Repo, name)) {
+            return RepositoryNode(ctx, pr.Owner, pr.Repo);
+          }
+        }
+        return std::unexpected(GqlFieldError{
+            "NOT_FOUND", Sprintf("Could not resolve to a Repository with the name '%s/%s'.", owner, name)});
+      }};
 }
 
 GqlObject MutationRoot(const Ctx& ctx) {
-  return GqlObject{"Mutation", [&ctx](std::string_view f, const GqlArgs& args) -> Out {
-                     // Both mutations take a required input with a required
-                     // threadId; validation has checked that both are there.
-                     auto input = args.find("input");
-                     const GqlValue* id = input == args.end() ? nullptr : input->second.Member("threadId");
-                     const GqlValue* client_id =
-                         input == args.end() ? nullptr : input->second.Member("clientMutationId");
-                     std::string thread_id = id ? id->text : "";
-                     PullRequest* pr = nullptr;
-                     ReviewThread* thread = FindThread(ctx.state, thread_id, &pr);
-                     if (thread == nullptr) {
-                       return std::unexpected(GqlFieldError{
-                           "NOT_FOUND", Sprintf("Could not resolve to a node with the global id of '%s'", thread_id)});
-                     }
-                     bool resolve = f == "resolveReviewThread";
-                     thread->Resolved = resolve;
-                     thread->ResolvedBy = resolve ? ctx.viewer : "";
-                     GqlOut client = client_id && client_id->kind == GqlValue::Kind::kString
-                                         ? GqlOut::String(client_id->text)
-                                         : GqlOut::Null();
-                     GqlOut node = ThreadNode(ctx, *pr, *thread);
-                     std::string payload = resolve ? "ResolveReviewThreadPayload" : "UnresolveReviewThreadPayload";
-                     return Make(payload, [client, node](std::string_view pf, const GqlArgs&) -> Out {
-                       return pf == "thread" ? node : client;
-                     });
-                   }};
+  return GqlObject{
+      "Mutation", [&ctx](std::string_view f, const GqlArgs& args) -> Out {
+        // Both mutations take a required input with a required
+        // threadId; validation has checked that both are there.
+        auto input = args.find("input");
+        const GqlValue* id = input == args.end() ? nullptr : input->second.Member("threadId");
+        const GqlValue* client_id = input == args.end() ? nullptr : input->second.Member("clientMutationId");
+        std::string thread_id = id ? id->text : "";
+        PullRequest* pr = nullptr;
+        ReviewThread* thread = FindThread(ctx.state, thread_id, &pr);
+        if (thread == nullptr) {
+          return std::unexpected(
+              GqlFieldError{"NOT_FOUND", Sprintf("Could not resolve to a node with the global id of '%s'", thread_id)});
+        }
+        bool resolve = f == "resolveReviewThread";
+        thread->Resolved = resolve;
+        thread->ResolvedBy = resolve ? ctx.viewer : "";
+        GqlOut client =
+            client_id && client_id->kind == GqlValue::Kind::kString ? GqlOut::String(client_id->text) : GqlOut::Null();
+        GqlOut node = ThreadNode(ctx, *pr, *thread);
+        std::string payload = resolve ? "ResolveReviewThreadPayload" : "UnresolveReviewThreadPayload";
+        return Make(payload, [client, node](std::string_view pf, const GqlArgs&) -> Out {
+          return pf == "thread" ? node : client;
+        });
+      }};
 }
 
 // The request body's members, each kept as raw JSON so that a member of the

@@ -49,13 +49,14 @@ TEST_F(FakeGithubGraphQL, AnswersExactlyTheSelectedFieldsForTheTokensAccount) {
       << as_alice;
 
   // Pull-request comments carry fullDatabaseId as a JSON string (a BigInt).
-  EXPECT_EQ(GraphQL(R"(query { repository(owner: "acme", name: "widgets") { pullRequest(number: 7) {
+  EXPECT_EQ(
+      GraphQL(R"(query { repository(owner: "acme", name: "widgets") { pullRequest(number: 7) {
                         comments(first: 100) { pageInfo { hasNextPage endCursor }
                           nodes { fullDatabaseId body viewerDidAuthor } } } } })"),
-            R"({"data":{"repository":{"pullRequest":{"comments":{"pageInfo":{"hasNextPage":false,"endCursor":"Y3Vyc29yOnYyOjI="},)"
-            R"("nodes":[{"fullDatabaseId":"101","body":"bot says","viewerDidAuthor":true},)"
-            R"({"fullDatabaseId":"102","body":"alice says","viewerDidAuthor":false},)"
-            R"({"fullDatabaseId":"103","body":"bot again","viewerDidAuthor":true}]}}}}})");
+      R"({"data":{"repository":{"pullRequest":{"comments":{"pageInfo":{"hasNextPage":false,"endCursor":"Y3Vyc29yOnYyOjI="},)"
+      R"("nodes":[{"fullDatabaseId":"101","body":"bot says","viewerDidAuthor":true},)"
+      R"({"fullDatabaseId":"102","body":"alice says","viewerDidAuthor":false},)"
+      R"({"fullDatabaseId":"103","body":"bot again","viewerDidAuthor":true}]}}}}})");
 
   // Aliases, __typename, interfaces, enums and nullable lines.
   EXPECT_EQ(GraphQL(R"({ viewer { __typename login } r: repository(owner: "ACME", name: "widgets") {
@@ -88,19 +89,18 @@ TEST_F(FakeGithubGraphQL, PagesWithCursorsGivenAsVariables) {
     after = "\"Y3Vyc29yOnYyOjA=\"";
   }
   ASSERT_EQ(pages.size(), 2u);
-  EXPECT_EQ(pages[0],
-            R"({"data":{"repository":{"pullRequest":{"reviewThreads":{"pageInfo":{"hasNextPage":true,)"
-            R"("endCursor":"Y3Vyc29yOnYyOjA="},"nodes":[{"id":"T1"}]}}}}})");
-  EXPECT_EQ(pages[1],
-            R"({"data":{"repository":{"pullRequest":{"reviewThreads":{"pageInfo":{"hasNextPage":false,)"
-            R"("endCursor":"Y3Vyc29yOnYyOjE="},"nodes":[{"id":"T2"}]}}}}})");
+  EXPECT_EQ(pages[0], R"({"data":{"repository":{"pullRequest":{"reviewThreads":{"pageInfo":{"hasNextPage":true,)"
+                      R"("endCursor":"Y3Vyc29yOnYyOjA="},"nodes":[{"id":"T1"}]}}}}})");
+  EXPECT_EQ(pages[1], R"({"data":{"repository":{"pullRequest":{"reviewThreads":{"pageInfo":{"hasNextPage":false,)"
+                      R"("endCursor":"Y3Vyc29yOnYyOjE="},"nodes":[{"id":"T2"}]}}}}})");
 
   // Past the end: no nodes and no cursors; "before" and "last" page backwards.
-  EXPECT_EQ(GraphQL(R"({ repository(owner: "acme", name: "widgets") { pullRequest(number: 7) {
+  EXPECT_EQ(
+      GraphQL(R"({ repository(owner: "acme", name: "widgets") { pullRequest(number: 7) {
       a: comments(first: 5, after: "Y3Vyc29yOnYyOjI=") { pageInfo { hasNextPage startCursor endCursor } nodes { body } }
       b: comments(last: 1, before: "Y3Vyc29yOnYyOjI=") { pageInfo { hasPreviousPage } nodes { body } } } } })"),
-            R"({"data":{"repository":{"pullRequest":{"a":{"pageInfo":{"hasNextPage":false,"startCursor":null,)"
-            R"("endCursor":null},"nodes":[]},"b":{"pageInfo":{"hasPreviousPage":true},"nodes":[{"body":"alice says"}]}}}}})");
+      R"({"data":{"repository":{"pullRequest":{"a":{"pageInfo":{"hasNextPage":false,"startCursor":null,)"
+      R"("endCursor":null},"nodes":[]},"b":{"pageInfo":{"hasPreviousPage":true},"nodes":[{"body":"alice says"}]}}}}})");
 }
 
 TEST_F(FakeGithubGraphQL, ReportsProblemsInGitHubsShape) {
@@ -108,35 +108,38 @@ TEST_F(FakeGithubGraphQL, ReportsProblemsInGitHubsShape) {
     const char* name;
     std::string document;
     std::string answer;
-  } cases[] = {
-      {"unknown field", R"({ repository(owner: "acme", name: "widgets") { nope } })",
-       R"({"errors":[{"path":["query","repository","nope"],"extensions":{"code":"undefinedField","typeName":"Repository","fieldName":"nope"},"locations":[{"line":1,"column":48}],"message":"Field 'nope' doesn't exist on type 'Repository'"}]})"},
-      {"missing argument", R"({ repository(owner: "acme") { id } })",
-       R"({"errors":[{"path":["query","repository"],"extensions":{"code":"missingRequiredArguments","className":"Field","name":"repository","arguments":"name"},"locations":[{"line":1,"column":3}],"message":"Field 'repository' is missing required arguments: name"}]})"},
-      {"argument of the wrong kind", R"({ repository(owner: "acme", name: "widgets") { pullRequest(number: "7") { id } } })",
-       R"({"errors":[{"path":["query","repository","pullRequest"],"extensions":{"code":"argumentLiteralsIncompatible","typeName":"Field","argumentName":"number"},"locations":[{"line":1,"column":48}],"message":"Argument 'number' on Field 'pullRequest' has an invalid value (\"7\"). Expected type 'Int!'."}]})"},
-      {"unknown argument", R"({ viewer { login(x: 1) } })",
-       R"({"errors":[{"path":["query","viewer","login"],"extensions":{"code":"argumentNotAccepted","name":"login","typeName":"Field","argumentName":"x"},"locations":[{"line":1,"column":12}],"message":"Field 'login' doesn't accept argument 'x'"}]})"},
-      {"selection on a scalar", R"({ viewer { login { a b } } })",
-       R"j({"errors":[{"path":["query","viewer","login"],"extensions":{"code":"selectionMismatch","nodeName":"field 'login'"},"locations":[{"line":1,"column":12}],"message":"Selections can't be made on scalars (field 'login' returns String! but has selections [a, b])"}]})j"},
-      {"object without selection", R"(query Q { viewer })",
-       R"j({"errors":[{"path":["query Q","viewer"],"extensions":{"code":"selectionMismatch","nodeName":"field 'viewer'"},"locations":[{"line":1,"column":11}],"message":"Field must have selections (field 'viewer' returns User! but has no selections. Did you mean 'viewer { ... }'?)"}]})j"},
-      {"undeclared and unused variables", R"(query($n: Int!) { repository(owner: $o, name: "w") { id } })",
-       R"({"errors":[{"path":["query","repository"],"extensions":{"code":"variableNotDefined","variableName":"o"},"locations":[{"line":1,"column":37}],"message":"Variable $o is used by anonymous query but not declared"},)"
-       R"({"path":["query"],"extensions":{"code":"variableNotUsed","variableName":"n"},"locations":[{"line":1,"column":7}],"message":"Variable $n is declared by anonymous query but not used"}]})"},
-      {"variable of another type", R"(query($n: String!) { repository(owner: "a", name: "w") { pullRequest(number: $n) { id } } })",
-       R"j({"errors":[{"path":["query","repository","pullRequest"],"extensions":{"code":"variableMismatch","variableName":"n","typeName":"String!","argumentName":"number","errorMessage":"Type mismatch"},"locations":[{"line":1,"column":78}],"message":"Type mismatch on variable $n and argument number (String! / Int!)"}]})j"},
-      {"nullable variable for a required argument", R"(query($n: Int) { repository(owner: "a", name: "w") { pullRequest(number: $n) { id } } })",
-       R"j({"errors":[{"path":["query","repository","pullRequest"],"extensions":{"code":"variableMismatch","variableName":"n","typeName":"Int","argumentName":"number","errorMessage":"Nullability mismatch"},"locations":[{"line":1,"column":74}],"message":"Nullability mismatch on variable $n and argument number (Int / Int!)"}]})j"},
-      {"required variable without value", R"(query($o: String!) { repository(owner: $o, name: "w") { id } })",
-       R"({"errors":[{"locations":[{"line":1,"column":7}],"message":"Variable $o of type String! was provided invalid value"}]})"},
-      {"syntax", R"({ repository(owner: "a" )",
-       R"({"errors":[{"locations":[{"line":1,"column":25}],"message":"Unexpected end of document"}]})"},
-      {"mutation field in a query", R"({ resolveReviewThread(input: {threadId: "T1"}) { clientMutationId } })",
-       R"({"errors":[{"path":["query","resolveReviewThread"],"extensions":{"code":"undefinedField","typeName":"Query","fieldName":"resolveReviewThread"},"locations":[{"line":1,"column":3}],"message":"Field 'resolveReviewThread' doesn't exist on type 'Query'"}]})"},
-      {"two operations without a name", "query A { viewer { login } } query B { viewer { login } }",
-       R"({"errors":[{"message":"An operation name is required"}]})"},
-  };
+  } cases
+      [] =
+          {
+              {"unknown field", R"({ repository(owner: "acme", name: "widgets") { nope } })",
+               R"({"errors":[{"path":["query","repository","nope"],"extensions":{"code":"undefinedField","typeName":"Repository","fieldName":"nope"},"locations":[{"line":1,"column":48}],"message":"Field 'nope' doesn't exist on type 'Repository'"}]})"},
+              {"missing argument", R"({ repository(owner: "acme") { id } })",
+               R"({"errors":[{"path":["query","repository"],"extensions":{"code":"missingRequiredArguments","className":"Field","name":"repository","arguments":"name"},"locations":[{"line":1,"column":3}],"message":"Field 'repository' is missing required arguments: name"}]})"},
+              {"argument of the wrong kind",
+               R"({ repository(owner: "acme", name: "widgets") { pullRequest(number: "7") { id } } })",
+               R"({"errors":[{"path":["query","repository","pullRequest"],"extensions":{"code":"argumentLiteralsIncompatible","typeName":"Field","argumentName":"number"},"locations":[{"line":1,"column":48}],"message":"Argument 'number' on Field 'pullRequest' has an invalid value (\"7\"). Expected type 'Int!'."}]})"},
+              {"unknown argument", R"({ viewer { login(x: 1) } })",
+               R"({"errors":[{"path":["query","viewer","login"],"extensions":{"code":"argumentNotAccepted","name":"login","typeName":"Field","argumentName":"x"},"locations":[{"line":1,"column":12}],"message":"Field 'login' doesn't accept argument 'x'"}]})"},
+              {"selection on a scalar", R"({ viewer { login { a b } } })",
+               R"j({"errors":[{"path":["query","viewer","login"],"extensions":{"code":"selectionMismatch","nodeName":"field 'login'"},"locations":[{"line":1,"column":12}],"message":"Selections can't be made on scalars (field 'login' returns String! but has selections [a, b])"}]})j"},
+              {"object without selection", R"(query Q { viewer })",
+               R"j({"errors":[{"path":["query Q","viewer"],"extensions":{"code":"selectionMismatch","nodeName":"field 'viewer'"},"locations":[{"line":1,"column":11}],"message":"Field must have selections (field 'viewer' returns User! but has no selections. Did you mean 'viewer { ... }'?)"}]})j"},
+              {"undeclared and unused variables", R"(query($n: Int!) { repository(owner: $o, name: "w") { id } })",
+               R"({"errors":[{"path":["query","repository"],"extensions":{"code":"variableNotDefined","variableName":"o"},"locations":[{"line":1,"column":37}],"message":"Variable $o is used by anonymous query but not declared"},)"
+               R"({"path":["query"],"extensions":{"code":"variableNotUsed","variableName":"n"},"locations":[{"line":1,"column":7}],"message":"Variable $n is declared by anonymous query but not used"}]})"},
+              {"variable of another type",
+               R"(query($n: String!) { repository(owner: "a", name: "w") { pullRequest(number: $n) { id } } })",
+               R"j({"errors":[{"path":["query","repository","pullRequest"],"extensions":{"code":"variableMismatch","variableName":"n","typeName":"String!","argumentName":"number","errorMessage":"Type mismatch"},"locations":[{"line":1,"column":78}],"message":"Type mismatch on variable $n and argument number (String! / Int!)"}]})j"},
+              {"nullable variable for a required argument", R"(query($n: Int) { repository(owner: "a", name: "w") { pullRequest(number: $n) { id } } })", R"j({"errors":[{"path":["query","repository","pullRequest"],"extensions":{"code":"variableMismatch","variableName":"n","typeName":"Int","argumentName":"number","errorMessage":"Nullability mismatch"},"locations":[{"line":1,"column":74}],"message":"Nullability mismatch on variable $n and argument number (Int / Int!)"}]})j"},
+              {"required variable without value", R"(query($o: String!) { repository(owner: $o, name: "w") { id } })",
+               R"({"errors":[{"locations":[{"line":1,"column":7}],"message":"Variable $o of type String! was provided invalid value"}]})"},
+              {"syntax", R"({ repository(owner: "a" )",
+               R"({"errors":[{"locations":[{"line":1,"column":25}],"message":"Unexpected end of document"}]})"},
+              {"mutation field in a query", R"({ resolveReviewThread(input: {threadId: "T1"}) { clientMutationId } })",
+               R"({"errors":[{"path":["query","resolveReviewThread"],"extensions":{"code":"undefinedField","typeName":"Query","fieldName":"resolveReviewThread"},"locations":[{"line":1,"column":3}],"message":"Field 'resolveReviewThread' doesn't exist on type 'Query'"}]})"},
+              {"two operations without a name", "query A { viewer { login } } query B { viewer { login } }",
+               R"({"errors":[{"message":"An operation name is required"}]})"},
+          };
   for (const Case& c : cases) EXPECT_EQ(GraphQL(c.document), c.answer) << c.name;
 }
 
@@ -151,11 +154,14 @@ TEST_F(FakeGithubGraphQL, FailedFieldsBecomeNullBesideTheirErrors) {
       {"unknown pull request", R"({ repository(owner: "acme", name: "widgets") { pullRequest(number: 8) { id } } })",
        R"({"data":{"repository":{"pullRequest":null}},"errors":[{"type":"NOT_FOUND","path":["repository","pullRequest"],"locations":[{"line":1,"column":48}],"message":"Could not resolve to a PullRequest with the number of 8."}]})"},
       // reviewThreads is non-null, so its failure nulls the pull request.
-      {"no page size", R"({ repository(owner: "acme", name: "widgets") { pullRequest(number: 7) { number reviewThreads { totalCount } } } })",
+      {"no page size",
+       R"({ repository(owner: "acme", name: "widgets") { pullRequest(number: 7) { number reviewThreads { totalCount } } } })",
        R"({"data":{"repository":{"pullRequest":null}},"errors":[{"type":"MISSING_PAGINATION_BOUNDARIES","path":["repository","pullRequest","reviewThreads"],"locations":[{"line":1,"column":80}],"message":"You must provide a `first` or `last` value to properly paginate the `reviewThreads` connection."}]})"},
-      {"page too large", R"({ repository(owner: "acme", name: "widgets") { pullRequest(number: 7) { comments(first: 101) { totalCount } } } })",
+      {"page too large",
+       R"({ repository(owner: "acme", name: "widgets") { pullRequest(number: 7) { comments(first: 101) { totalCount } } } })",
        R"({"data":{"repository":{"pullRequest":null}},"errors":[{"type":"EXCESSIVE_PAGINATION","path":["repository","pullRequest","comments"],"locations":[{"line":1,"column":73}],"message":"Requesting 101 records on the `comments` connection exceeds the `first` limit of 100 records."}]})"},
-      {"cursor not handed out", R"({ repository(owner: "acme", name: "widgets") { pullRequest(number: 7) { comments(first: 1, after: "abc") { totalCount } } } })",
+      {"cursor not handed out",
+       R"({ repository(owner: "acme", name: "widgets") { pullRequest(number: 7) { comments(first: 1, after: "abc") { totalCount } } } })",
        R"({"data":{"repository":{"pullRequest":null}},"errors":[{"path":["repository","pullRequest","comments"],"locations":[{"line":1,"column":73}],"message":"`abc` does not appear to be a valid cursor."}]})"},
   };
   for (const Case& c : cases) EXPECT_EQ(GraphQL(c.document), c.answer) << c.name;
@@ -185,14 +191,16 @@ mutation {
             R"({"data":{"resolveReviewThread":{"clientMutationId":null,"thread":{"id":"T1","isResolved":true,)"
             R"("resolvedBy":{"login":"alice"}}}}})");
 
-  EXPECT_EQ(GraphQL(R"(mutation { resolveReviewThread(input: {threadId: "nope"}) { clientMutationId } })"),
-            R"({"data":{"resolveReviewThread":null},"errors":[{"type":"NOT_FOUND","path":["resolveReviewThread"],)"
-            R"("locations":[{"line":1,"column":12}],"message":"Could not resolve to a node with the global id of 'nope'"}]})");
-  EXPECT_EQ(GraphQL(R"(mutation { resolveReviewThread(input: {clientMutationId: "x"}) { clientMutationId } })"),
-            R"({"errors":[{"path":["mutation","resolveReviewThread"],"extensions":{"code":"argumentLiteralsIncompatible",)"
-            R"("typeName":"Field","argumentName":"input"},"locations":[{"line":1,"column":12}],"message":"Argument )"
-            R"('input' on Field 'resolveReviewThread' has an invalid value ({clientMutationId: \"x\"}). Expected type )"
-            R"('ResolveReviewThreadInput!'."}]})");
+  EXPECT_EQ(
+      GraphQL(R"(mutation { resolveReviewThread(input: {threadId: "nope"}) { clientMutationId } })"),
+      R"({"data":{"resolveReviewThread":null},"errors":[{"type":"NOT_FOUND","path":["resolveReviewThread"],)"
+      R"("locations":[{"line":1,"column":12}],"message":"Could not resolve to a node with the global id of 'nope'"}]})");
+  EXPECT_EQ(
+      GraphQL(R"(mutation { resolveReviewThread(input: {clientMutationId: "x"}) { clientMutationId } })"),
+      R"({"errors":[{"path":["mutation","resolveReviewThread"],"extensions":{"code":"argumentLiteralsIncompatible",)"
+      R"("typeName":"Field","argumentName":"input"},"locations":[{"line":1,"column":12}],"message":"Argument )"
+      R"('input' on Field 'resolveReviewThread' has an invalid value ({clientMutationId: \"x\"}). Expected type )"
+      R"('ResolveReviewThreadInput!'."}]})");
 }
 
 TEST_F(FakeGithubGraphQL, RequestBodiesThatCannotRun) {
@@ -212,9 +220,11 @@ TEST_F(FakeGithubGraphQL, RequestBodiesThatCannotRun) {
        R"({"errors":[{"message":"Variables are invalid JSON."}]})"},
       {"variable of the wrong kind",
        R"({"query":"query($n: Int!) { repository(owner: \"a\", name: \"w\") { pullRequest(number: $n) { id } } }","variables":{"n":"7"}})",
-       200, R"({"errors":[{"locations":[{"line":1,"column":7}],"message":"Variable $n of type Int! was provided invalid value"}]})"},
-      {"named operation picked", R"({"query":"query A { viewer { id } } query B { viewer { login } }","operationName":"B"})",
-       200, R"({"data":{"viewer":{"login":"nw-bot"}}})"},
+       200,
+       R"({"errors":[{"locations":[{"line":1,"column":7}],"message":"Variable $n of type Int! was provided invalid value"}]})"},
+      {"named operation picked",
+       R"({"query":"query A { viewer { id } } query B { viewer { login } }","operationName":"B"})", 200,
+       R"({"data":{"viewer":{"login":"nw-bot"}}})"},
       {"unknown operation name", R"({"query":"query A { viewer { id } }","operationName":"C"})", 200,
        R"({"errors":[{"message":"No operation named \"C\""}]})"},
   };

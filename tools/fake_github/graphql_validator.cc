@@ -41,8 +41,7 @@ bool Fits(const GqlSchemaDocument& schema, const GqlValue& v, const GqlTypeRef& 
   const GqlTypeDef* def = schema.Type(n);
   if (def == nullptr) return false;
   switch (def->kind) {
-    case GqlTypeDef::Kind::kScalar:
-      return v.kind == Kind::kString;
+    case GqlTypeDef::Kind::kScalar: return v.kind == Kind::kString;
     case GqlTypeDef::Kind::kEnum:
       return (v.kind == (runtime ? Kind::kString : Kind::kEnum)) &&
              std::ranges::find(def->values, v.text) != def->values.end();
@@ -56,8 +55,7 @@ bool Fits(const GqlSchemaDocument& schema, const GqlValue& v, const GqlTypeRef& 
         if (input.type.non_null && !input.default_value && v.Member(input.name) == nullptr) return false;
       }
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -213,8 +211,11 @@ class Validator {
       Add(Sprintf("%s on variable $%s and argument %s (%s / %s)", mismatch, var->name, arg, var->type.ToString(),
                   expected.ToString()),
           value.loc,
-          {{"code", "variableMismatch"}, {"variableName", var->name}, {"typeName", var->type.ToString()},
-           {"argumentName", arg}, {"errorMessage", std::string(mismatch)}});
+          {{"code", "variableMismatch"},
+           {"variableName", var->name},
+           {"typeName", var->type.ToString()},
+           {"argumentName", arg},
+           {"errorMessage", std::string(mismatch)}});
     }
   }
 

@@ -1,8 +1,7 @@
 #include "fake_github/http.h"
 
-#include "base/percent.h"
-
 #include "base/json_writer.h"
+#include "base/percent.h"
 #include "fake_github/state.h"
 
 namespace nw::fake_github {

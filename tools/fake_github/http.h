@@ -15,7 +15,7 @@ namespace nw::fake_github {
 // One request as received.
 struct HttpRequest {
   std::string method;
-  std::string target;  // path with query, exactly as sent
+  std::string target;                                        // path with query, exactly as sent
   std::vector<std::pair<std::string, std::string>> headers;  // names as sent
   std::string body;
 

@@ -88,11 +88,11 @@ HttpResponse CreateReviewComment(FakeState& state, const RestContext& ctx, PullR
   };
   bool known_commit = *in.CommitID == pr.HeadSHA || std::ranges::find(pr.Commits, *in.CommitID) != pr.Commits.end();
   if (!known_commit) {
-    return ValidationFailed({entry("pull_request_review_thread.end_commit_oid",
-                                   "pull_request_review_thread.end_commit_oid is not part of the pull request"),
-                             ValidationEntry("PullRequestReviewComment", "missing_field",
-                                             "pull_request_review_thread.diff_hunk", "")},
-                            doc);
+    return ValidationFailed(
+        {entry("pull_request_review_thread.end_commit_oid",
+               "pull_request_review_thread.end_commit_oid is not part of the pull request"),
+         ValidationEntry("PullRequestReviewComment", "missing_field", "pull_request_review_thread.diff_hunk", "")},
+        doc);
   }
   if (!InDiff(pr, *in.Path, 0)) {
     return ValidationFailed(
@@ -128,7 +128,8 @@ HttpResponse CreateIssueComment(FakeState& state, const RestContext& ctx, PullRe
   IssueCommentInput in;
   if (auto bad = DecodeBody(req.body, in, doc)) return *bad;
   if (auto bad = CheckIssueCommentBody(in, doc)) return *bad;
-  IssueComment& c = pr.IssueComments.emplace_back(IssueComment{.ID = NewID(state), .Author = ctx.login, .Body = *in.Body});
+  IssueComment& c =
+      pr.IssueComments.emplace_back(IssueComment{.ID = NewID(state), .Author = ctx.login, .Body = *in.Body});
   return Created(IssueCommentJSON(ctx, pr, c), Sprint(RepoURL(ctx, pr), "/issues/comments/", c.ID));
 }
 
@@ -164,7 +165,8 @@ HttpResponse HandleRest(FakeState& state, const RestContext& ctx, const HttpRequ
     if (n == 6 && segments[5] == "comments" && m == "POST") {
       return pr ? CreateReviewComment(state, ctx, *pr, req) : NotFound(kDocCreateReviewComment);
     }
-    if (n == 6 && segments[5] == "files" && m == "GET") return pr ? ListPullFiles(ctx, *pr, req) : NotFound(kDocListFiles);
+    if (n == 6 && segments[5] == "files" && m == "GET")
+      return pr ? ListPullFiles(ctx, *pr, req) : NotFound(kDocListFiles);
     if (n == 6 && segments[5] == "reviews" && m == "POST") {
       return pr ? CreateReview(state, ctx, *pr, req) : NotFound(kDocCreateReview);
     }

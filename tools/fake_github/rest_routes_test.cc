@@ -81,8 +81,7 @@ TEST_F(FakeGithubRest, ReadsPullRequestsWithGitHubsErrorsForUnknownOnes) {
       // An escaped "/" keeps the owner one segment, so this names no repository.
       {"/repos/acme%2Fwidgets/pulls/7",
        R"({"message":"Not Found","documentation_url":"https://docs.github.com/rest"})"},
-      {"/repos/acme/widgets/pulls/x7",
-       R"({"message":"Not Found","documentation_url":"https://docs.github.com/rest"})"},
+      {"/repos/acme/widgets/pulls/x7", R"({"message":"Not Found","documentation_url":"https://docs.github.com/rest"})"},
       {"/user", R"({"message":"Not Found","documentation_url":"https://docs.github.com/rest"})"},
   };
   for (const Case& c : cases) {
@@ -101,23 +100,38 @@ TEST_F(FakeGithubRest, ChecksCredentialsUserAgentAndApiVersion) {
     int status;
     std::string body;  // empty: not compared
   } cases[] = {
-      {"no token", {}, "/repos/acme/widgets/pulls/7", 401,
+      {"no token",
+       {},
+       "/repos/acme/widgets/pulls/7",
+       401,
        R"({"message":"Requires authentication","documentation_url":"https://docs.github.com/rest"})"},
-      {"unknown token", {{"Authorization", "Bearer nope"}}, "/repos/acme/widgets/pulls/7", 401,
+      {"unknown token",
+       {{"Authorization", "Bearer nope"}},
+       "/repos/acme/widgets/pulls/7",
+       401,
        R"({"message":"Bad credentials","documentation_url":"https://docs.github.com/rest"})"},
-      {"basic scheme", {{"Authorization", "Basic Ym90LXRva2Vu"}}, "/repos/acme/widgets/pulls/7", 401,
+      {"basic scheme",
+       {{"Authorization", "Basic Ym90LXRva2Vu"}},
+       "/repos/acme/widgets/pulls/7",
+       401,
        R"({"message":"Bad credentials","documentation_url":"https://docs.github.com/rest"})"},
       {"unknown route still needs a token", {}, "/repos/acme/widgets/nothing/1", 401, ""},
       {"token scheme", {{"Authorization", "token alice-token"}}, "/repos/acme/widgets/pulls/7", 200, ""},
       {"supported version",
        {{"Authorization", "Bearer bot-token"}, {"X-GitHub-Api-Version", "2022-11-28"}},
-       "/repos/acme/widgets/pulls/7", 200, ""},
+       "/repos/acme/widgets/pulls/7",
+       200,
+       ""},
       {"unsupported version",
        {{"Authorization", "Bearer bot-token"}, {"X-GitHub-Api-Version", "2099-01-01"}},
-       "/repos/acme/widgets/pulls/7", 400,
+       "/repos/acme/widgets/pulls/7",
+       400,
        R"({"message":"API version 2099-01-01 is not supported.","documentation_url":"https://docs.github.com/rest/overview/api-versions"})"},
-      {"no user agent", {{"Authorization", "Bearer bot-token"}, {"User-Agent", ""}},
-       "/repos/acme/widgets/pulls/7", 403, ""},
+      {"no user agent",
+       {{"Authorization", "Bearer bot-token"}, {"User-Agent", ""}},
+       "/repos/acme/widgets/pulls/7",
+       403,
+       ""},
   };
   for (const Case& c : cases) {
     auto res = client_->Get(c.path.c_str(), c.headers);
@@ -129,15 +143,16 @@ TEST_F(FakeGithubRest, ChecksCredentialsUserAgentAndApiVersion) {
   }
   auto res = client_->Get("/repos/acme/widgets/pulls/7", {{"Authorization", "Bearer bot-token"}, {"User-Agent", ""}});
   ASSERT_TRUE(res);
-  EXPECT_TRUE(res->body.starts_with("Request forbidden by administrative rules. Please make sure your request has a "
-                                    "User-Agent header"))
+  EXPECT_TRUE(
+      res->body.starts_with("Request forbidden by administrative rules. Please make sure your request has a "
+                            "User-Agent header"))
       << res->body;
 }
 
 TEST_F(FakeGithubRest, ReviewCommentCreatesThreadOfTheTokensAccount) {
-  auto res = client_->Post("/repos/acme/widgets/pulls/7/comments", Auth("alice-token"),
-                           R"({"body":"look here","commit_id":"abc123","line":11,"path":"src/a.cc"})",
-                           "application/json");
+  auto res =
+      client_->Post("/repos/acme/widgets/pulls/7/comments", Auth("alice-token"),
+                    R"({"body":"look here","commit_id":"abc123","line":11,"path":"src/a.cc"})", "application/json");
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 201) << res->body;
   CommentRec c = Decode<CommentRec>(res->body);
@@ -177,8 +192,8 @@ TEST_F(FakeGithubRest, ReviewCommentRefusalsLookLikeGitHubs) {
       {"commit not in the pull request", R"({"body":"b","commit_id":"fff","line":10,"path":"src/a.cc"})", 422,
        R"({"message":"Validation Failed","errors":[{"resource":"PullRequestReviewComment","code":"custom","field":"pull_request_review_thread.end_commit_oid","message":"pull_request_review_thread.end_commit_oid is not part of the pull request"},{"resource":"PullRequestReviewComment","code":"missing_field","field":"pull_request_review_thread.diff_hunk"}],"documentation_url":")" +
            doc + "\"}"},
-      {"start line after line", R"({"body":"b","commit_id":"abc123","line":11,"start_line":12,"path":"src/a.cc"})",
-       422, ""},
+      {"start line after line", R"({"body":"b","commit_id":"abc123","line":11,"start_line":12,"path":"src/a.cc"})", 422,
+       ""},
       {"members missing", R"({"body":"b","path":"src/a.cc"})", 422,
        R"({"message":"Invalid request.\n\n\"commit_id\" wasn't supplied.\n\"line\" wasn't supplied.","documentation_url":")" +
            doc + "\"}"},
@@ -186,8 +201,7 @@ TEST_F(FakeGithubRest, ReviewCommentRefusalsLookLikeGitHubs) {
        R"({"message":"Validation Failed","errors":[{"resource":"PullRequestReviewComment","code":"missing_field","field":"body"}],"documentation_url":")" +
            doc + "\"}"},
       {"line as text", R"({"body":"b","commit_id":"abc123","line":"10","path":"src/a.cc"})", 422, ""},
-      {"not JSON", "{body", 400,
-       R"({"message":"Problems parsing JSON","documentation_url":")" + doc + "\"}"},
+      {"not JSON", "{body", 400, R"({"message":"Problems parsing JSON","documentation_url":")" + doc + "\"}"},
   };
   for (const Case& c : cases) {
     auto res = client_->Post("/repos/acme/widgets/pulls/7/comments", Auth(), c.body, "application/json");
@@ -265,14 +279,18 @@ TEST_F(FakeGithubRest, ListsIssueCommentsInPagesWithLinkHeaders) {
     std::string link;
   } cases[] = {
       {"", {101, 102, 103}, ""},
-      {"?per_page=2", {101, 102},
+      {"?per_page=2",
+       {101, 102},
        "<" + base + "?per_page=2&page=2>; rel=\"next\", <" + base + "?per_page=2&page=2>; rel=\"last\""},
-      {"?per_page=2&page=2", {103},
+      {"?per_page=2&page=2",
+       {103},
        "<" + base + "?per_page=2&page=1>; rel=\"prev\", <" + base + "?per_page=2&page=1>; rel=\"first\""},
-      {"?page=2&per_page=1", {102},
+      {"?page=2&per_page=1",
+       {102},
        "<" + base + "?per_page=1&page=1>; rel=\"prev\", <" + base + "?per_page=1&page=3>; rel=\"next\", <" + base +
            "?per_page=1&page=3>; rel=\"last\", <" + base + "?per_page=1&page=1>; rel=\"first\""},
-      {"?per_page=2&page=9", {},
+      {"?per_page=2&page=9",
+       {},
        "<" + base + "?per_page=2&page=2>; rel=\"prev\", <" + base + "?per_page=2&page=1>; rel=\"first\""},
       {"?per_page=0&page=x", {101, 102, 103}, ""},
   };

@@ -58,10 +58,16 @@ struct ReviewInput {
 HttpResponse Unprocessable(const std::string& error) {
   JsonBuilder b;
   b.BeginObject()
-      .Key("message").String("Unprocessable Entity")
-      .Key("errors").BeginArray().String(error).EndArray()
-      .Key("documentation_url").String(kDocCreateReview)
-      .Key("status").String("422")
+      .Key("message")
+      .String("Unprocessable Entity")
+      .Key("errors")
+      .BeginArray()
+      .String(error)
+      .EndArray()
+      .Key("documentation_url")
+      .String(kDocCreateReview)
+      .Key("status")
+      .String("422")
       .EndObject();
   return JsonResponse(422, b.Take());
 }
@@ -102,20 +108,30 @@ std::string ReviewJSON(const RestContext& ctx, const PullRequest& pr, const Revi
                                   pr.Number, "#pullrequestreview-", r.ID);
   JsonBuilder b;
   b.BeginObject()
-      .Key("id").Int(r.ID)
-      .Key("node_id").String(NodeID("PRR", r.ID))
-      .Key("user").Raw(UserJSON(ctx, r.Author))
-      .Key("body").String(r.Body)
-      .Key("state").String(r.State)
-      .Key("html_url").String(html)
-      .Key("pull_request_url").String(pull_url);
+      .Key("id")
+      .Int(r.ID)
+      .Key("node_id")
+      .String(NodeID("PRR", r.ID))
+      .Key("user")
+      .Raw(UserJSON(ctx, r.Author))
+      .Key("body")
+      .String(r.Body)
+      .Key("state")
+      .String(r.State)
+      .Key("html_url")
+      .String(html)
+      .Key("pull_request_url")
+      .String(pull_url);
   b.Key("_links").BeginObject();
   b.Key("html").BeginObject().Key("href").String(html).EndObject();
   b.Key("pull_request").BeginObject().Key("href").String(pull_url).EndObject();
   b.EndObject();
-  b.Key("submitted_at").String("2024-01-01T00:00:00Z")
-      .Key("commit_id").String(r.CommitID)
-      .Key("author_association").String("CONTRIBUTOR")
+  b.Key("submitted_at")
+      .String("2024-01-01T00:00:00Z")
+      .Key("commit_id")
+      .String(r.CommitID)
+      .Key("author_association")
+      .String("CONTRIBUTOR")
       .EndObject();
   return b.Take();
 }
@@ -136,15 +152,24 @@ std::string FileJSON(const RestContext& ctx, const PullRequest& pr, const std::s
   const std::string blob = Sprint(ctx.web_base, "/", PathEscape(pr.Owner), "/", PathEscape(pr.Repo));
   JsonBuilder b;
   b.BeginObject()
-      .Key("sha").String(sha)
-      .Key("filename").String(path)
-      .Key("status").String("modified")
-      .Key("additions").Int(additions)
-      .Key("deletions").Int(deletions)
-      .Key("changes").Int(additions + deletions)
-      .Key("blob_url").String(Sprint(blob, "/blob/", pr.HeadSHA, "/", escaped))
-      .Key("raw_url").String(Sprint(blob, "/raw/", pr.HeadSHA, "/", escaped))
-      .Key("contents_url").String(Sprint(RepoURL(ctx, pr), "/contents/", escaped, "?ref=", pr.HeadSHA));
+      .Key("sha")
+      .String(sha)
+      .Key("filename")
+      .String(path)
+      .Key("status")
+      .String("modified")
+      .Key("additions")
+      .Int(additions)
+      .Key("deletions")
+      .Int(deletions)
+      .Key("changes")
+      .Int(additions + deletions)
+      .Key("blob_url")
+      .String(Sprint(blob, "/blob/", pr.HeadSHA, "/", escaped))
+      .Key("raw_url")
+      .String(Sprint(blob, "/raw/", pr.HeadSHA, "/", escaped))
+      .Key("contents_url")
+      .String(Sprint(RepoURL(ctx, pr), "/contents/", escaped, "?ref=", pr.HeadSHA));
   if (!patch.empty()) b.Key("patch").String(patch);
   b.EndObject();
   return b.Take();
@@ -182,8 +207,7 @@ HttpResponse ListPullFiles(const RestContext& ctx, const PullRequest& pr, const 
     if (!pr.Diff.contains(path)) paths.push_back(path);
   }
   std::ranges::sort(paths);
-  return PagedList(ctx, req, static_cast<int64_t>(paths.size()),
-                   [&](size_t i) { return FileJSON(ctx, pr, paths[i]); });
+  return PagedList(ctx, req, static_cast<int64_t>(paths.size()), [&](size_t i) { return FileJSON(ctx, pr, paths[i]); });
 }
 
 HttpResponse CreateReview(FakeState& state, const RestContext& ctx, PullRequest& pr, const HttpRequest& req) {
@@ -201,9 +225,10 @@ HttpResponse CreateReview(FakeState& state, const RestContext& ctx, PullRequest&
     review_state = "CHANGES_REQUESTED";
   } else {
     return GithubError(
-        422, Sprintf("Invalid request.\n\nFor 'properties/event', %q is not one of [\"APPROVE\", \"REQUEST_CHANGES\", "
-                     "\"COMMENT\"].",
-                     event),
+        422,
+        Sprintf("Invalid request.\n\nFor 'properties/event', %q is not one of [\"APPROVE\", \"REQUEST_CHANGES\", "
+                "\"COMMENT\"].",
+                event),
         doc);
   }
   const std::string body = in.Body.value_or("");

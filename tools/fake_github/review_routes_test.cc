@@ -1,10 +1,11 @@
 // The fake's file listing and review creation, through real HTTP on loopback.
 
+#include "fake_github/review_routes.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/format.h"
-#include "fake_github/review_routes.h"
 #include "fake_github/test_fixture.h"
 
 namespace nw::fake_github {
@@ -66,7 +67,8 @@ TEST_F(FakeGithubReviews, ListsChangedFilesWithTheirPatches) {
 
   res = client_->Get("/repos/acme/widgets/pulls/7/files?per_page=2", Auth());
   ASSERT_TRUE(res);
-  EXPECT_THAT(res->get_header_value("Link"), HasSubstr("/repos/acme/widgets/pulls/7/files?per_page=2&page=2>; rel=\"next\""));
+  EXPECT_THAT(res->get_header_value("Link"),
+              HasSubstr("/repos/acme/widgets/pulls/7/files?per_page=2&page=2>; rel=\"next\""));
   res = client_->Get("/repos/acme/widgets/pulls/9/files", Auth());
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 404);
@@ -96,9 +98,10 @@ TEST_F(FakeGithubReviews, ReviewCreatesOneThreadPerComment) {
   EXPECT_EQ(pr.ReviewThreads[1].Comments.at(0).Body, "two");
 
   // The threads are listed like those of single review comments.
-  EXPECT_THAT(GraphQL(R"({ repository(owner: "acme", name: "widgets") { pullRequest(number: 7) {
+  EXPECT_THAT(
+      GraphQL(R"({ repository(owner: "acme", name: "widgets") { pullRequest(number: 7) {
                 reviewThreads(first: 10) { nodes { path line comments(first: 1) { nodes { body viewerDidAuthor } } } } } } })"),
-              HasSubstr(R"({"path":"src/b.cc","line":3,"comments":{"nodes":[{"body":"two","viewerDidAuthor":true}]}})"));
+      HasSubstr(R"({"path":"src/b.cc","line":3,"comments":{"nodes":[{"body":"two","viewerDidAuthor":true}]}})"));
 }
 
 TEST_F(FakeGithubReviews, RefusedReviewsCreateNothing) {
@@ -121,7 +124,8 @@ TEST_F(FakeGithubReviews, RefusedReviewsCreateNothing) {
        R"({"body":"b","event":"COMMENT","comments":[{"path":"src/a.cc","line":11,"body":"ok"},)"
        R"({"path":"src/a.cc","line":13,"body":"off"}]})",
        kOutside},
-      {"file not in the diff", R"({"body":"b","event":"COMMENT","comments":[{"path":"README.md","line":1,"body":"x"}]})",
+      {"file not in the diff",
+       R"({"body":"b","event":"COMMENT","comments":[{"path":"README.md","line":1,"body":"x"}]})",
        "Pull request review thread path could not be resolved and Pull request review thread diff hunk can't be "
        "blank"},
       {"base side",
@@ -146,8 +150,7 @@ TEST_F(FakeGithubReviews, RefusedReviewsCreateNothing) {
       {"unknown commit", R"({"commit_id":"nope","body":"b","event":"COMMENT","comments":[]})",
        "Commit id is not part of the pull request"},
       {"own pull request", R"({"event":"APPROVE"})", "Can not approve your own pull request", 8},
-      {"unknown event", R"({"body":"b","event":"LGTM"})", R"(For 'properties/event', \"LGTM\" is not one of)", 7,
-       true},
+      {"unknown event", R"({"body":"b","event":"LGTM"})", R"(For 'properties/event', \"LGTM\" is not one of)", 7, true},
       {"missing path", R"({"body":"b","event":"COMMENT","comments":[{"line":11,"body":"x"}]})",
        R"(\"path\" wasn't supplied.)", 7, true},
       {"not JSON", "{", "Problems parsing JSON", 7, true, 400},
@@ -160,10 +163,13 @@ TEST_F(FakeGithubReviews, RefusedReviewsCreateNothing) {
     if (tc.general) {
       EXPECT_THAT(res->body, HasSubstr(tc.error));
     } else {
-      EXPECT_EQ(res->body, Sprintf(R"({"message":"Unprocessable Entity","errors":[%q],)"
-                                   R"("documentation_url":"https://docs.github.com/rest/pulls/reviews#create-a-review-for-a-pull-request",)"
-                                   R"("status":"422"})",
-                                   tc.error));
+      EXPECT_EQ(
+          res->body,
+          Sprintf(
+              R"({"message":"Unprocessable Entity","errors":[%q],)"
+              R"("documentation_url":"https://docs.github.com/rest/pulls/reviews#create-a-review-for-a-pull-request",)"
+              R"("status":"422"})",
+              tc.error));
     }
   }
   for (const PullRequest& pr : server_->State().Pulls) {

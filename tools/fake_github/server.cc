@@ -84,9 +84,10 @@ struct FakeGithub::Impl {
 
   HttpResponse Answer(const HttpRequest& req, const std::vector<std::string>& segments) {
     const bool ghes = layout == Layout::kEnterpriseServer;
-    const bool is_graphql = ghes ? segments == std::vector<std::string>{"api", "graphql"}
-                                 : segments == std::vector<std::string>{"graphql"};
-    const bool is_rest = !is_graphql && (!ghes || (segments.size() >= 2 && segments[0] == "api" && segments[1] == "v3"));
+    const bool is_graphql =
+        ghes ? segments == std::vector<std::string>{"api", "graphql"} : segments == std::vector<std::string>{"graphql"};
+    const bool is_rest =
+        !is_graphql && (!ghes || (segments.size() >= 2 && segments[0] == "api" && segments[1] == "v3"));
     if (!is_rest && !is_graphql) return GithubError(404, "Not Found", kDocRest);
     if (is_graphql && req.method != "POST") return GithubError(404, "Not Found", kDocGraphQL);
 

@@ -23,8 +23,9 @@ int PostComment(httplib::Client& client) {
 }
 
 TEST_F(FakeGithubServer, SecondaryRateLimitOnTheNthMatchingRequestOnly) {
-  auto added = client_->Post("/_fake/faults", R"({"method":"POST","path":"*/issues/*/comments",)"
-                                              R"("preset":"secondary-rate-limit","nth":2})",
+  auto added = client_->Post("/_fake/faults",
+                             R"({"method":"POST","path":"*/issues/*/comments",)"
+                             R"("preset":"secondary-rate-limit","nth":2})",
                              "application/json");
   ASSERT_TRUE(added);
   ASSERT_EQ(added->status, 201) << added->body;
@@ -97,9 +98,10 @@ TEST_F(FakeGithubServer, FaultsWithStatusBodyHeadersAndLimits) {
     EXPECT_EQ(r->body, b.message) << b.rule;
   }
   ASSERT_EQ(client_->Delete("/_fake/faults")->status, 204);
-  EXPECT_EQ(client_->Post("/graphql", Auth(), QueryBody(R"(mutation { resolveReviewThread(input: {threadId: "T1"}) {
+  EXPECT_EQ(client_
+                ->Post("/graphql", Auth(), QueryBody(R"(mutation { resolveReviewThread(input: {threadId: "T1"}) {
                              clientMutationId } })"),
-                          "application/json")
+                       "application/json")
                 ->status,
             200);
 }
@@ -215,8 +217,9 @@ TEST_F(FakeGithubServer, StateDumpSeedsTheSameState) {
   EXPECT_EQ(put->status, 200);
   EXPECT_EQ(put->body, dump->body);
 
-  auto bad = client_->Put("/_fake/state", R"({"pulls":[{"owner":"a","repo":"b","number":1},)"
-                                          R"({"owner":"A","repo":"B","number":1}]})",
+  auto bad = client_->Put("/_fake/state",
+                          R"({"pulls":[{"owner":"a","repo":"b","number":1},)"
+                          R"({"owner":"A","repo":"B","number":1}]})",
                           "application/json");
   ASSERT_TRUE(bad);
   EXPECT_EQ(bad->status, 400);
@@ -229,8 +232,9 @@ TEST_F(FakeGithubServer, StateDumpSeedsTheSameState) {
 }
 
 TEST_F(FakeGithubServer, PushChangesDiffAndOutdatesThreadsBetweenRuns) {
-  auto push = client_->Post("/_fake/push", R"({"owner":"acme","repo":"widgets","number":7,"headSha":"def456",)"
-                                           R"("diff":{"src/a.cc":[20,21]},"outdateOutsideDiff":true})",
+  auto push = client_->Post("/_fake/push",
+                            R"({"owner":"acme","repo":"widgets","number":7,"headSha":"def456",)"
+                            R"("diff":{"src/a.cc":[20,21]},"outdateOutsideDiff":true})",
                             "application/json");
   ASSERT_TRUE(push);
   ASSERT_EQ(push->status, 200) << push->body;
@@ -265,10 +269,11 @@ TEST_F(FakeGithubServer, PushChangesDiffAndOutdatesThreadsBetweenRuns) {
     ASSERT_TRUE(res) << c.body;
     EXPECT_EQ(res->status, c.status) << c.body << ": " << res->body;
   }
-  ASSERT_EQ(client_->Post("/_fake/push", R"({"owner":"acme","repo":"widgets","number":7,"outdate":["T2"]})",
-                          "application/json")
-                ->status,
-            200);
+  ASSERT_EQ(
+      client_
+          ->Post("/_fake/push", R"({"owner":"acme","repo":"widgets","number":7,"outdate":["T2"]})", "application/json")
+          ->status,
+      200);
   EXPECT_TRUE(server_->State().Pulls[0].ReviewThreads[1].Outdated);
 }
 
@@ -281,8 +286,9 @@ TEST_F(FakeGithubServer, EnterpriseLayoutServesRestUnderApiV3AndGraphQLAtApiGrap
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->get_header_value("Link"),
-            "<" + server_->Origin() + "/api/v3/repos/acme/widgets/issues/7/comments?per_page=2&page=2>; rel=\"next\", <" +
-                server_->Origin() + "/api/v3/repos/acme/widgets/issues/7/comments?per_page=2&page=2>; rel=\"last\"");
+            "<" + server_->Origin() +
+                "/api/v3/repos/acme/widgets/issues/7/comments?per_page=2&page=2>; rel=\"next\", <" + server_->Origin() +
+                "/api/v3/repos/acme/widgets/issues/7/comments?per_page=2&page=2>; rel=\"last\"");
   res = client_->Post("/api/v3/repos/acme/widgets/issues/7/comments", Auth(), R"({"body":"x"})", "application/json");
   ASSERT_TRUE(res);
   EXPECT_TRUE(res->get_header_value("Location").starts_with(server_->Origin() + "/api/v3/repos/acme/widgets/"))

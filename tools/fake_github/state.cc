@@ -115,8 +115,7 @@ Status FillPull(FakeState& state, PullRequest& pr) {
   if (pr.Title.empty()) pr.Title = Sprintf("Pull request %d", pr.Number);
   if (pr.State.empty()) pr.State = "open";
   if (pr.State != "open" && pr.State != "closed") {
-    return Fail(Sprintf("pull request %s/%s#%d has state %q (open or closed)", pr.Owner, pr.Repo, pr.Number,
-                        pr.State));
+    return Fail(Sprintf("pull request %s/%s#%d has state %q (open or closed)", pr.Owner, pr.Repo, pr.Number, pr.State));
   }
   if (pr.Author.empty()) pr.Author = "octocat";
   if (pr.HeadRef.empty()) pr.HeadRef = Sprintf("feature-%d", pr.Number);
@@ -191,9 +190,8 @@ bool EqualFold(std::string_view a, std::string_view b) {
 }
 
 bool RepoExists(const FakeState& state, std::string_view owner, std::string_view repo) {
-  return std::ranges::any_of(state.Pulls, [&](const PullRequest& pr) {
-    return EqualFold(pr.Owner, owner) && EqualFold(pr.Repo, repo);
-  });
+  return std::ranges::any_of(
+      state.Pulls, [&](const PullRequest& pr) { return EqualFold(pr.Owner, owner) && EqualFold(pr.Repo, repo); });
 }
 
 PullRequest* FindPull(FakeState& state, std::string_view owner, std::string_view repo, int64_t number) {

@@ -57,22 +57,22 @@ struct Review {
 
 // One pull request with everything attached to it.
 struct PullRequest {
-  std::string Owner;                                  // "owner"
-  std::string Repo;                                   // "repo"
-  int64_t Number = 0;                                 // "number"
-  int64_t ID = 0;                                     // "id": database id; 0 = assign one
-  std::string Title;                                  // "title"
-  std::string State;                                  // "state": "open" (default) or "closed"
-  std::string Author;                                 // "author": login
-  std::string HeadRef;                                // "headRef"
-  std::string BaseRef;                                // "baseRef"
-  std::string HeadSHA;                                // "headSha"
-  std::vector<std::string> Commits;                   // "commits": earlier commits of the branch
-  std::map<std::string, std::vector<int64_t>> Diff;   // "diff": path -> lines a comment may target
-  std::map<std::string, std::string> Patches;         // "patches": path -> patch the file listing sends ("" = none)
-  std::vector<IssueComment> IssueComments;            // "issueComments", oldest first
-  std::vector<ReviewThread> ReviewThreads;            // "reviewThreads", oldest first
-  std::vector<Review> Reviews;                        // "reviews", oldest first
+  std::string Owner;                                 // "owner"
+  std::string Repo;                                  // "repo"
+  int64_t Number = 0;                                // "number"
+  int64_t ID = 0;                                    // "id": database id; 0 = assign one
+  std::string Title;                                 // "title"
+  std::string State;                                 // "state": "open" (default) or "closed"
+  std::string Author;                                // "author": login
+  std::string HeadRef;                               // "headRef"
+  std::string BaseRef;                               // "baseRef"
+  std::string HeadSHA;                               // "headSha"
+  std::vector<std::string> Commits;                  // "commits": earlier commits of the branch
+  std::map<std::string, std::vector<int64_t>> Diff;  // "diff": path -> lines a comment may target
+  std::map<std::string, std::string> Patches;        // "patches": path -> patch the file listing sends ("" = none)
+  std::vector<IssueComment> IssueComments;           // "issueComments", oldest first
+  std::vector<ReviewThread> ReviewThreads;           // "reviewThreads", oldest first
+  std::vector<Review> Reviews;                       // "reviews", oldest first
   static const RecordDescriptor& Descriptor();
 };
 
@@ -107,8 +107,8 @@ bool RepoExists(const FakeState& state, std::string_view owner, std::string_view
 PullRequest* FindPull(FakeState& state, std::string_view owner, std::string_view repo, int64_t number);
 
 // An issue comment of a repository by id; `pull` receives its pull request.
-IssueComment* FindIssueComment(FakeState& state, std::string_view owner, std::string_view repo,
-                               int64_t id, PullRequest** pull);
+IssueComment* FindIssueComment(FakeState& state, std::string_view owner, std::string_view repo, int64_t id,
+                               PullRequest** pull);
 
 // A review thread by node id; `pull` receives its pull request.
 ReviewThread* FindThread(FakeState& state, std::string_view id, PullRequest** pull);
