@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
-  libcurl4-openssl-dev libsimdjson-dev libre2-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libsimdjson-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-19 libclang-rt-19-dev jq curl yamllint
   clang-format-19 clang-tidy-19 dpkg-dev

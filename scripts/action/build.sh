@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 # The program alone: no tests, fake GitHub or benchmarks, so no test libraries.
-packages=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libsimdjson-dev libre2-dev)
+packages=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libsimdjson-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
