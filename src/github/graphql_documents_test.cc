@@ -1,15 +1,19 @@
-// The GraphQL documents the operations send, checked against the part of
-// GitHub's schema they touch.
+// The GraphQL documents the operations send, checked against GitHub's whole
+// public schema with the fake GitHub's reader and validator.
 
 #include "github/graphql_documents.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "github/graphql_schema_check.h"
-#include "github/loopback_server.h"
+#include "base/platform.h"
+#include "fake_github/graphql_reader.h"
+#include "fake_github/graphql_validator.h"
 
 namespace nw::github {
 namespace {
@@ -23,6 +27,34 @@ struct Document {
   std::string_view text;
 };
 
+// GitHub's schema, read once; null (after failing the test) when it cannot be.
+const fake_github::GqlSchemaDocument* GitHubSchema() {
+  static const std::optional<fake_github::GqlSchemaDocument> schema =
+      []() -> std::optional<fake_github::GqlSchemaDocument> {
+    const char* root = std::getenv("NW_SOURCE_DIR");
+    if (root == nullptr) return std::nullopt;
+    auto text = platform::ReadFile(std::string(root) + "/tools/fake_github/testdata/github_schema.graphql");
+    if (!text) return std::nullopt;
+    auto parsed = fake_github::ParseGqlSchema(*text);
+    if (!parsed) return std::nullopt;
+    return std::move(*parsed);
+  }();
+  EXPECT_TRUE(schema.has_value()) << "GitHub's schema (through NW_SOURCE_DIR) could not be read";
+  return schema ? &*schema : nullptr;
+}
+
+// The problems GitHub would report for `document`: its syntax error, or every
+// problem of each of its operations.
+std::vector<std::string> Problems(const fake_github::GqlSchemaDocument& schema, std::string_view document) {
+  auto parsed = fake_github::ParseGqlDocument(document);
+  if (!parsed) return {parsed.error().message};
+  std::vector<std::string> out;
+  for (const fake_github::GqlOperation& op : parsed->operations) {
+    for (const fake_github::GqlProblem& p : fake_github::ValidateGqlOperation(schema, op)) out.push_back(p.message);
+  }
+  return out;
+}
+
 const Document kDocuments[] = {
     {"review threads", internal::kReviewThreadsQuery},
     {"issue comments", internal::kIssueCommentsQuery},
@@ -30,18 +62,18 @@ const Document kDocuments[] = {
 };
 
 TEST(GraphQLDocumentsTest, DocumentsFitGitHubsSchema) {
-  const std::string schema = testing::ReadTestdata("schema_subset.graphql");
-  ASSERT_FALSE(schema.empty());
+  const fake_github::GqlSchemaDocument* schema = GitHubSchema();
+  ASSERT_NE(schema, nullptr);
   for (const Document& d : kDocuments) {
     SCOPED_TRACE(d.name);
-    EXPECT_THAT(testing::CheckGraphQLDocument(schema, d.text), IsEmpty());
+    EXPECT_THAT(Problems(*schema, d.text), IsEmpty());
   }
 }
 
 // The check itself must catch the mistakes a document edit can make.
 TEST(GraphQLDocumentsTest, CheckCatchesBrokenDocuments) {
-  const std::string schema = testing::ReadTestdata("schema_subset.graphql");
-  ASSERT_FALSE(schema.empty());
+  const fake_github::GqlSchemaDocument* schema = GitHubSchema();
+  ASSERT_NE(schema, nullptr);
   struct Case {
     std::string_view document;
     const char* from;
@@ -50,30 +82,34 @@ TEST(GraphQLDocumentsTest, CheckCatchesBrokenDocuments) {
   };
   const Case cases[] = {
       {internal::kReviewThreadsQuery, "viewerDidAuthor", "viewerDidAuthr",
-       "no field viewerDidAuthr on type PullRequestReviewComment"},
-      {internal::kIssueCommentsQuery, "fullDatabaseId", "databaseID", "no field databaseID on type IssueComment"},
+       "Field 'viewerDidAuthr' doesn't exist on type 'PullRequestReviewComment'"},
+      {internal::kIssueCommentsQuery, "fullDatabaseId", "databaseID",
+       "Field 'databaseID' doesn't exist on type 'IssueComment'"},
       {internal::kReviewThreadsQuery, "$number: Int!", "$number: String!",
-       "variable $number of type String! cannot stand for Int!"},
+       "Type mismatch on variable $number and argument number (String! / Int!)"},
       {internal::kIssueCommentsQuery, "$owner: String!", "$owner: String",
-       "variable $owner of type String cannot stand for String!"},
+       "Nullability mismatch on variable $owner and argument owner (String / String!)"},
       {internal::kReviewThreadsQuery, "reviewThreads(first: 100,", "reviewThreads(first: \"100\",",
-       "does not fit type Int"},
-      {internal::kReviewThreadsQuery, "after: $after", "afterr: $after", "unknown argument afterr"},
-      {internal::kIssueCommentsQuery, "after: $after", "last: 5", "$after: declared but never used"},
+       "Argument 'first' on Field 'reviewThreads' has an invalid value (\"100\"). Expected type 'Int'."},
+      {internal::kReviewThreadsQuery, "after: $after", "afterr: $after",
+       "Field 'reviewThreads' doesn't accept argument 'afterr'"},
+      {internal::kIssueCommentsQuery, "after: $after", "last: 5",
+       "Variable $after is declared by anonymous query but not used"},
       {internal::kReviewThreadsQuery, "pullRequest(number: $number)", "pullRequest",
-       "required argument number is missing"},
+       "Field 'pullRequest' is missing required arguments: number"},
       {internal::kIssueCommentsQuery, "pageInfo {\n\t\t\t\t\thasNextPage\n\t\t\t\t\tendCursor\n\t\t\t\t}", "pageInfo",
-       "field of type PageInfo selects no fields"},
+       "field 'pageInfo' returns PageInfo! but has no selections"},
       {internal::kReviewThreadsQuery, "\t\t\t\t\tpath\n", "\t\t\t\t\tpath { name }\n",
-       "leaf field of type String selects fields"},
+       "Selections can't be made on scalars (field 'path' returns String! but has selections [name])"},
       {internal::kResolveThreadMutation, "$input: ResolveReviewThreadInput!", "$input: ResolveReviewThreadPayload!",
-       "is not an input type"},
+       "Type mismatch on variable $input and argument input"},
       {internal::kResolveThreadMutation, "(input: $input)", "(input: {clientMutationId: $input})",
-       "required member threadId of ResolveReviewThreadInput is missing"},
-      {internal::kResolveThreadMutation, "mutation(", "query(", "no field resolveReviewThread on type Query"},
-      {internal::kResolveThreadMutation, "(input: $input)", "(input: $inputs)", "variable $inputs is not declared"},
-      {internal::kResolveThreadMutation, "clientMutationId\n  }", "clientMutationId\n",
-       "document: line 7: expected '}'"},
+       "Argument 'input' on Field 'resolveReviewThread' has an invalid value"},
+      {internal::kResolveThreadMutation, "mutation(", "query(",
+       "Field 'resolveReviewThread' doesn't exist on type 'Query'"},
+      {internal::kResolveThreadMutation, "(input: $input)", "(input: $inputs)",
+       "Variable $inputs is used by anonymous mutation but not declared"},
+      {internal::kResolveThreadMutation, "clientMutationId\n  }", "clientMutationId\n", "Unexpected end of document"},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.to);
@@ -81,7 +117,7 @@ TEST(GraphQLDocumentsTest, CheckCatchesBrokenDocuments) {
     const size_t at = broken.find(tc.from);
     ASSERT_NE(at, std::string::npos) << "the document no longer holds " << tc.from;
     broken.replace(at, std::string_view(tc.from).size(), tc.to);
-    EXPECT_THAT(testing::CheckGraphQLDocument(schema, broken), Contains(HasSubstr(tc.problem)));
+    EXPECT_THAT(Problems(*schema, broken), Contains(HasSubstr(tc.problem)));
   }
 }
 
