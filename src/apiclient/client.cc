@@ -179,6 +179,10 @@ Result<std::shared_ptr<APIClientImpl>> New(std::string_view service, std::string
   return client;
 }
 
+Option WithTransport(std::shared_ptr<Transport> transport) {
+  return [transport = std::move(transport)](APIClient& c) { c.HTTPClient = transport; };
+}
+
 Option WithTransportSettings(TransportSettings settings) {
   return [settings](APIClient& c) { c.HTTPClient = DefaultHTTPClient(settings); };
 }

@@ -79,6 +79,8 @@ using Option = std::function<void(APIClient&)>;
 [[nodiscard]] Result<std::shared_ptr<APIClientImpl>> New(std::string_view service, std::string_view baseURL,
                                                          const std::vector<Option>& opts = {});
 
+// Replaces the transport (a fake one in tests).
+Option WithTransport(std::shared_ptr<Transport> transport);
 // Replaces the transport with a libcurl one using `settings` (time limits).
 Option WithTransportSettings(TransportSettings settings);
 // Installs a Retrier with these values.

@@ -162,12 +162,9 @@ class CurlTransport final : public Transport {
 };
 
 Result<std::shared_ptr<Response>> CurlTransport::Do(const Request& req) {
-  auto fail = [&](std::string_view reason) {
-    return Fail(Errorf("%s %q: %s", MethodWord(req.Method), WithoutUserinfo(req.URL), reason));
-  };
+  auto fail = [&](std::string_view reason) { return Fail(Error(TransportErrorText(req.Method, req.URL, reason))); };
   auto failForGood = [&](std::string_view reason) {
-    return Fail(Error::WithCause(Sprintf("%s %q: %s", MethodWord(req.Method), WithoutUserinfo(req.URL), reason),
-                                 NotTransientError()));
+    return Fail(Error::WithCause(TransportErrorText(req.Method, req.URL, reason), NotTransientError()));
   };
   if (handle_ == nullptr) return failForGood("cannot create a libcurl handle");
 
@@ -304,6 +301,10 @@ std::string Response::HeaderValue(std::string_view name) const {
 const Error& NotTransientError() {
   static const Error err("the failure is not transient");
   return err;
+}
+
+std::string TransportErrorText(std::string_view method, std::string_view url, std::string_view reason) {
+  return Sprintf("%s %q: %s", MethodWord(method), WithoutUserinfo(url), reason);
 }
 
 std::shared_ptr<Transport> DefaultHTTPClient(TransportSettings settings) {

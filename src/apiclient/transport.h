@@ -49,6 +49,11 @@ class Transport {
 // a failure is never retried as a read.
 const Error& NotTransientError();
 
+// The text of a transport failure, the same for every transport: the method
+// as a word ("Get"), the URL without its user information, quoted, and the
+// reason:  Get "https://h/x": Could not resolve host: h
+std::string TransportErrorText(std::string_view method, std::string_view url, std::string_view reason);
+
 // A libcurl transport with one reusable handle, so connections stay open
 // between requests. Certificates are verified against the system store,
 // proxies come from the environment, HTTP/2 is used when the server offers it,

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <optional>
 #include <set>
-#include <thread>
 #include <utility>
 
 #include "base/format.h"
@@ -16,12 +14,6 @@
 namespace nw::notewright {
 
 namespace gh = ::nw::github;
-
-std::function<void()> pauseBeforeWrite = [] {
-  // GitHub asks integrators to space out content-creating requests; one
-  // second keeps the program clear of its secondary rate limit.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-};
 
 namespace {
 

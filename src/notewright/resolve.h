@@ -23,16 +23,12 @@
 
 namespace nw::notewright {
 
-// Called before every request that writes to GitHub (create, update, resolve).
-// Pauses one second; tests replace it so that they do not sleep.
-extern std::function<void()> pauseBeforeWrite;
-
 class Writer;
 
 // What the resolution step may touch beyond reading.
 struct ResolveScope {
   // Where its writes go; none: to GitHub through the client, each after
-  // pauseBeforeWrite.
+  // the default pause (pauseBeforeWrite).
   Writer* writer = nullptr;
   // With a value, only earlier comments whose reporter (as their header reads
   // back) is in the set take part; the others are left alone and claim no

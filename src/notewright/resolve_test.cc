@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "notewright/comment_format.h"
-#include "notewright/fake_client.h"
+#include "notewright/scripted_github.h"
+#include "notewright/writes.h"
 #include "sdk/test_support.h"
 
 namespace nw::notewright {
@@ -15,9 +16,9 @@ using testing::Answer;
 using testing::CommentsPageJSON;
 using testing::CommentSpec;
 using ::testing::ElementsAre;
-using testing::FakeGitHubClient;
 using ::testing::IsEmpty;
 using testing::Route;
+using testing::ScriptedGitHub;
 using testing::ThreadsPageJSON;
 using testing::ThreadSpec;
 
@@ -65,14 +66,11 @@ std::vector<std::string> UIDs(const std::vector<NotewrightIssue>& issues) {
 class ResolveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_pause_ = pauseBeforeWrite;
-    pauseBeforeWrite = [this] { ++pauses_; };
     state_.Github.User.Token = "t";
     state_.Github.Repository.Name = "r";
     state_.Github.Repository.Owner.Name = "o";
     state_.Github.Repository.Pull.Number = 7;
   }
-  void TearDown() override { pauseBeforeWrite = saved_pause_; }
 
   void Threads(std::vector<ThreadSpec> threads) {
     client_.On(Route::kListReviewThreads, {{200, ThreadsPageJSON(threads)}});
@@ -80,7 +78,11 @@ class ResolveTest : public ::testing::Test {
   void Comments(std::vector<CommentSpec> comments) {
     client_.On(Route::kListIssueComments, {{200, CommentsPageJSON(comments)}});
   }
-  Result<std::vector<NotewrightIssue>> Run() { return resolveGithubReviewComments(client_, endpoint_, state_); }
+  // The step over a live writer that counts its pauses.
+  Result<std::vector<NotewrightIssue>> Run() {
+    std::unique_ptr<Writer> writer = NewLiveWriter(client_.client(), endpoint_, state_, [this] { ++pauses_; });
+    return resolveGithubReviewComments(client_.client(), endpoint_, state_, {.writer = writer.get()});
+  }
   std::vector<std::string> ResolvedThreads() const {
     std::vector<std::string> ids;
     for (const auto& c : client_.CallsTo(Route::kResolveThread)) ids.push_back(c.variables.at("input.threadId"));
@@ -88,13 +90,10 @@ class ResolveTest : public ::testing::Test {
   }
 
   State state_;
-  FakeGitHubClient client_;
+  ScriptedGitHub client_;
   ::nw::github::GraphQLEndpoint endpoint_;
   LogCapture logs_;
   int pauses_ = 0;
-
- private:
-  std::function<void()> saved_pause_;
 };
 
 TEST_F(ResolveTest, WithoutEarlierCommentsEveryIssueIsStillToPost) {
@@ -153,7 +152,7 @@ TEST_F(ResolveTest, ReviewThreadsAreClaimedOrResolvedByOwnershipAndState) {
       {"the marker is read from the first comment only", {{.id = "T1", .bodies = {"question?", own}}}, {}, {"s1"}},
   };
   for (const Case& c : cases) {
-    client_ = FakeGitHubClient();
+    client_ = ScriptedGitHub();
     state_.Notewright.Issues = {StringIssue("s1")};
     Threads(c.threads);
     Comments({});
@@ -189,9 +188,9 @@ TEST_F(ResolveTest, FailedListingEndsTheStep) {
   EXPECT_THAT(got.error().Text(), ::testing::StartsWith("Bad credentials: "));
   EXPECT_TRUE(client_.CallsTo(Route::kListIssueComments).empty());
 
-  client_ = FakeGitHubClient();
+  client_ = ScriptedGitHub();
   Threads({});
-  client_.On(Route::kListIssueComments, {{0, ""}});
+  client_.On(Route::kListIssueComments, {testing::Unreachable()});
   EXPECT_FALSE(Run().has_value());
 }
 
@@ -272,7 +271,7 @@ TEST_F(ResolveTest, TableCommentKeepsCurrentRowsResolvesGoneOnesAndAppendsNewOne
   EXPECT_THAT(logs_.Lines(), ElementsAre("INFO: updated issue comment t1"));
 
   // The next run sees the rewritten comment and finds nothing to change.
-  client_ = FakeGitHubClient();
+  client_ = ScriptedGitHub();
   Threads({});
   Comments({{.id = 5, .body = updates[0].body}});
   pauses_ = 0;
@@ -295,7 +294,7 @@ TEST_F(ResolveTest, TableCommentOfAGoneFindingIsResolvedOnceAndThenLeftAlone) {
   earlier.CommentTable->Records[0].resolved = true;
   EXPECT_EQ(updates[0].body, TableBody(earlier));
 
-  client_ = FakeGitHubClient();
+  client_ = ScriptedGitHub();
   Threads({});
   Comments({{.id = 9, .body = updates[0].body}});
   ASSERT_TRUE(Run().has_value());
@@ -346,7 +345,7 @@ TEST_F(ResolveTest, TableCommentsLeftUntouched) {
        {"WARNING: The record column count does not match the head count of issue t1 from scanner: 1 vs 2"}},
   };
   for (const Case& c : cases) {
-    client_ = FakeGitHubClient();
+    client_ = ScriptedGitHub();
     logs_.Clear();
     state_.Notewright.Issues = {c.issue};
     Threads({});
@@ -393,7 +392,7 @@ TEST_F(ResolveTest, TableWithChangedHeadsIsRenderedUnderTheNewHeads) {
        "| r2 | b | :grey_exclamation: |\n"},
   };
   for (const Case& c : cases) {
-    client_ = FakeGitHubClient();
+    client_ = ScriptedGitHub();
     logs_.Clear();
     state_.Notewright.Issues = {c.current};
     Threads({});
@@ -407,7 +406,7 @@ TEST_F(ResolveTest, TableWithChangedHeadsIsRenderedUnderTheNewHeads) {
     EXPECT_EQ(updates[0].body, commentHeader("scanner", "t1") + c.rows) << c.name;
     EXPECT_EQ(logs_.Lines(), c.logs) << c.name;
 
-    client_ = FakeGitHubClient();
+    client_ = ScriptedGitHub();
     Threads({});
     Comments({{.id = 5, .body = updates[0].body}});
     ASSERT_TRUE(Run().has_value()) << c.name;
@@ -443,7 +442,7 @@ TEST_F(ResolveTest, TableCommentIsKeptWithinTheSizeLimitAndSettles) {
       {"more open rows than fit", huge, TableBody(TableIssue("t1", {{"r0", "a.cc"}})), true},
   };
   for (const Case& c : cases) {
-    client_ = FakeGitHubClient();
+    client_ = ScriptedGitHub();
     state_.Notewright.Issues = {c.current};
     Threads({});
     Comments({{.id = 5, .body = c.earlier}});
@@ -458,7 +457,7 @@ TEST_F(ResolveTest, TableCommentIsKeptWithinTheSizeLimitAndSettles) {
     EXPECT_THAT(body, ::testing::HasSubstr("| r19 | a.cc | :grey_exclamation: |\n")) << c.name;
 
     for (int run = 0; run < 2; ++run) {
-      client_ = FakeGitHubClient();
+      client_ = ScriptedGitHub();
       Threads({});
       Comments({{.id = 5, .body = body}});
       ASSERT_TRUE(Run().has_value()) << c.name;
@@ -471,7 +470,7 @@ TEST_F(ResolveTest, TableCommentIsKeptWithinTheSizeLimitAndSettles) {
     changed.CommentTable->Records.erase(changed.CommentTable->Records.begin() + 3);
     changed.CommentTable->Records.push_back(Record{{"new", "b.cc"}});
     state_.Notewright.Issues = {changed};
-    client_ = FakeGitHubClient();
+    client_ = ScriptedGitHub();
     Threads({});
     Comments({{.id = 5, .body = body}});
     client_.On(Route::kUpdateIssueComment, {{200, "{}"}});

@@ -11,8 +11,8 @@
 
 #include "base/format.h"
 #include "notewright/comment_format.h"
-#include "notewright/fake_client.h"
 #include "notewright/resolve.h"
+#include "notewright/scripted_github.h"
 #include "notewright/workflow.h"
 #include "sdk/test_support.h"
 
@@ -24,10 +24,10 @@ using testing::Answer;
 using testing::CommentsPageJSON;
 using ::testing::ElementsAre;
 using testing::ErrorJSON;
-using testing::FakeGitHubClient;
 using testing::FilesJSON;
 using ::testing::IsEmpty;
 using testing::Route;
+using testing::ScriptedGitHub;
 using testing::ThreadsPageJSON;
 
 constexpr const char* kOutside = "the issue was discovered outside the diff for this Pull Request";
@@ -80,12 +80,6 @@ std::string AddedLines(int first, int last) {
 class RunOptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_pause_ = pauseBeforeWrite;
-    saved_client_ = newClient;
-    pauseBeforeWrite = [this] { ++pauses_; };
-    newClient = [this](std::string_view, std::string_view) -> Result<std::shared_ptr<apiclient::APIClientImpl>> {
-      return std::shared_ptr<apiclient::APIClientImpl>(client_, &*client_);
-    };
     state_ = testing::PullRequestState();
     FreshClient();
   }
@@ -93,32 +87,30 @@ class RunOptionsTest : public ::testing::Test {
   // A new client for a pull request with head commit "abc" and no earlier
   // comments; the counts start again.
   void FreshClient() {
-    client_ = std::make_shared<FakeGitHubClient>();
-    client_->On(Route::kGetPullRequest, {{200, testing::PullRequestJSON("abc")}});
-    client_->On(Route::kListReviewThreads, {{200, ThreadsPageJSON({})}});
-    client_->On(Route::kListIssueComments, {{200, CommentsPageJSON({})}});
+    client_ = ScriptedGitHub();
+    client_.On(Route::kGetPullRequest, {{200, testing::PullRequestJSON("abc")}});
+    client_.On(Route::kListReviewThreads, {{200, ThreadsPageJSON({})}});
+    client_.On(Route::kListIssueComments, {{200, CommentsPageJSON({})}});
     logs_.Clear();
     pauses_ = 0;
-  }
-  void TearDown() override {
-    pauseBeforeWrite = saved_pause_;
-    newClient = saved_client_;
   }
 
   int64_t Run(RunOptions options) {
     Handle h;
     h.options = options;
-    return notewrightWorkflow(h, state_);
+    RunSeams seams{
+        .client = [this](std::string_view, std::string_view) -> Result<std::shared_ptr<apiclient::APIClientImpl>> {
+          return client_.shared();
+        },
+        .pause = [this] { ++pauses_; },
+    };
+    return notewrightWorkflowWith(h, state_, seams);
   }
 
   State state_;
-  std::shared_ptr<FakeGitHubClient> client_ = std::make_shared<FakeGitHubClient>();
+  ScriptedGitHub client_;
   LogCapture logs_;
   int pauses_ = 0;
-
- private:
-  std::function<void()> saved_pause_;
-  ClientConstructor saved_client_;
 };
 
 TEST_F(RunOptionsTest, BatchReviewPostsFindingsOnTheDiffAsBoundedReviews) {
@@ -132,15 +124,14 @@ TEST_F(RunOptionsTest, BatchReviewPostsFindingsOnTheDiffAsBoundedReviews) {
   issues.push_back(TableIssue("t1", {{"CVE-1", "zlib"}}));
   for (int i = 75; i < 150; ++i) issues.push_back(StringIssue(Sprint("s", i), "src/a.cc", i + 1));
   issues.push_back(StringIssue("gone", "src/z.cc", 1));
-  client_->On(Route::kListPullFiles,
-              {{200, FilesJSON({{"logo.png", std::nullopt}, {"src/a.cc", AddedLines(1, 150)}})}});
-  client_->On(Route::kCreateReview, {{200, R"({"id":80,"state":"COMMENTED"})"}});
-  client_->On(Route::kCreateReviewComment, {{201, "{}"}});
-  client_->On(Route::kCreateIssueComment, {{201, "{}"}});
+  client_.On(Route::kListPullFiles, {{200, FilesJSON({{"logo.png", std::nullopt}, {"src/a.cc", AddedLines(1, 150)}})}});
+  client_.On(Route::kCreateReview, {{200, R"({"id":80,"state":"COMMENTED"})"}});
+  client_.On(Route::kCreateReviewComment, {{201, "{}"}});
+  client_.On(Route::kCreateIssueComment, {{201, "{}"}});
 
   EXPECT_EQ(Run({.BatchReview = true}), 0);
 
-  auto reviews = client_->CallsTo(Route::kCreateReview);
+  auto reviews = client_.CallsTo(Route::kCreateReview);
   ASSERT_EQ(reviews.size(), 2u);
   for (const auto& [review, first, count] : {std::tuple{reviews[0], 0, 100}, std::tuple{reviews[1], 100, 50}}) {
     EXPECT_EQ(review.path, "/repos/o/r/pulls/7/reviews");
@@ -157,13 +148,13 @@ TEST_F(RunOptionsTest, BatchReviewPostsFindingsOnTheDiffAsBoundedReviews) {
       EXPECT_EQ(review.variables.at(at + "body"), commentHeader("lint", uid) + "Use a constant.") << uid;
     }
   }
-  auto single = client_->CallsTo(Route::kCreateReviewComment);
+  auto single = client_.CallsTo(Route::kCreateReviewComment);
   ASSERT_EQ(single.size(), 1u);
   EXPECT_EQ(single[0].variables.at("path"), "logo.png");
-  EXPECT_EQ(client_->CallsTo(Route::kCreateIssueComment).size(), 1u);
-  EXPECT_EQ(client_->CallsTo(Route::kListPullFiles).size(), 1u);
+  EXPECT_EQ(client_.CallsTo(Route::kCreateIssueComment).size(), 1u);
+  EXPECT_EQ(client_.CallsTo(Route::kListPullFiles).size(), 1u);
   // Nothing was sent for the findings outside the diff, and only writes pause.
-  EXPECT_EQ(client_->Writes(), 4u);
+  EXPECT_EQ(client_.Writes(), 4u);
   EXPECT_EQ(pauses_, 4);
 
   std::vector<std::string> want = {
@@ -229,12 +220,12 @@ TEST_F(RunOptionsTest, BatchReviewFallsBackToSingleComments) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FreshClient();
-    client_->On(Route::kListPullFiles, {c.files});
-    if (!c.review.empty()) client_->On(Route::kCreateReview, c.review);
-    client_->On(Route::kCreateReviewComment, {{201, "{}"}});
+    client_.On(Route::kListPullFiles, {c.files});
+    if (!c.review.empty()) client_.On(Route::kCreateReview, c.review);
+    client_.On(Route::kCreateReviewComment, {{201, "{}"}});
     EXPECT_EQ(Run({.BatchReview = true}), c.exit);
-    EXPECT_EQ(client_->CallsTo(Route::kCreateReview).size(), c.review.size());
-    EXPECT_EQ(client_->CallsTo(Route::kCreateReviewComment).size(), c.singles);
+    EXPECT_EQ(client_.CallsTo(Route::kCreateReview).size(), c.review.size());
+    EXPECT_EQ(client_.CallsTo(Route::kCreateReviewComment).size(), c.singles);
     EXPECT_EQ(logs_.Lines(), c.lines);
   }
 }
@@ -243,9 +234,9 @@ TEST_F(RunOptionsTest, DryRunReadsEverythingAndWritesNothing) {
   const std::string gone = commentHeader("lint", "gone") + "Old.";
   const std::string table =
       renderTableComment(commentHeader("scanner", "t1"), *TableIssue("t1", {{"CVE-1", "zlib"}}).CommentTable)->body;
-  client_->On(Route::kListReviewThreads, {{200, ThreadsPageJSON({{.id = "T-gone", .bodies = {gone}}})}});
-  client_->On(Route::kListIssueComments, {{200, CommentsPageJSON({{.id = 501, .body = table}})}});
-  client_->On(Route::kListPullFiles, {{200, FilesJSON({{"src/a.cc", AddedLines(1, 5)}, {"logo.png", std::nullopt}})}});
+  client_.On(Route::kListReviewThreads, {{200, ThreadsPageJSON({{.id = "T-gone", .bodies = {gone}}})}});
+  client_.On(Route::kListIssueComments, {{200, CommentsPageJSON({{.id = 501, .body = table}})}});
+  client_.On(Route::kListPullFiles, {{200, FilesJSON({{"src/a.cc", AddedLines(1, 5)}, {"logo.png", std::nullopt}})}});
   state_.Notewright.Issues = {StringIssue("s1", "src/a.cc", 1),      StringIssue("s2", "src/a.cc", 2),
                               StringIssue("bin", "logo.png", 1),     StringIssue("out", "src/a.cc", 9),
                               TableIssue("t1", {{"CVE-2", "zlib"}}), TableIssue("t2", {{"CVE-3", "curl"}})};
@@ -257,7 +248,7 @@ TEST_F(RunOptionsTest, DryRunReadsEverythingAndWritesNothing) {
           ->body;
 
   EXPECT_EQ(Run({.DryRun = true, .BatchReview = true}), 0);
-  EXPECT_EQ(client_->Writes(), 0u);
+  EXPECT_EQ(client_.Writes(), 0u);
   EXPECT_EQ(pauses_, 0);
   EXPECT_THAT(
       logs_.Lines(),
@@ -272,14 +263,16 @@ TEST_F(RunOptionsTest, DryRunReadsEverythingAndWritesNothing) {
                   "INFO: dry run: 5 writes planned: 1 review comments, 1 reviews with 2 review comments, "
                   "1 table comments, 1 table comment updates, 1 thread resolutions"));
 
-  // A failed read ends the dry run as it ends a real one, after the summary.
+  // A failed read ends the dry run as it ends a real one, after the summary
+  // (the listing is tried three times: it only reads).
   logs_.Clear();
-  client_->On(Route::kListIssueComments, {{502, ""}});
+  client_.On(Route::kListIssueComments, {{502, ""}});
   EXPECT_EQ(Run({.DryRun = true}), 1);
-  EXPECT_EQ(client_->Writes(), 0u);
+  EXPECT_EQ(client_.Writes(), 0u);
+  EXPECT_EQ(client_.CallsTo(Route::kListIssueComments).size(), 1u + 3u);
   EXPECT_THAT(logs_.Lines(),
               ElementsAre("INFO: dry run: would resolve review thread T-gone of Issue Id gone",
-                          "ERROR: Received unexpected response status code '502 Unknown' from GitHub API",
+                          "ERROR: Received unexpected response status code '502 Bad Gateway' from GitHub API",
                           "INFO: dry run: 1 writes planned: 0 review comments, 0 reviews with 0 review comments, "
                           "0 table comments, 0 table comment updates, 1 thread resolutions"));
 }
@@ -313,19 +306,19 @@ TEST_F(RunOptionsTest, ScopeFromLeavesOtherReportersCommentsAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FreshClient();
-    client_->On(Route::kListReviewThreads, {{200, threads}});
-    client_->On(Route::kListIssueComments, {{200, CommentsPageJSON({{.id = 601, .body = otherTable}})}});
-    client_->On(Route::kResolveThread, {{200, R"({"data":{"resolveReviewThread":{"clientMutationId":null}}})"}});
-    client_->On(Route::kCreateReviewComment, {{201, "{}"}});
-    client_->On(Route::kUpdateIssueComment, {{200, "{}"}});
+    client_.On(Route::kListReviewThreads, {{200, threads}});
+    client_.On(Route::kListIssueComments, {{200, CommentsPageJSON({{.id = 601, .body = otherTable}})}});
+    client_.On(Route::kResolveThread, {{200, R"({"data":{"resolveReviewThread":{"clientMutationId":null}}})"}});
+    client_.On(Route::kCreateReviewComment, {{201, "{}"}});
+    client_.On(Route::kUpdateIssueComment, {{200, "{}"}});
     state_.Notewright.Issues = c.issues;
     EXPECT_EQ(Run(c.options), 0);
     std::vector<std::string> resolved;
-    for (const auto& call : client_->CallsTo(Route::kResolveThread))
+    for (const auto& call : client_.CallsTo(Route::kResolveThread))
       resolved.push_back(call.variables.at("input.threadId"));
     EXPECT_EQ(resolved, c.resolved);
-    EXPECT_EQ(client_->CallsTo(Route::kUpdateIssueComment).size(), c.updates);
-    EXPECT_EQ(client_->CallsTo(Route::kCreateReviewComment).size(), c.creates);
+    EXPECT_EQ(client_.CallsTo(Route::kUpdateIssueComment).size(), c.updates);
+    EXPECT_EQ(client_.CallsTo(Route::kCreateReviewComment).size(), c.creates);
   }
 }
 

@@ -207,7 +207,9 @@ Status createGithubReviewComments(apiclient::APIClientImpl& client, const gh::Gr
   return postReviews(w, batched, commit);
 }
 
-int64_t notewrightWorkflow(sdk::SDKState& sdk, State& data) {
+int64_t notewrightWorkflow(sdk::SDKState& sdk, State& data) { return notewrightWorkflowWith(sdk, data, RunSeams{}); }
+
+int64_t notewrightWorkflowWith(sdk::SDKState& sdk, State& data, const RunSeams& seams) {
   const RunOptions options = RunOptions::From(sdk);
   if (!data.Environment.Scan.Pull) {
     log::Info("The pipeline is not triggerd by MR/PR, skipping provide review comments");
@@ -224,13 +226,14 @@ int64_t notewrightWorkflow(sdk::SDKState& sdk, State& data) {
     baseURL = kDefaultGitHubAPIURL;
   }
 
-  auto client = newClient(kServiceName, baseURL);
+  auto client = seams.client ? seams.client(kServiceName, baseURL) : newClient(kServiceName, baseURL);
   if (!client) {
     log::Errorf("failed to instantiate API client: %s", client.error().Text());
     return 1;
   }
   const gh::GraphQLEndpoint endpoint = gh::GraphQLEndpointFor(baseURL);
-  std::unique_ptr<Writer> writer = options.DryRun ? NewDryRunWriter() : NewLiveWriter(**client, endpoint, data);
+  std::unique_ptr<Writer> writer =
+      options.DryRun ? NewDryRunWriter() : NewLiveWriter(**client, endpoint, data, seams.pause);
   Status done = createGithubReviewComments(**client, endpoint, data, options, writer.get());
   if (!done) log::Error(done.error().Text());
   writer->Summarize();

@@ -27,12 +27,23 @@ using ClientConstructor = std::function<Result<std::shared_ptr<apiclient::APICli
                                                                                           std::string_view baseURL)>;
 extern ClientConstructor newClient;
 
+// The collaborators of a run that reach outside the process, passed in so
+// that tests run the real workflow over fakes.
+struct RunSeams {
+  // Creates the API client; none: newClient.
+  ClientConstructor client{};
+  // The wait before each write; none: pauseBeforeWrite.
+  Pause pause{};
+};
+
 // The workflow the runtime calls once with the loaded state record. Returns 0
 // (also when the run does not concern a pull request) or 1 after a failure
 // that ended the run; logs the reason. Never changes the record, never queues
 // anything on `sdk`, never ends the process. Takes its options from `sdk`; in
 // a dry run it makes every read, no write, and ends with the summary line.
 [[nodiscard]] int64_t notewrightWorkflow(sdk::SDKState& sdk, State& data);
+// The same over the given collaborators.
+[[nodiscard]] int64_t notewrightWorkflowWith(sdk::SDKState& sdk, State& data, const RunSeams& seams);
 
 // Reads the pull request, resolves earlier comments and posts a review comment
 // ("string") or a table issue comment ("table") for each finding still to

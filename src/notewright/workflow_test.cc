@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "notewright/comment_format.h"
-#include "notewright/fake_client.h"
 #include "notewright/resolve.h"
+#include "notewright/scripted_github.h"
 #include "sdk/test_support.h"
 
 namespace nw::notewright {
@@ -16,10 +16,11 @@ using testing::Answer;
 using testing::CommentsPageJSON;
 using ::testing::ElementsAre;
 using testing::ErrorJSON;
-using testing::FakeGitHubClient;
 using ::testing::IsEmpty;
 using testing::Route;
+using testing::ScriptedGitHub;
 using testing::ThreadsPageJSON;
+using testing::Unreachable;
 
 constexpr const char* kRateLimitMessage =
     "You have exceeded a secondary rate limit and have been temporarily blocked from content creation. "
@@ -57,46 +58,42 @@ NotewrightIssue TableIssue(std::string uid, std::vector<std::vector<std::string>
 
 class WorkflowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_pause_ = pauseBeforeWrite;
-    saved_client_ = newClient;
-    pauseBeforeWrite = [this] { ++pauses_; };
-    newClient = [this](std::string_view service,
-                       std::string_view baseURL) -> Result<std::shared_ptr<apiclient::APIClientImpl>> {
-      services_.emplace_back(service);
-      baseURLs_.emplace_back(baseURL);
-      if (client_error_) return Fail(*client_error_);
-      return std::shared_ptr<apiclient::APIClientImpl>(client_, &*client_);
-    };
-    state_ = testing::PullRequestState();
-  }
-  void TearDown() override {
-    pauseBeforeWrite = saved_pause_;
-    newClient = saved_client_;
-  }
+  void SetUp() override { state_ = testing::PullRequestState(); }
 
   // A pull request with head commit "abc" and no earlier comments.
   void FreshPullRequest() {
-    client_->On(Route::kGetPullRequest, {{200, testing::PullRequestJSON("abc")}});
-    client_->On(Route::kListReviewThreads, {{200, ThreadsPageJSON({})}});
-    client_->On(Route::kListIssueComments, {{200, CommentsPageJSON({})}});
+    github_.On(Route::kGetPullRequest, {{200, testing::PullRequestJSON("abc")}});
+    github_.On(Route::kListReviewThreads, {{200, ThreadsPageJSON({})}});
+    github_.On(Route::kListIssueComments, {{200, CommentsPageJSON({})}});
   }
   int64_t RunWorkflow() {
     NoQueue q;
-    return notewrightWorkflow(q, state_);
+    RunSeams seams{
+        .client = [this](std::string_view service,
+                         std::string_view baseURL) -> Result<std::shared_ptr<apiclient::APIClientImpl>> {
+          services_.emplace_back(service);
+          baseURLs_.emplace_back(baseURL);
+          if (client_error_) return Fail(*client_error_);
+          return github_.shared();
+        },
+        .pause = [this] { ++pauses_; },
+    };
+    return notewrightWorkflowWith(q, state_, seams);
+  }
+  // The posting step alone, over a live writer that counts its pauses.
+  Status CreateComments() {
+    std::unique_ptr<Writer> writer = NewLiveWriter(github_.client(), endpoint_, state_, [this] { ++pauses_; });
+    return createGithubReviewComments(github_.client(), endpoint_, state_, {}, writer.get());
   }
 
   State state_;
-  std::shared_ptr<FakeGitHubClient> client_ = std::make_shared<FakeGitHubClient>();
+  ScriptedGitHub github_;
+  ::nw::github::GraphQLEndpoint endpoint_;
   std::optional<Error> client_error_;
   std::vector<std::string> services_;
   std::vector<std::string> baseURLs_;
   LogCapture logs_;
   int pauses_ = 0;
-
- private:
-  std::function<void()> saved_pause_;
-  ClientConstructor saved_client_;
 };
 
 TEST_F(WorkflowTest, RunOutsideAPullRequestDoesNothingElse) {
@@ -163,12 +160,12 @@ TEST_F(WorkflowTest, PostsEachFindingOnceAndSkipsWhatCannotBePosted) {
   state_.Notewright.Issues = {
       StringIssue("s1"), noUID, noFile, noLine, badTable, TableIssue("t1", {{"CVE-3", "openssl"}})};
   FreshPullRequest();
-  client_->On(Route::kCreateReviewComment, {{201, R"({"pull_request_review_id":1})"}});
-  client_->On(Route::kCreateIssueComment, {{201, R"({"id":11,"body":"x"})"}});
+  github_.On(Route::kCreateReviewComment, {{201, R"({"pull_request_review_id":1})"}});
+  github_.On(Route::kCreateIssueComment, {{201, R"({"id":11,"body":"x"})"}});
 
   EXPECT_EQ(RunWorkflow(), 0);
 
-  auto reviews = client_->CallsTo(Route::kCreateReviewComment);
+  auto reviews = github_.CallsTo(Route::kCreateReviewComment);
   ASSERT_EQ(reviews.size(), 1u);
   EXPECT_EQ(reviews[0].path, "/repos/o/r/pulls/7/comments");
   EXPECT_EQ(reviews[0].body,
@@ -178,7 +175,7 @@ TEST_F(WorkflowTest, PostsEachFindingOnceAndSkipsWhatCannotBePosted) {
   EXPECT_EQ(reviews[0].variables.at("path"), "src/a.cc");
   EXPECT_EQ(reviews[0].variables.at("line"), "3");
 
-  auto tables = client_->CallsTo(Route::kCreateIssueComment);
+  auto tables = github_.CallsTo(Route::kCreateIssueComment);
   ASSERT_EQ(tables.size(), 1u);
   EXPECT_EQ(tables[0].path, "/repos/o/r/issues/7/comments");
   EXPECT_EQ(tables[0].body,
@@ -214,18 +211,18 @@ TEST_F(WorkflowTest, FindingsAreShapedToWhatGitHubTakesAndReadsBack) {
   for (int i = 0; i < 3000; ++i) bigTable.CommentTable->Records.push_back(Record{{"CVE-" + std::to_string(i), "zlib"}});
   state_.Notewright.Issues = {longUID, noReporter, longComment, bigTable};
   FreshPullRequest();
-  client_->On(Route::kCreateReviewComment, {{201, "{}"}});
-  client_->On(Route::kCreateIssueComment, {{201, "{}"}});
+  github_.On(Route::kCreateReviewComment, {{201, "{}"}});
+  github_.On(Route::kCreateIssueComment, {{201, "{}"}});
 
   EXPECT_EQ(RunWorkflow(), 0);
-  auto reviews = client_->CallsTo(Route::kCreateReviewComment);
+  auto reviews = github_.CallsTo(Route::kCreateReviewComment);
   ASSERT_EQ(reviews.size(), 2u);
   EXPECT_EQ(reviews[0].body, commentHeader("", "anon") + "Use a constant.");
   EXPECT_EQ(parseUIDAndFrom(reviews[0].body).UID, "anon");
   EXPECT_LE(reviews[1].body.size(), kMaxCommentSize);
   EXPECT_THAT(reviews[1].body, ::testing::StartsWith(commentHeader("lint", "long") + "ccc"));
   EXPECT_THAT(reviews[1].body, ::testing::EndsWith("characters GitHub allows.)"));
-  auto tables = client_->CallsTo(Route::kCreateIssueComment);
+  auto tables = github_.CallsTo(Route::kCreateIssueComment);
   ASSERT_EQ(tables.size(), 1u);
   EXPECT_LE(tables[0].body.size(), kMaxCommentSize);
   EXPECT_THAT(tables[0].body, ::testing::HasSubstr("| CVE-0 | zlib | :grey_exclamation: |\n"));
@@ -250,16 +247,16 @@ TEST_F(WorkflowTest, SingleCreateFailuresAreLoggedAndTheRunGoesOn) {
   state_.Notewright.Issues = {StringIssue("outside"), StringIssue("broken"), TableIssue("t1", {{"a", "b"}}),
                               StringIssue("last")};
   FreshPullRequest();
-  client_->On(
+  github_.On(
       Route::kCreateReviewComment,
       {{422,
         R"({"message":"Validation Failed","errors":[{"message":"pull_request_review_thread.line must be part of the diff"}]})"},
        {500, ErrorJSON("Server Error")},
        {201, "{}"}});
-  client_->On(Route::kCreateIssueComment, {{404, ErrorJSON("Not Found")}});
+  github_.On(Route::kCreateIssueComment, {{404, ErrorJSON("Not Found")}});
 
   EXPECT_EQ(RunWorkflow(), 0);
-  EXPECT_EQ(client_->CallsTo(Route::kCreateReviewComment).size(), 3u);
+  EXPECT_EQ(github_.CallsTo(Route::kCreateReviewComment).size(), 3u);
   EXPECT_THAT(logs_.Lines(),
               ElementsAre("WARNING: Error while creating PR review comment for Issue Id outside: the issue was "
                           "discovered outside the diff for this Pull Request",
@@ -293,7 +290,7 @@ TEST_F(WorkflowTest, SecondaryRateLimitEndsTheRun) {
        false},
   };
   for (const Case& c : cases) {
-    client_ = std::make_shared<FakeGitHubClient>();
+    github_ = ScriptedGitHub();
     logs_.Clear();
     const bool table = c.route == Route::kCreateIssueComment;
     auto issue = [&](std::string uid) {
@@ -301,10 +298,10 @@ TEST_F(WorkflowTest, SecondaryRateLimitEndsTheRun) {
     };
     state_.Notewright.Issues = {issue("first"), issue("second"), issue("third")};
     FreshPullRequest();
-    client_->On(c.route, {{201, "{}"}, c.refusal, {201, "{}"}});
+    github_.On(c.route, {{201, "{}"}, c.refusal, {201, "{}"}});
 
     EXPECT_EQ(RunWorkflow(), c.endsRun ? 1 : 0) << c.name;
-    EXPECT_EQ(client_->CallsTo(c.route).size(), c.endsRun ? 2u : 3u) << c.name;
+    EXPECT_EQ(github_.CallsTo(c.route).size(), c.endsRun ? 2u : 3u) << c.name;
     const std::vector<std::string> lines = logs_.Lines();
     ASSERT_EQ(lines.size(), c.endsRun ? 2u : 3u) << c.name;
     // Ending the run: the run's error alone is the last line; otherwise the
@@ -318,8 +315,8 @@ TEST_F(WorkflowTest, SecondaryRateLimitEndsTheRun) {
 TEST_F(WorkflowTest, RateLimitErrorValueHasTheTextACreateReports) {
   state_.Notewright.Issues = {StringIssue("first")};
   FreshPullRequest();
-  client_->On(Route::kCreateReviewComment, {{403, ErrorJSON(kRateLimitMessage)}});
-  Status s = createGithubReviewComments(*client_, {}, state_);
+  github_.On(Route::kCreateReviewComment, {{403, ErrorJSON(kRateLimitMessage)}});
+  Status s = CreateComments();
   ASSERT_FALSE(s.has_value());
   EXPECT_EQ(s.error().Text(), apiLimitError().Text());
 }
@@ -350,23 +347,24 @@ TEST_F(WorkflowTest, PullRequestLookupFailures) {
        "Found' from GitHub API"},
   };
   for (const Case& c : cases) {
-    client_ = std::make_shared<FakeGitHubClient>();
-    client_->On(Route::kGetPullRequest, {c.answer});
-    Status s = createGithubReviewComments(*client_, {}, state_);
+    github_ = ScriptedGitHub();
+    github_.On(Route::kGetPullRequest, {c.answer});
+    Status s = CreateComments();
     ASSERT_FALSE(s.has_value()) << c.name;
     EXPECT_EQ(s.error().Text(), c.text) << c.name;
     if (c.wraps) {
       EXPECT_TRUE(s.error().Is(*c.wraps)) << c.name;
     }
-    EXPECT_EQ(client_->calls().size(), 1u) << c.name;
+    EXPECT_EQ(github_.calls().size(), 1u) << c.name;
   }
 
   // No answer at all is not a token problem.
-  client_ = std::make_shared<FakeGitHubClient>();
-  client_->On(Route::kGetPullRequest, {{0, ""}});
-  Status s = createGithubReviewComments(*client_, {}, state_);
+  github_ = ScriptedGitHub();
+  github_.On(Route::kGetPullRequest, {Unreachable()});
+  Status s = CreateComments();
   ASSERT_FALSE(s.has_value());
-  EXPECT_THAT(s.error().Text(), ::testing::StartsWith("Get Pull Request '7' of 'o/r' error: GET "));
+  EXPECT_THAT(s.error().Text(), ::testing::StartsWith("Get Pull Request '7' of 'o/r' error: Get "
+                                                      "\"https://ghe.example.com/api/v3/repos/o/r/pulls/7\": "));
   EXPECT_FALSE(s.error().Is(authenticationFailErr()) || s.error().Is(authorizationFailErr()));
 }
 
@@ -374,10 +372,10 @@ TEST_F(WorkflowTest, ResolutionErrorEndsTheRunWithNothingPosted) {
   NotewrightIssue odd = StringIssue("x");
   odd.CommentType = "markdown";
   state_.Notewright.Issues = {StringIssue("s1"), odd};
-  client_->On(Route::kGetPullRequest, {{200, testing::PullRequestJSON("abc")}});
+  github_.On(Route::kGetPullRequest, {{200, testing::PullRequestJSON("abc")}});
   EXPECT_EQ(RunWorkflow(), 1);
   EXPECT_THAT(logs_.Lines(), ElementsAre("ERROR: Unknown comment type markdown from lint"));
-  EXPECT_EQ(client_->calls().size(), 1u);
+  EXPECT_EQ(github_.calls().size(), 1u);
 }
 
 }  // namespace

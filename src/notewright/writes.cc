@@ -1,5 +1,9 @@
 #include "notewright/writes.h"
 
+#include <chrono>
+#include <thread>
+#include <utility>
+
 #include "base/format.h"
 #include "log/exported.h"
 #include "notewright/resolve.h"
@@ -12,8 +16,9 @@ namespace {
 
 class liveWriter final : public Writer {
  public:
-  liveWriter(apiclient::APIClientImpl& client, const gh::GraphQLEndpoint& endpoint, const State& data)
-      : client_(client),
+  liveWriter(apiclient::APIClientImpl& client, const gh::GraphQLEndpoint& endpoint, const State& data, Pause pause)
+      : pause_(std::move(pause)),
+        client_(client),
         endpoint_(endpoint),
         owner_(data.Github.Repository.Owner.Name),
         repo_(data.Github.Repository.Name),
@@ -22,30 +27,31 @@ class liveWriter final : public Writer {
 
   gh::StatusResult CreateReviewComment(std::string_view, const std::string& body, const std::string& commit,
                                        const std::string& path, int64_t line) override {
-    pauseBeforeWrite();
+    pause_();
     return gh::GitHubCreatePRReviewComment(client_, owner_, repo_, token_, number_, body, commit, path, line);
   }
   gh::StatusResult CreateReview(const std::string& commit, const std::string& body,
                                 const std::vector<gh::ReviewCommentDraft>& comments,
                                 const std::vector<std::string>&) override {
-    pauseBeforeWrite();
+    pause_();
     return gh::GitHubCreatePRReview(client_, owner_, repo_, token_, number_, commit, body, comments);
   }
   gh::StatusResult CreateIssueComment(std::string_view, const std::string& body) override {
-    pauseBeforeWrite();
+    pause_();
     return gh::GitHubCreateIssueComment(client_, owner_, repo_, token_, number_, body);
   }
   gh::StatusResult UpdateIssueComment(std::string_view, int64_t id, const std::string& body) override {
-    pauseBeforeWrite();
+    pause_();
     return gh::GitHubUpdateIssueComment(client_, owner_, repo_, token_, id, body);
   }
   gh::StatusResult ResolveThread(std::string_view, const std::string& threadID) override {
-    pauseBeforeWrite();
+    pause_();
     return gh::GitHubResolveReviewCommentThread(client_, endpoint_, token_, threadID);
   }
   bool DryRun() const override { return false; }
 
  private:
+  Pause pause_;
   apiclient::APIClientImpl& client_;
   const gh::GraphQLEndpoint& endpoint_;
   const std::string& owner_;
@@ -105,9 +111,15 @@ class dryRunWriter final : public Writer {
 
 }  // namespace
 
+void pauseBeforeWrite() {
+  // GitHub asks integrators to space out content-creating requests; one
+  // second keeps the program clear of its secondary rate limit.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
 std::unique_ptr<Writer> NewLiveWriter(apiclient::APIClientImpl& client, const gh::GraphQLEndpoint& endpoint,
-                                      const State& data) {
-  return std::make_unique<liveWriter>(client, endpoint, data);
+                                      const State& data, Pause pause) {
+  return std::make_unique<liveWriter>(client, endpoint, data, pause ? std::move(pause) : Pause(pauseBeforeWrite));
 }
 
 std::unique_ptr<Writer> NewDryRunWriter() { return std::make_unique<dryRunWriter>(); }

@@ -6,6 +6,7 @@
 // it for the closing summary line.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,10 +47,18 @@ class Writer {
   virtual void Summarize() const {}
 };
 
+// Waits before a request that writes to GitHub. A function passed in, so that
+// tests run the live writer without sleeping.
+using Pause = std::function<void()>;
+
+// The pause of a real run: one second.
+void pauseBeforeWrite();
+
 // Sends each write through `client` to the pull request of `data`, after
-// pauseBeforeWrite. `client` and `data` must outlive the writer.
+// `pause`. `client` and `data` must outlive the writer.
 [[nodiscard]] std::unique_ptr<Writer> NewLiveWriter(apiclient::APIClientImpl& client,
-                                                    const ::nw::github::GraphQLEndpoint& endpoint, const State& data);
+                                                    const ::nw::github::GraphQLEndpoint& endpoint, const State& data,
+                                                    Pause pause = pauseBeforeWrite);
 
 // Prints each write at info level instead of making it, pauses for none, and
 // answers every one as done (status 0).

@@ -492,16 +492,6 @@ std::optional<std::string> Key(const Finding& f) {
 
 class IdentityPropertyTest : public IdentityTest {
  protected:
-  void SetUp() override {
-    IdentityTest::SetUp();
-    saved_pause_ = notewright::pauseBeforeWrite;
-    notewright::pauseBeforeWrite = [] {};
-  }
-  void TearDown() override {
-    notewright::pauseBeforeWrite = saved_pause_;
-    IdentityTest::TearDown();
-  }
-
   // Runs the workflow in process on the state file for `findings`, loaded
   // by the runtime's own loader; returns the exit code.
   int64_t RunInProcess(const std::vector<Finding>& findings) {
@@ -513,7 +503,7 @@ class IdentityPropertyTest : public IdentityTest {
     Status loaded = sdk::Load(path, file);
     EXPECT_TRUE(loaded) << loaded.error().Text();
     sdk::testing::LogCapture logs;
-    const int64_t code = notewright::notewrightWorkflow(file, data);
+    const int64_t code = notewright::notewrightWorkflowWith(file, data, {.pause = [] {}});
     last_logs_ = logs.Lines();
     return code;
   }
@@ -548,9 +538,6 @@ class IdentityPropertyTest : public IdentityTest {
   }
 
   std::vector<std::string> last_logs_;
-
- private:
-  std::function<void()> saved_pause_;
 };
 
 // For generated finding sets: a second identical run writes nothing; one

@@ -1,9 +1,8 @@
 #pragma once
-// Test support: an in-process stand-in for the API client that answers the
-// GitHub operations with canned JSON and records every request. Answers are
-// decoded into the operation's records the way the real client does (2xx into
-// the result, other statuses into GitHub's error body with the client's status
-// error), so the operations under the workflow run unchanged.
+// Test support: GitHub scripted under the real API client. Requests go
+// through a fake transport that answers each kind of GitHub call from a
+// script and records it, so the workflow and the resolution run the real
+// request building, decoding and error texts. Linked into tests only.
 
 #include <map>
 #include <optional>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "apiclient/api.h"
+#include "apiclient/fake_transport.h"
 #include "notewright/state.h"
 
 namespace nw::notewright::testing {
@@ -30,15 +30,13 @@ enum class Route {
   kUnknown,
 };
 
-struct Answer {
-  int status = 200;  // 0: no response at all (transport failure)
-  std::string body;
-};
+using apiclient::testing::Answer;
+using apiclient::testing::Unreachable;
 
 struct Call {
   Route route = Route::kUnknown;
   std::string method;
-  std::string path;
+  std::string path;   // relative to the API's base URL, without the query
   std::string body;   // the "body" member of a REST write
   std::string query;  // the GraphQL document
   // GraphQL variables, or the members of a REST body; texts and numbers,
@@ -46,25 +44,32 @@ struct Call {
   std::map<std::string, std::string> variables;
 };
 
-class FakeGitHubClient final : public apiclient::APIClientImpl {
+// The base URL of the scripted client, the one PullRequestState() names.
+inline constexpr std::string_view kScriptedBaseURL = "https://ghe.example.com/api/v3";
+
+// The real client for "GitHub API" at kScriptedBaseURL over a fake transport
+// (waits between attempts return at once). Copies share one transport.
+class ScriptedGitHub {
  public:
+  ScriptedGitHub();
+
   // The answers for a route, given in order; the last one repeats. A request
   // to a route without answers fails the running test and gets a 404.
   void On(Route route, std::vector<Answer> answers);
 
-  apiclient::Outcome DoReq(apiclient::RequestMeta reqMeta, apiclient::Receiver result,
-                           apiclient::Receiver failure) override;
+  apiclient::APIClientImpl& client() const { return *client_; }
+  const std::shared_ptr<apiclient::APIClientImpl>& shared() const { return client_; }
 
-  const std::vector<Call>& calls() const { return calls_; }
+  // Every request sent (retries included), in order.
+  std::vector<Call> calls() const;
   // The recorded calls to one route, in order.
   std::vector<Call> CallsTo(Route route) const;
   // How many writes (creates, reviews, updates, resolves) were sent.
   size_t Writes() const;
 
  private:
-  std::map<Route, std::vector<Answer>> answers_;
-  std::map<Route, size_t> next_;
-  std::vector<Call> calls_;
+  std::shared_ptr<apiclient::testing::FakeTransport> transport_;
+  std::shared_ptr<apiclient::APIClientImpl> client_;
 };
 
 // A state record for a run on pull request o/r#7 (branch main) of the GitHub

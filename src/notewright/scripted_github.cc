@@ -1,18 +1,15 @@
-#include "notewright/fake_client.h"
+#include "notewright/scripted_github.h"
 
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 #include <memory>
-#include <variant>
 
 #include "base/format.h"
-#include "base/json_reader.h"
 #include "base/json_writer.h"
 
 namespace nw::notewright::testing {
 namespace {
-
-using apiclient::Value;
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -21,7 +18,7 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
 bool Contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
 Route Classify(const Call& c) {
-  const std::string_view path = std::string_view(c.path).substr(0, c.path.find('?'));
+  const std::string_view path = c.path;
   if (EndsWith(path, "graphql")) {
     if (Contains(c.query, "resolveReviewThread")) return Route::kResolveThread;
     if (Contains(c.query, "reviewThreads")) return Route::kListReviewThreads;
@@ -44,47 +41,91 @@ Route Classify(const Call& c) {
   return Route::kUnknown;
 }
 
-void FlattenTexts(const Value& v, const std::string& prefix, std::map<std::string, std::string>& out) {
-  if (const auto* s = std::get_if<std::string>(&v.v)) {
-    out[prefix] = *s;
-  } else if (const auto* i = std::get_if<int64_t>(&v.v)) {
-    out[prefix] = std::to_string(*i);
-  } else if (const auto* o = std::get_if<Value::Object>(&v.v)) {
-    for (const auto& [k, member] : *o) FlattenTexts(member, prefix.empty() ? k : prefix + "." + k, out);
-  } else if (const auto* a = std::get_if<Value::Array>(&v.v)) {
-    for (size_t i = 0; i < a->size(); ++i) FlattenTexts((*a)[i], Sprint(prefix, ".", i), out);
+namespace od = simdjson::ondemand;
+
+// Texts and numbers of a JSON value, nested members named by their path
+// ("input.threadId", "comments.0.line").
+void FlattenTexts(od::value v, const std::string& prefix, std::map<std::string, std::string>& out) {
+  od::json_type type;
+  if (v.type().get(type) != simdjson::SUCCESS) return;
+  switch (type) {
+    case od::json_type::string: {
+      std::string_view text;
+      if (v.get_string().get(text) == simdjson::SUCCESS) out[prefix] = std::string(text);
+      break;
+    }
+    case od::json_type::number: {
+      int64_t i = 0;
+      if (v.get_int64().get(i) == simdjson::SUCCESS) out[prefix] = std::to_string(i);
+      break;
+    }
+    case od::json_type::object:
+      for (auto field : v.get_object()) {
+        std::string_view key;
+        od::value member;
+        if (field.unescaped_key().get(key) != simdjson::SUCCESS || field.value().get(member) != simdjson::SUCCESS) {
+          return;
+        }
+        FlattenTexts(member, prefix.empty() ? std::string(key) : prefix + "." + std::string(key), out);
+      }
+      break;
+    case od::json_type::array: {
+      size_t i = 0;
+      for (auto item : v.get_array()) {
+        od::value element;
+        if (item.get(element) != simdjson::SUCCESS) return;
+        FlattenTexts(element, Sprint(prefix, ".", i++), out);
+      }
+      break;
+    }
+    default: break;
   }
 }
 
-std::string TextMember(const Value::Object& o, const std::string& key) {
-  auto it = o.find(key);
-  if (it == o.end()) return "";
-  const auto* s = std::get_if<std::string>(&it->second.v);
-  return s ? *s : "";
-}
-
-std::string StatusLine(int status) {
-  static const std::map<int, std::string> reasons = {
-      {200, "OK"},
-      {201, "Created"},
-      {401, "Unauthorized"},
-      {403, "Forbidden"},
-      {404, "Not Found"},
-      {422, "Unprocessable Entity"},
-      {429, "Too Many Requests"},
-      {500, "Internal Server Error"},
-  };
-  auto it = reasons.find(status);
-  return Sprintf("%d %s", status, it == reasons.end() ? "Unknown" : it->second);
-}
-
-Status DecodeInto(const apiclient::Receiver& r, const std::string& body) {
-  if (r.text()) {
-    *r.text() = body;
-    return {};
+// The members of a JSON object body, flattened.
+bool ReadBody(const std::string& body, std::map<std::string, std::string>& out) {
+  od::parser parser;
+  simdjson::padded_string padded(body);
+  od::document doc;
+  od::value root;
+  if (parser.iterate(padded).get(doc) != simdjson::SUCCESS || doc.get_value().get(root) != simdjson::SUCCESS) {
+    return false;
   }
-  if (!r.shape()) return {};
-  return DecodeJSON(body, *r.shape(), r.ptr(), DecodeMode::kKeepGoing);
+  od::json_type type;
+  if (root.type().get(type) != simdjson::SUCCESS || type != od::json_type::object) return false;
+  FlattenTexts(root, "", out);
+  return true;
+}
+
+// The call a request makes, read back from what the transport was sent.
+Call CallOf(const apiclient::testing::SentRequest& sent) {
+  Call call;
+  call.method = sent.Method;
+  std::string_view path = sent.URL;
+  if (size_t scheme = path.find("://"); scheme != std::string_view::npos) {
+    path.remove_prefix(scheme + 3);
+    path.remove_prefix(std::min(path.find('/'), path.size()));
+  }
+  path = path.substr(0, path.find('?'));
+  if (path.starts_with("/api/v3/")) path.remove_prefix(std::string_view("/api/v3").size());
+  call.path = std::string(path);
+  if (!sent.Body.empty()) {
+    std::map<std::string, std::string> members;
+    if (!ReadBody(sent.Body, members)) ADD_FAILURE() << "a request body that is not a JSON object: " << sent.Body;
+    if (auto it = members.find("body"); it != members.end()) call.body = it->second;
+    if (auto it = members.find("query"); it != members.end()) call.query = it->second;
+    // GraphQL variables without their prefix; a REST body as it is.
+    bool graphql = false;
+    for (const auto& [key, value] : members) {
+      if (key.starts_with("variables.")) {
+        call.variables[key.substr(std::string_view("variables.").size())] = value;
+        graphql = true;
+      }
+    }
+    if (!graphql && call.query.empty()) call.variables = std::move(members);
+  }
+  call.route = Classify(call);
+  return call;
 }
 
 void PageInfo(JsonBuilder& b, bool hasNextPage, std::string_view endCursor) {
@@ -99,70 +140,35 @@ void PageInfo(JsonBuilder& b, bool hasNextPage, std::string_view endCursor) {
 
 }  // namespace
 
-void FakeGitHubClient::On(Route route, std::vector<Answer> answers) {
-  answers_[route] = std::move(answers);
-  next_[route] = 0;
+ScriptedGitHub::ScriptedGitHub()
+    : transport_(std::make_shared<apiclient::testing::FakeTransport>(
+          [](const apiclient::testing::SentRequest& sent) { return static_cast<int>(CallOf(sent).route); })) {
+  auto client = apiclient::testing::NewClientOver(transport_, "GitHub API", kScriptedBaseURL);
+  EXPECT_TRUE(client.has_value()) << client.error().Text();
+  if (client) client_ = *client;
 }
 
-apiclient::Outcome FakeGitHubClient::DoReq(apiclient::RequestMeta reqMeta, apiclient::Receiver result,
-                                           apiclient::Receiver failure) {
-  Call call;
-  call.method = reqMeta.Method;
-  call.path = reqMeta.Path;
-  if (reqMeta.BodyContent) {
-    if (const auto* v = std::get_if<Value>(&*reqMeta.BodyContent)) {
-      if (const auto* o = std::get_if<Value::Object>(&v->v)) {
-        call.body = TextMember(*o, "body");
-        call.query = TextMember(*o, "query");
-        if (auto it = o->find("variables"); it != o->end()) {
-          FlattenTexts(it->second, "", call.variables);
-        } else {
-          FlattenTexts(*v, "", call.variables);
-        }
-      }
-    }
-  }
-  call.route = Classify(call);
-  calls_.push_back(call);
-
-  auto it = answers_.find(call.route);
-  if (it == answers_.end() || it->second.empty()) {
-    ADD_FAILURE() << "unexpected request " << call.method << " " << call.path << "\n" << call.query;
-    auto resp = std::make_shared<apiclient::Response>();
-    resp->StatusCode = 404;
-    resp->Status = StatusLine(404);
-    return {resp, Error("unexpected request")};
-  }
-  size_t& n = next_[call.route];
-  const Answer& a = it->second[std::min(n, it->second.size() - 1)];
-  ++n;
-
-  if (a.status == 0) {
-    return {nullptr, Errorf("%s %q: dial tcp 127.0.0.1:1: connect: connection refused", call.method, call.path)};
-  }
-  auto resp = std::make_shared<apiclient::Response>();
-  resp->StatusCode = a.status;
-  resp->Status = StatusLine(a.status);
-  resp->Body = a.body;
-  if (a.status >= 200 && a.status <= 299) {
-    if (auto s = DecodeInto(result, a.body); !s) return {resp, s.error()};
-    return {resp, std::nullopt};
-  }
-  (void)DecodeInto(failure, a.body);
-  return {resp, Errorf("Received unexpected response status code '%v' from %v", resp->Status, "GitHub API")};
+void ScriptedGitHub::On(Route route, std::vector<Answer> answers) {
+  transport_->On(static_cast<int>(route), std::move(answers));
 }
 
-std::vector<Call> FakeGitHubClient::CallsTo(Route route) const {
+std::vector<Call> ScriptedGitHub::calls() const {
   std::vector<Call> out;
-  for (const Call& c : calls_) {
-    if (c.route == route) out.push_back(c);
+  for (const auto& sent : transport_->Requests()) out.push_back(CallOf(sent));
+  return out;
+}
+
+std::vector<Call> ScriptedGitHub::CallsTo(Route route) const {
+  std::vector<Call> out;
+  for (Call& c : calls()) {
+    if (c.route == route) out.push_back(std::move(c));
   }
   return out;
 }
 
-size_t FakeGitHubClient::Writes() const {
+size_t ScriptedGitHub::Writes() const {
   size_t n = 0;
-  for (const Call& c : calls_) {
+  for (const Call& c : calls()) {
     n += c.route == Route::kCreateReviewComment || c.route == Route::kCreateIssueComment ||
          c.route == Route::kUpdateIssueComment || c.route == Route::kResolveThread || c.route == Route::kCreateReview;
   }
