@@ -5,6 +5,7 @@
 
 #include "notewright/comment_format.h"
 #include "notewright/scripted_github.h"
+#include "notewright/test_findings.h"
 #include "notewright/writes.h"
 #include "sdk/test_support.h"
 
@@ -17,40 +18,13 @@ using testing::CommentsPageJSON;
 using testing::CommentSpec;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::MakeTable;
 using testing::Route;
 using testing::ScriptedGitHub;
+using testing::StringIssue;
+using testing::TableIssue;
 using testing::ThreadsPageJSON;
 using testing::ThreadSpec;
-
-NotewrightIssue StringIssue(std::string uid) {
-  NotewrightIssue i;
-  i.UID = std::move(uid);
-  i.From = "lint";
-  i.CommentType = "string";
-  i.File = "src/a.cc";
-  i.LineNumber = 3;
-  i.Comment = "fix it";
-  return i;
-}
-
-CommentTable MakeTable(std::vector<std::string> heads, std::vector<std::vector<std::string>> rows,
-                       std::string description = "Findings") {
-  CommentTable t;
-  t.Description = std::move(description);
-  t.Heads = std::move(heads);
-  for (auto& cols : rows) t.Records.push_back(Record{.Columns = std::move(cols)});
-  return t;
-}
-
-NotewrightIssue TableIssue(std::string uid, std::vector<std::vector<std::string>> rows,
-                           std::vector<std::string> heads = {"Rule", "File"}) {
-  NotewrightIssue i;
-  i.UID = std::move(uid);
-  i.From = "scanner";
-  i.CommentType = "table";
-  i.CommentTable = MakeTable(std::move(heads), std::move(rows));
-  return i;
-}
 
 // The body this program writes for a table finding.
 std::string TableBody(const NotewrightIssue& issue) {
@@ -108,7 +82,7 @@ TEST_F(ResolveTest, WithoutEarlierCommentsEveryIssueIsStillToPost) {
 }
 
 TEST_F(ResolveTest, ReviewThreadsAreClaimedOrResolvedByOwnershipAndState) {
-  const std::string own = commentHeader("lint", "s1") + "fix it";
+  const std::string own = commentHeader("lint", "s1") + "Use a constant.";
   const std::string gone = commentHeader("lint", "old") + "fixed";
   struct Case {
     const char* name;
@@ -221,7 +195,7 @@ TEST_F(ResolveTest, EachFindingIsListedAtMostOnce) {
   ASSERT_TRUE(got.has_value());
   ASSERT_EQ(got->size(), 4u);
   EXPECT_EQ((*got)[0].CommentType, "string");
-  EXPECT_EQ((*got)[0].Comment, "fix it");
+  EXPECT_EQ((*got)[0].Comment, "Use a constant.");
   EXPECT_EQ((*got)[1].CommentType, "table");
   EXPECT_EQ((*got)[1].UID, "dup");
   EXPECT_EQ((*got)[2].UID, "");
@@ -234,7 +208,7 @@ TEST_F(ResolveTest, EachFindingIsListedAtMostOnce) {
 // the second finding is not posted beside it.
 TEST_F(ResolveTest, DuplicateFindingsNeitherPostTwiceNorResolveTheirThread) {
   state_.Notewright.Issues = {StringIssue("dup"), StringIssue("dup")};
-  Threads({{.id = "T1", .bodies = {commentHeader("lint", "dup") + "fix it"}}});
+  Threads({{.id = "T1", .bodies = {commentHeader("lint", "dup") + "Use a constant."}}});
   Comments({});
   auto got = Run();
   ASSERT_TRUE(got.has_value());

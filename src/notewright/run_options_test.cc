@@ -13,6 +13,7 @@
 #include "notewright/comment_format.h"
 #include "notewright/resolve.h"
 #include "notewright/scripted_github.h"
+#include "notewright/test_findings.h"
 #include "notewright/workflow.h"
 #include "sdk/test_support.h"
 
@@ -28,6 +29,8 @@ using testing::FilesJSON;
 using ::testing::IsEmpty;
 using testing::Route;
 using testing::ScriptedGitHub;
+using testing::StringIssue;
+using testing::TableIssue;
 using testing::ThreadsPageJSON;
 
 constexpr const char* kOutside = "the issue was discovered outside the diff for this Pull Request";
@@ -45,30 +48,6 @@ struct Handle final : sdk::SDKState {
     return (name == kBatchReviewSwitch && options.BatchReview) || (name == kScopeFromSwitch && options.ScopeFrom);
   }
 };
-
-NotewrightIssue StringIssue(std::string uid, std::string file, int64_t line, std::string from = "lint") {
-  NotewrightIssue i;
-  i.UID = std::move(uid);
-  i.From = std::move(from);
-  i.CommentType = "string";
-  i.File = std::move(file);
-  i.LineNumber = line;
-  i.Comment = "Use a constant.";
-  return i;
-}
-
-NotewrightIssue TableIssue(std::string uid, std::vector<std::vector<std::string>> rows, std::string from = "scanner") {
-  NotewrightIssue i;
-  i.UID = std::move(uid);
-  i.From = std::move(from);
-  i.CommentType = "table";
-  CommentTable t;
-  t.Description = "Vulnerabilities";
-  t.Heads = {"CVE", "Package"};
-  for (auto& cols : rows) t.Records.push_back(Record{.Columns = std::move(cols)});
-  i.CommentTable = std::move(t);
-  return i;
-}
 
 // A patch whose head side holds lines first..last, all added.
 std::string AddedLines(int first, int last) {
@@ -242,8 +221,8 @@ TEST_F(RunOptionsTest, DryRunReadsEverythingAndWritesNothing) {
                               TableIssue("t1", {{"CVE-2", "zlib"}}), TableIssue("t2", {{"CVE-3", "curl"}})};
   const std::string updated =
       renderTableComment(commentHeader("scanner", "t1"),
-                         CommentTable{.Description = "Vulnerabilities",
-                                      .Heads = {"CVE", "Package"},
+                         CommentTable{.Description = "Findings",
+                                      .Heads = {"Rule", "File"},
                                       .Records = {Record{{"CVE-1", "zlib"}, true}, Record{{"CVE-2", "zlib"}}}})
           ->body;
 

@@ -6,6 +6,7 @@
 #include "notewright/comment_format.h"
 #include "notewright/resolve.h"
 #include "notewright/scripted_github.h"
+#include "notewright/test_findings.h"
 #include "sdk/test_support.h"
 
 namespace nw::notewright {
@@ -19,6 +20,8 @@ using testing::ErrorJSON;
 using ::testing::IsEmpty;
 using testing::Route;
 using testing::ScriptedGitHub;
+using testing::StringIssue;
+using testing::TableIssue;
 using testing::ThreadsPageJSON;
 using testing::Unreachable;
 
@@ -31,30 +34,6 @@ struct NoQueue final : sdk::SDKState {
   void QueueUpAdapters(std::vector<RawJSON>) override { ADD_FAILURE() << "adapters queued"; }
   void QueueUpStages(std::vector<std::string>) override { ADD_FAILURE() << "stages queued"; }
 };
-
-NotewrightIssue StringIssue(std::string uid, std::string file = "src/a.cc", int64_t line = 3) {
-  NotewrightIssue i;
-  i.UID = std::move(uid);
-  i.From = "lint";
-  i.CommentType = "string";
-  i.File = std::move(file);
-  i.LineNumber = line;
-  i.Comment = "Use a constant.";
-  return i;
-}
-
-NotewrightIssue TableIssue(std::string uid, std::vector<std::vector<std::string>> rows) {
-  NotewrightIssue i;
-  i.UID = std::move(uid);
-  i.From = "scanner";
-  i.CommentType = "table";
-  CommentTable t;
-  t.Description = "Vulnerabilities";
-  t.Heads = {"CVE", "Package"};
-  for (auto& cols : rows) t.Records.push_back(Record{.Columns = std::move(cols)});
-  i.CommentTable = std::move(t);
-  return i;
-}
 
 class WorkflowTest : public ::testing::Test {
  protected:
@@ -181,9 +160,9 @@ TEST_F(WorkflowTest, PostsEachFindingOnceAndSkipsWhatCannotBePosted) {
   EXPECT_EQ(tables[0].body,
             "#### Automated PR Comment From scanner\n<!-- t1 -->\n"
             "<!-- Comment managed by Git Notewright, do not modify! -->\n"
-            "Vulnerabilities\n"
-            "| CVE | Package | Resolved / Filtered Out |\n"
-            "|-----|---------|-------------------------|\n"
+            "Findings\n"
+            "| Rule | File | Resolved / Filtered Out |\n"
+            "|------|------|-------------------------|\n"
             "| CVE-3 | openssl | :grey_exclamation: |\n");
 
   // Skipped findings cost no pause.

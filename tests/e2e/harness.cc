@@ -9,6 +9,7 @@
 #include "base/format.h"
 #include "base/platform.h"
 #include "notewright/state.h"
+#include "notewright/test_findings.h"
 #include "sdk/sdk.h"
 
 namespace nw::e2e {
@@ -55,19 +56,15 @@ std::string JSONText(std::string_view s) {
 }
 
 std::string StringIssue(std::string_view uid, std::string_view file, int line, std::string_view comment) {
-  return Sprintf(R"({"uid":%s,"from":"lint","commentType":"string","file":%s,"lineNumber":%d,"comment":%s})",
-                 JSONText(uid), JSONText(file), line, JSONText(comment));
+  notewright::NotewrightIssue issue = notewright::testing::StringIssue(std::string(uid), std::string(file), line);
+  issue.Comment = comment;
+  return notewright::testing::IssueJSON(issue);
 }
 
 std::string TableIssue(std::string_view uid, std::vector<std::pair<std::string, std::string>> rows) {
-  std::string records;
-  for (const auto& [a, b] : rows) {
-    if (!records.empty()) records += ",";
-    records += Sprintf(R"({"columns":[%s,%s]})", JSONText(a), JSONText(b));
-  }
-  return Sprintf(R"({"uid":%s,"from":"scanner","commentType":"table","commentTable":{"description":"Findings",)"
-                 R"("heads":["Rule","File"],"records":[%s]}})",
-                 JSONText(uid), records);
+  std::vector<std::vector<std::string>> columns;
+  for (auto& [a, b] : rows) columns.push_back({std::move(a), std::move(b)});
+  return notewright::testing::IssueJSON(notewright::testing::TableIssue(std::string(uid), std::move(columns)));
 }
 
 std::string TableBody(std::string_view uid, std::vector<std::pair<std::string, std::string>> rows,
