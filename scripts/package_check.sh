@@ -52,6 +52,9 @@ deb=$(ls "$scratch"/deb/notewright_*.deb)
 echo "   $(basename "$deb")"
 dpkg-deb --field "$deb" Package Version Architecture Depends | sed 's/^/   /'
 dpkg-deb --contents "$deb" | awk '$NF !~ /\/$/ {print "   " $NF}'
+# The program loads libcurl when it first makes a request rather than linking
+# it, so the library's package must be named by hand.
+dpkg-deb --field "$deb" Depends | grep -q 'libcurl' || fail "the package does not depend on libcurl's package"
 
 if [ "$(id -u)" -ne 0 ]; then
   [ "${CI:-}" = true ] && fail "installing the package needs root"

@@ -2,6 +2,7 @@
 // only this file.
 #include "base/platform.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -518,6 +519,17 @@ void PrepareHeapForBulkData(size_t bytes) {
   (void)bytes;
 #endif
 }
+
+Result<void*> LoadSharedLibrary(const std::string& name) {
+  void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* why = dlerror();
+    return Fail(Sprintf("cannot load %s: %s", name, why != nullptr ? why : "unknown reason"));
+  }
+  return library;
+}
+
+void* SharedLibrarySymbol(void* library, const char* symbol) { return dlsym(library, symbol); }
 
 }  // namespace nw::platform
 

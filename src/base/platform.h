@@ -144,4 +144,13 @@ Result<FileText> ReadFileText(const std::string& path, size_t spare);
 // Does nothing where the allocator offers no such control, or for a few MiB.
 void PrepareHeapForBulkData(size_t bytes);
 
+// Loads the shared library `name` (a file name the system's loader searches
+// for, such as "libcurl.so.4") and returns a handle that stays valid for the
+// life of the process, or fails with the loader's reason.
+Result<void*> LoadSharedLibrary(const std::string& name);
+
+// The address of the function or object `symbol` in a library that
+// LoadSharedLibrary returned, or nullptr when it has none.
+void* SharedLibrarySymbol(void* library, const char* symbol);
+
 }  // namespace nw::platform

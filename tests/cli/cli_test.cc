@@ -33,9 +33,11 @@ std::string ShellQuote(const std::string& s) {
 }
 
 // Runs the binary with `args` through the shell, capturing both streams and
-// the exit code in files of `dir`.
-Outcome RunBinary(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string cmd = ShellQuote(NW_NOTEWRIGHT_BIN);
+// the exit code in files of `dir`. `env` (NAME=VALUE words) goes before the
+// command.
+Outcome RunBinary(const TempDir& dir, const std::vector<std::string>& args, const std::string& env = "") {
+  std::string cmd = env.empty() ? "" : env + " ";
+  cmd += ShellQuote(NW_NOTEWRIGHT_BIN);
   for (const auto& a : args) cmd += " " + ShellQuote(a);
   cmd += " >" + ShellQuote(dir.Path("stdout")) + " 2>" + ShellQuote(dir.Path("stderr"));
   cmd += " </dev/null; echo $? >" + ShellQuote(dir.Path("rc"));
@@ -201,6 +203,18 @@ TEST(NotewrightBinaryTest, StateFileIsWrittenBack) {
   ]
 }
 )");
+}
+
+// libcurl and the libraries it brings cost most of a short run's start, so
+// they are loaded only when a request is about to be made: a run that stops at
+// the pull-request gate never loads them. The loader's own trace tells.
+TEST(NotewrightBinaryTest, ARunThatStopsAtTheGateDoesNotLoadLibcurl) {
+  TempDir dir;
+  std::string state = dir.Write("state.json", R"({"data": {"environment": {"scan": {"pull": false}}}})");
+  Outcome o = RunBinary(dir, {state}, "LD_DEBUG=files");
+  EXPECT_EQ(o.exit, 0);
+  ASSERT_NE(o.err.find("file=libc.so.6"), std::string::npos) << "no loader trace to read:\n" << o.err;
+  EXPECT_EQ(o.err.find("libcurl"), std::string::npos) << o.err;
 }
 
 }  // namespace
