@@ -26,21 +26,6 @@ namespace nw::fuzz {
 // Whether `text` is one valid JSON document by the reader's own validation,
 // once every byte that is not valid UTF-8 is taken as U+FFFD: the reader
 // accepts such bytes inside texts on purpose, the validation does not.
-inline Status ValidJSONText(std::string_view text) {
-  std::string repaired;
-  repaired.reserve(text.size());
-  while (!text.empty()) {
-    char32_t cp = 0;
-    size_t len = 1;
-    if (static_cast<unsigned char>(text[0]) < 0x80 || utf8::Decode(text, &cp, &len)) {
-      repaired.append(text.substr(0, len));
-    } else {
-      repaired += "\xef\xbf\xbd";
-      len = 1;
-    }
-    text.remove_prefix(len);
-  }
-  return ValidateJSON(repaired);
-}
+inline Status ValidJSONText(std::string_view text) { return ValidateJSON(utf8::Repair(text)); }
 
 }  // namespace nw::fuzz

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <map>
 
+#include "apiclient/loopback_server.h"
 #include "apiclient/test_records.h"
-#include "apiclient/test_server.h"
 #include "base/format.h"
 #include "base/platform.h"
 
@@ -14,8 +14,8 @@ namespace nw::apiclient {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::LoopbackServer;
 using testing::ServiceError;
-using testing::TestServer;
 using testing::Thing;
 
 constexpr const char* kService = "Test API";
@@ -98,7 +98,7 @@ TEST(DoReqTest, EvaluatesTheResponse) {
        decodeErr + "The result argument must be a pointer to an interface", false, untouched, untouchedErr},
   };
 
-  TestServer server;
+  LoopbackServer server(LoopbackServer::Serving::kAfterRoutes);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     server.http().Get("/case/" + std::to_string(i), [&c](const httplib::Request&, httplib::Response& res) {
@@ -140,8 +140,7 @@ TEST(DoReqTest, EvaluatesTheResponse) {
 
 // A request that cannot be assembled or encoded fails before anything is sent.
 TEST(DoReqTest, AssemblyFailuresSendNothing) {
-  TestServer server;
-  server.Start();
+  LoopbackServer server;
   auto client = MustNew(server.URL() + "/api");
   ASSERT_NE(client, nullptr);
   const std::string encodeErr = std::string(kDesc) + " - error encoding data for request: ";
@@ -253,7 +252,7 @@ void RunRetryCase(const RetryCase& c) {
   SCOPED_TRACE(c.name);
   Script script{.statuses = c.statuses, .retryAfter = c.retryAfter};
   std::vector<std::string> bodies;
-  TestServer server;
+  LoopbackServer server(LoopbackServer::Serving::kAfterRoutes);
   auto handler = [&](const httplib::Request& req, httplib::Response& res) {
     bodies.push_back(req.body);
     script.Answer(res);
@@ -367,7 +366,7 @@ TEST(DoReqTest, ShortRetryAfterOfARateLimitIsWaitedOutOnce) {
 // information is never shown.
 TEST(DoReqTest, EchoedSecretsNeverReachTheCaller) {
   const std::string token = "ghp_EchoedToken1234567890";
-  TestServer server;
+  LoopbackServer server(LoopbackServer::Serving::kAfterRoutes);
   server.http().Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
     const std::string auth = req.get_header_value("Authorization");
     res.status = 401;
@@ -394,7 +393,7 @@ TEST(DoReqTest, EchoedSecretsNeverReachTheCaller) {
 
   int port;
   {
-    TestServer closed;
+    LoopbackServer closed(LoopbackServer::Serving::kAfterRoutes);
     closed.Start();
     port = closed.port();
   }  // nothing listens there any more
@@ -438,7 +437,7 @@ TEST(DoReqTest, RetriesUnderAnInjectedPolicy) {
   for (const Case& c : cases) {
     Script script{.statuses = c.statuses};
     std::vector<std::string> bodies;
-    TestServer server;
+    LoopbackServer server(LoopbackServer::Serving::kAfterRoutes);
     server.http().Post("/things", [&](const httplib::Request& req, httplib::Response& res) {
       bodies.push_back(req.body);
       script.Answer(res);
@@ -489,7 +488,7 @@ TEST(DoReqTest, BodyThatCannotBeRewoundFailsBeforeTheSecondAttempt) {
   for (const Case& c : cases) {
     Script script{.statuses = {503}};
     std::vector<std::string> bodies;
-    TestServer server;
+    LoopbackServer server(LoopbackServer::Serving::kAfterRoutes);
     server.http().Put("/upload", [&](const httplib::Request& req, httplib::Response& res) {
       bodies.push_back(req.body);
       script.Answer(res);
@@ -520,7 +519,7 @@ TEST(DoReqTest, BodyThatCannotBeRewoundFailsBeforeTheSecondAttempt) {
 TEST(DoReqTest, TransportFailureCarriesStatusZeroAndIsRetried) {
   int port;
   {
-    TestServer closed;
+    LoopbackServer closed(LoopbackServer::Serving::kAfterRoutes);
     closed.Start();
     port = closed.port();
   }  // stopped: nothing listens there any more

@@ -2,6 +2,7 @@
 
 #include "base/format.h"
 #include "base/json_reader.h"
+#include "base/strings.h"
 
 namespace nw::apiclient {
 namespace {
@@ -22,14 +23,6 @@ std::string_view Trim(std::string_view s) {
   s = TrimLeft(s);
   size_t j = s.find_last_not_of(kBlanks);
   return j == std::string_view::npos ? std::string_view() : s.substr(0, j + 1);
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // Splits off the leading token of `s`; empty when `s` does not start with one.
@@ -110,7 +103,7 @@ Result<MediaType> ParseMediaType(std::string_view value) {
     if (ConsumeToken(s).empty()) return Fail("expected token after slash");
     if (!s.empty()) return Fail("unexpected content after media subtype");
   }
-  mt.type = Lower(base);
+  mt.type = ToLowerASCII(base);
 
   while (true) {
     rest = TrimLeft(rest);
@@ -118,7 +111,7 @@ Result<MediaType> ParseMediaType(std::string_view value) {
     if (rest[0] != ';') return Fail("invalid media parameter");
     rest = TrimLeft(rest.substr(1));
     if (rest.empty()) break;  // a trailing semicolon
-    std::string name = Lower(ConsumeToken(rest));
+    std::string name = ToLowerASCII(ConsumeToken(rest));
     rest = TrimLeft(rest);
     if (name.empty() || rest.empty() || rest[0] != '=') return Fail("invalid media parameter");
     rest = TrimLeft(rest.substr(1));

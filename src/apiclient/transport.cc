@@ -10,6 +10,7 @@
 
 #include "apiclient/scrub.h"
 #include "base/format.h"
+#include "base/strings.h"
 
 #ifndef NW_VERSION
 #error "NW_VERSION must be defined by the build"
@@ -25,13 +26,6 @@ std::string_view Trim(std::string_view s) {
   if (i == std::string_view::npos) return {};
   size_t j = s.find_last_not_of(kBlanks);
   return s.substr(i, j - i + 1);
-}
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
 }
 
 bool IsTokenByte(unsigned char c) {

@@ -8,15 +8,15 @@
 #include <thread>
 
 #include "apiclient/client.h"
+#include "apiclient/loopback_server.h"
 #include "apiclient/test_records.h"
-#include "apiclient/test_server.h"
 
 namespace nw::apiclient {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Received;
-using testing::TestServer;
+using testing::LoopbackServer;
+using testing::RecordedRequest;
 using testing::Thing;
 
 std::shared_ptr<APIClientImpl> MustNew(const std::string& baseURL, const std::vector<Option>& opts = {}) {
@@ -26,13 +26,6 @@ std::shared_ptr<APIClientImpl> MustNew(const std::string& baseURL, const std::ve
 }
 
 std::string ErrText(const Outcome& out) { return out.error ? out.error->Text() : "<no error>"; }
-
-std::vector<std::string> HeaderValues(const Received& r, const std::string& name) {
-  std::vector<std::string> out;
-  auto [lo, hi] = r.headers.equal_range(name);
-  for (auto it = lo; it != hi; ++it) out.push_back(it->second);
-  return out;
-}
 
 TEST(CurlTransportTest, SendsRequestsAsDescribed) {
   struct Case {
@@ -71,7 +64,7 @@ TEST(CurlTransportTest, SendsRequestsAsDescribed) {
       {"POST without a body or media type", {.Method = "POST", .Path = "/things"}, "/api/things", {}, ""},
   };
 
-  TestServer server;
+  LoopbackServer server(LoopbackServer::Serving::kAfterRoutes);
   auto answer = [](const httplib::Request&, httplib::Response& res) {
     // Big enough for the server to compress it.
     res.set_content(R"({"id":1,"name":")" + std::string(2000, 'x') + R"("})", "application/json");
@@ -88,30 +81,30 @@ TEST(CurlTransportTest, SendsRequestsAsDescribed) {
     EXPECT_EQ(result.Name, std::string(2000, 'x')) << c.name;
     EXPECT_NE(out.response->HeaderValue("Content-Encoding"), "") << c.name << ": response was not compressed";
 
-    std::vector<Received> got = server.Requests();
+    std::vector<RecordedRequest> got = server.Requests();
     ASSERT_FALSE(got.empty()) << c.name;
-    const Received& r = got.back();
+    const RecordedRequest& r = got.back();
     EXPECT_EQ(r.method, c.meta.Method) << c.name;
     EXPECT_EQ(r.target, c.wantTarget) << c.name;
     EXPECT_EQ(r.body, c.wantBody) << c.name;
-    EXPECT_EQ(HeaderValues(r, "Content-Type"), c.wantContentType) << c.name;
-    EXPECT_EQ(HeaderValues(r, "Accept"), c.meta.AcceptContentTypes) << c.name;
-    EXPECT_EQ(HeaderValues(r, "User-Agent"), std::vector<std::string>{"notewright/" NW_VERSION}) << c.name;
-    EXPECT_EQ(HeaderValues(r, "Expect"), std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(r.HeaderValues("Content-Type"), c.wantContentType) << c.name;
+    EXPECT_EQ(r.HeaderValues("Accept"), c.meta.AcceptContentTypes) << c.name;
+    EXPECT_EQ(r.HeaderValues("User-Agent"), std::vector<std::string>{"notewright/" NW_VERSION}) << c.name;
+    EXPECT_EQ(r.HeaderValues("Expect"), std::vector<std::string>{}) << c.name;
     std::vector<std::string> wantAuth;
     for (const auto& [k, v] : c.meta.Headers) wantAuth.push_back(v);
-    EXPECT_EQ(HeaderValues(r, "Authorization"), wantAuth) << c.name;
+    EXPECT_EQ(r.HeaderValues("Authorization"), wantAuth) << c.name;
   }
   EXPECT_EQ(server.Requests().size(), std::size(cases));
 }
 
 TEST(CurlTransportTest, TokenNeverFollowsARedirectToAnotherHost) {
-  TestServer other;
+  LoopbackServer other(LoopbackServer::Serving::kAfterRoutes);
   other.http().Get("/land", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(R"({"name":"other"})", "application/json");
   });
   other.Start();
-  TestServer origin;
+  LoopbackServer origin(LoopbackServer::Serving::kAfterRoutes);
   origin.http().Get("/land", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(R"({"name":"origin"})", "application/json");
   });
@@ -131,7 +124,7 @@ TEST(CurlTransportTest, TokenNeverFollowsARedirectToAnotherHost) {
 
   struct Case {
     const char* path;
-    TestServer* lands;
+    LoopbackServer* lands;
     const char* wantName;
     std::vector<std::string> wantAuth;
   } cases[] = {
@@ -147,15 +140,15 @@ TEST(CurlTransportTest, TokenNeverFollowsARedirectToAnotherHost) {
     ASSERT_FALSE(out.error) << c.path << ": " << ErrText(out);
     EXPECT_EQ(result.Name, c.wantName) << c.path;
     EXPECT_EQ(out.response->HeaderValue("Location"), "") << c.path;
-    std::vector<Received> got = c.lands->Requests();
+    std::vector<RecordedRequest> got = c.lands->Requests();
     ASSERT_FALSE(got.empty()) << c.path;
     EXPECT_EQ(got.back().target, "/land") << c.path;
-    EXPECT_EQ(HeaderValues(got.back(), "Authorization"), c.wantAuth) << c.path;
+    EXPECT_EQ(got.back().HeaderValues("Authorization"), c.wantAuth) << c.path;
   }
 }
 
 TEST(CurlTransportTest, FollowsAtMostTenRedirects) {
-  TestServer server;
+  LoopbackServer server(LoopbackServer::Serving::kAfterRoutes);
   server.http().Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
   server.Start();
   auto client =
@@ -190,7 +183,7 @@ class Gate {
 
 TEST(CurlTransportTest, StalledServerHitsTheStallLimit) {
   Gate gate;
-  TestServer server;
+  LoopbackServer server(LoopbackServer::Serving::kAfterRoutes);
   server.http().Get("/silent", [&](const httplib::Request&, httplib::Response& res) {
     gate.Wait();
     res.set_content("{}", "application/json");
@@ -230,7 +223,7 @@ TEST(CurlTransportTest, StalledServerHitsTheStallLimit) {
 // enough for the stall limit both end the request with a clear error.
 TEST(CurlTransportTest, BodyCapAndDeadlineBoundEveryAnswer) {
   std::atomic<bool> stop{false};
-  TestServer server;
+  LoopbackServer server(LoopbackServer::Serving::kAfterRoutes);
   // Endless, and compressed on the wire: cpp-httplib gzips JSON for a client
   // that accepts it, as libcurl does here.
   server.http().Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
@@ -276,7 +269,7 @@ TEST(CurlTransportTest, BodyCapAndDeadlineBoundEveryAnswer) {
     EXPECT_EQ(out.response, nullptr) << c.path;
     EXPECT_EQ(ErrText(out), "Get \"" + server.URL() + c.path + "\": " + c.reason);
   }
-  const std::vector<Received> seen = server.Requests();
+  const std::vector<RecordedRequest> seen = server.Requests();
   ASSERT_FALSE(seen.empty());
   EXPECT_NE(seen[0].headers.find("Accept-Encoding"), seen[0].headers.end()) << "the body was not compressed";
 }

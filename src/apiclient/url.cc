@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "base/percent.h"
+
 namespace nw::apiclient {
 namespace {
 
@@ -157,25 +159,7 @@ std::string JoinPaths(std::string_view a, std::string_view b) {
   return out.empty() ? "/" : out;
 }
 
-std::string QueryEscape(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size());
-  for (unsigned char c : s) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-                c == '.' || c == '~';
-    if (keep) {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
+std::string QueryEscape(std::string_view s) { return PercentEncode(s, /*space_is_plus=*/true); }
 
 QueryValues ParseQuery(std::string_view raw) {
   QueryValues out;

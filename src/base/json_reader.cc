@@ -8,6 +8,7 @@
 
 #include "base/format.h"
 #include "base/platform.h"
+#include "base/strings.h"
 #include "base/utf8.h"
 
 namespace nw {
@@ -16,24 +17,13 @@ namespace od = simdjson::ondemand;
 
 namespace {
 
-bool EqualFoldASCII(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 const FieldDescriptor* FindField(const RecordDescriptor& d, std::string_view key) {
   for (const FieldDescriptor& f : d.fields) {
     if (f.JSONKey() == key && !key.empty()) return &f;
   }
   for (const FieldDescriptor& f : d.fields) {
     std::string_view k = f.JSONKey();
-    if (!k.empty() && EqualFoldASCII(k, key)) return &f;
+    if (!k.empty() && EqualFold(k, key)) return &f;
   }
   return nullptr;
 }
@@ -509,31 +499,6 @@ class Decoder {
   uint64_t elements_ = 0;
 };
 
-// Replaces every byte that is not part of valid UTF-8 with U+FFFD, as the
-// reader accepts such bytes inside texts.
-std::string RepairUTF8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 16);
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      out += text[i++];
-      continue;
-    }
-    char32_t cp;
-    size_t len;
-    if (utf8::Decode(text.substr(i), &cp, &len)) {
-      out.append(text.substr(i, len));
-      i += len;
-    } else {
-      out += "\xef\xbf\xbd";
-      ++i;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 namespace {
@@ -548,7 +513,7 @@ Status Decode(std::string_view input, size_t capacity, const Shape& shape, void*
               bool utf8_checked = false) {
   std::string repaired;
   if (!utf8_checked && !simdjson::validate_utf8(input.data(), input.size())) {
-    repaired = RepairUTF8(input);
+    repaired = utf8::Repair(input);  // the reader accepts such bytes inside texts
     input = repaired;
     capacity = repaired.capacity();
   }

@@ -2,6 +2,23 @@
 
 namespace nw::utf8 {
 
+std::string Repair(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 16);
+  while (!s.empty()) {
+    char32_t cp = 0;
+    size_t len = 1;
+    if (static_cast<unsigned char>(s[0]) < 0x80 || Decode(s, &cp, &len)) {
+      out.append(s.substr(0, len));
+    } else {
+      out += "\xef\xbf\xbd";
+      len = 1;
+    }
+    s.remove_prefix(len);
+  }
+  return out;
+}
+
 bool Decode(std::string_view s, char32_t* cp, size_t* len) {
   auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
   unsigned char c = b(0);

@@ -1,6 +1,7 @@
 #pragma once
 // Small UTF-8 helpers shared by the formatter and the JSON writer.
 
+#include <string>
 #include <string_view>
 
 namespace nw::utf8 {
@@ -9,6 +10,10 @@ namespace nw::utf8 {
 // Returns false for an invalid or truncated sequence, a surrogate, an
 // overlong form or a value above U+10FFFF.
 bool Decode(std::string_view s, char32_t* cp, size_t* len);
+
+// `s` with every byte that is not part of a valid sequence (as Decode judges
+// it) replaced by U+FFFD, one for each such byte.
+std::string Repair(std::string_view s);
 
 // Whether a code point is printable (letters, marks, numbers, punctuation,
 // symbols and the ASCII space): approximated by excluding control, format,

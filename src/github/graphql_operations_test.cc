@@ -11,7 +11,7 @@
 #include "base/json_writer.h"
 #include "github/github.h"
 #include "github/graphql_documents.h"
-#include "github/loopback_server.h"
+#include "github/operations_testing.h"
 
 namespace nw::github {
 namespace {

@@ -2,6 +2,7 @@
 
 #include "apiclient/scrub.h"
 #include "base/format.h"
+#include "base/percent.h"
 
 namespace nw::github::internal {
 
@@ -11,21 +12,7 @@ Result<std::string> PathSegment(std::string_view s) {
   if (s.empty() || s == "." || s == "..") {
     return Fail(Errorf("invalid path segment %q", s));
   }
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size());
-  for (unsigned char c : s) {
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                            c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0x0F]);
-    }
-  }
-  return out;
+  return PercentEncode(s);
 }
 
 Result<std::string> RepoPath(std::string_view owner, std::string_view repo) {

@@ -10,7 +10,7 @@
 
 #include "apiclient/client.h"
 #include "github/github.h"
-#include "github/loopback_server.h"
+#include "github/operations_testing.h"
 
 namespace nw::github {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "apiclient/client.h"
 #include "base/format.h"
-#include "github/loopback_server.h"
+#include "github/operations_testing.h"
 
 namespace nw::github {
 namespace {

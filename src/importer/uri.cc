@@ -6,6 +6,7 @@
 
 #include "base/format.h"
 #include "base/percent.h"
+#include "base/strings.h"
 
 namespace nw::importer {
 
@@ -25,13 +26,6 @@ std::string_view Scheme(std::string_view uri) {
   return uri.substr(0, colon);
 }
 
-// Schemes and host names are case-insensitive.
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // A URI without its query and fragment, which never name a part of a file.
 std::string_view WithoutQuery(std::string_view uri) { return uri.substr(0, uri.find_first_of("?#")); }
 
@@ -39,7 +33,7 @@ std::string Join(std::string_view base, std::string_view uri) {
   if (base.empty() || !Scheme(uri).empty()) return std::string(uri);
   if (!uri.empty() && uri.front() == '/') {
     // An absolute path under a file base names a file of that machine.
-    return Lower(Scheme(base)) == "file" ? "file://" + std::string(uri) : std::string(uri);
+    return ToLowerASCII(Scheme(base)) == "file" ? "file://" + std::string(uri) : std::string(uri);
   }
   std::string out(base);
   if (out.back() != '/') out += '/';
@@ -122,14 +116,14 @@ std::optional<std::string> RepoRelativePath(std::string_view uri, std::string_vi
     }
     return NormalizeRelativePath(PercentDecode(uri));
   }
-  if (Lower(scheme) != "file") return std::nullopt;
+  if (ToLowerASCII(scheme) != "file") return std::nullopt;
   std::string_view rest = uri.substr(scheme.size() + 1);
   if (rest.starts_with("//")) {
     // file://host/path: only this machine's files are the checkout's.
     rest.remove_prefix(2);
     size_t slash = rest.find('/');
     std::string_view host = rest.substr(0, slash);
-    if (!host.empty() && Lower(host) != "localhost") return std::nullopt;
+    if (!host.empty() && ToLowerASCII(host) != "localhost") return std::nullopt;
     if (slash == std::string_view::npos) return std::nullopt;
     rest.remove_prefix(slash);
   }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/format.h"
+#include "base/strings.h"
 #include "log/exported.h"
 #include "notewright/comment_format.h"
 #include "notewright/writes.h"
@@ -119,9 +120,8 @@ std::set<std::string> reportersOf(const std::vector<NotewrightIssue>& issues) {
 namespace {
 
 bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
-  auto it = std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
+  auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
+                        [](char a, char b) { return ToLowerASCII(a) == ToLowerASCII(b); });
   return it != text.end();
 }
 

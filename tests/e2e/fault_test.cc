@@ -23,6 +23,7 @@
 #include "base/format.h"
 #include "base/json_writer.h"
 #include "base/platform.h"
+#include "base/strings.h"
 #include "fake_github/server.h"
 #include "fake_github/state.h"
 #include "harness.h"
@@ -165,7 +166,7 @@ class FaultTest : public EndToEndTest {
   void ExpectNoTokenAbroad() const {
     for (const ForeignHost::Request& req : foreign_->Requests()) {
       for (const auto& [name, value] : req.headers) {
-        EXPECT_FALSE(fake_github::EqualFold(name, "Authorization")) << req.method << " " << req.path;
+        EXPECT_FALSE(EqualFold(name, "Authorization")) << req.method << " " << req.path;
         EXPECT_THAT(value, Not(HasSubstr(kBotToken))) << name;
       }
       EXPECT_THAT(req.body, Not(HasSubstr(kBotToken)));

@@ -5,6 +5,8 @@
 
 #include "base/format.h"
 #include "base/json_reader.h"
+#include "base/percent.h"
+#include "base/strings.h"
 #include "fake_github/graphql_connection.h"
 #include "fake_github/graphql_executor.h"
 #include "fake_github/graphql_schema.h"
@@ -43,7 +45,7 @@ GqlOut Actor(std::string login) {
 GqlOut BigInt(int64_t v) { return GqlOut::String(std::to_string(v)); }
 
 std::string PullURL(const Ctx& ctx, const PullRequest& pr) {
-  return Sprint(ctx.web_base, "/", PathEscape(pr.Owner), "/", PathEscape(pr.Repo), "/pull/", pr.Number);
+  return Sprint(ctx.web_base, "/", PercentEncode(pr.Owner), "/", PercentEncode(pr.Repo), "/pull/", pr.Number);
 }
 
 GqlOut IssueCommentNode(const Ctx& ctx, const PullRequest& pr, const IssueComment& c) {

@@ -2,6 +2,7 @@
 
 #include "base/json_writer.h"
 #include "base/percent.h"
+#include "base/strings.h"
 #include "fake_github/state.h"
 
 namespace nw::fake_github {

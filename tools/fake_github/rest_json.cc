@@ -5,6 +5,7 @@
 
 #include "base/format.h"
 #include "base/json_writer.h"
+#include "base/percent.h"
 
 namespace nw::fake_github {
 
@@ -17,23 +18,8 @@ bool IsBot(std::string_view login) { return login.ends_with("[bot]"); }
 
 }  // namespace
 
-std::string PathEscape(std::string_view segment) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : segment) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
-
 std::string RepoURL(const RestContext& ctx, const PullRequest& pr) {
-  return Sprint(ctx.api_base, "/repos/", PathEscape(pr.Owner), "/", PathEscape(pr.Repo));
+  return Sprint(ctx.api_base, "/repos/", PercentEncode(pr.Owner), "/", PercentEncode(pr.Repo));
 }
 
 std::string UserJSON(const RestContext& ctx, std::string_view login) {
@@ -48,9 +34,9 @@ std::string UserJSON(const RestContext& ctx, std::string_view login) {
       .Key("node_id")
       .String(NodeID(IsBot(login) ? "BOT" : "U", id))
       .Key("url")
-      .String(Sprint(ctx.api_base, "/users/", PathEscape(login)))
+      .String(Sprint(ctx.api_base, "/users/", PercentEncode(login)))
       .Key("html_url")
-      .String(Sprint(ctx.web_base, "/", PathEscape(login)))
+      .String(Sprint(ctx.web_base, "/", PercentEncode(login)))
       .Key("type")
       .String(IsBot(login) ? "Bot" : "User")
       .Key("site_admin")
@@ -80,7 +66,8 @@ std::string BranchJSON(const RestContext& ctx, const PullRequest& pr, std::strin
 
 std::string PullJSON(const RestContext& ctx, const PullRequest& pr) {
   std::string repo_url = RepoURL(ctx, pr);
-  std::string html = Sprint(ctx.web_base, "/", PathEscape(pr.Owner), "/", PathEscape(pr.Repo), "/pull/", pr.Number);
+  std::string html =
+      Sprint(ctx.web_base, "/", PercentEncode(pr.Owner), "/", PercentEncode(pr.Repo), "/pull/", pr.Number);
   // The base commit is not modelled; the first earlier commit stands in for it.
   std::string base_sha = pr.Commits.empty() ? std::string(40, '0') : pr.Commits.front();
   JsonBuilder b;
@@ -148,7 +135,7 @@ std::string IssueCommentJSON(const RestContext& ctx, const PullRequest& pr, cons
       .Key("url")
       .String(Sprint(repo_url, "/issues/comments/", c.ID))
       .Key("html_url")
-      .String(Sprint(ctx.web_base, "/", PathEscape(pr.Owner), "/", PathEscape(pr.Repo), "/pull/", pr.Number,
+      .String(Sprint(ctx.web_base, "/", PercentEncode(pr.Owner), "/", PercentEncode(pr.Repo), "/pull/", pr.Number,
                      "#issuecomment-", c.ID))
       .Key("issue_url")
       .String(Sprint(repo_url, "/issues/", pr.Number))
@@ -174,8 +161,8 @@ std::string ReviewCommentJSON(const RestContext& ctx, const PullRequest& pr, con
                               const ReviewComment& c, int64_t review_id) {
   std::string repo_url = RepoURL(ctx, pr);
   std::string self = Sprint(repo_url, "/pulls/comments/", c.ID);
-  std::string html = Sprint(ctx.web_base, "/", PathEscape(pr.Owner), "/", PathEscape(pr.Repo), "/pull/", pr.Number,
-                            "#discussion_r", c.ID);
+  std::string html = Sprint(ctx.web_base, "/", PercentEncode(pr.Owner), "/", PercentEncode(pr.Repo), "/pull/",
+                            pr.Number, "#discussion_r", c.ID);
   std::string pull_url = Sprint(repo_url, "/pulls/", pr.Number);
   auto line_or_null = [](JsonBuilder& b, int64_t v) -> JsonBuilder& { return v > 0 ? b.Int(v) : b.Null(); };
   JsonBuilder b;

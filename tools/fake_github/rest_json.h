@@ -18,9 +18,6 @@ struct RestContext {
   std::string login;     // the account of the request's token
 };
 
-// A path segment percent-escaped (everything but unreserved characters).
-std::string PathEscape(std::string_view segment);
-
 // "{api_base}/repos/{owner}/{repo}" with both names escaped.
 std::string RepoURL(const RestContext& ctx, const PullRequest& pr);
 

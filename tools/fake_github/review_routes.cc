@@ -7,6 +7,8 @@
 
 #include "base/format.h"
 #include "base/json_writer.h"
+#include "base/percent.h"
+#include "base/strings.h"
 #include "fake_github/rest_input.h"
 
 namespace nw::fake_github {
@@ -104,7 +106,7 @@ std::optional<std::string> PlacementError(const PullRequest& pr, const DraftInpu
 
 std::string ReviewJSON(const RestContext& ctx, const PullRequest& pr, const Review& r) {
   const std::string pull_url = Sprint(RepoURL(ctx, pr), "/pulls/", pr.Number);
-  const std::string html = Sprint(ctx.web_base, "/", PathEscape(pr.Owner), "/", PathEscape(pr.Repo), "/pull/",
+  const std::string html = Sprint(ctx.web_base, "/", PercentEncode(pr.Owner), "/", PercentEncode(pr.Repo), "/pull/",
                                   pr.Number, "#pullrequestreview-", r.ID);
   JsonBuilder b;
   b.BeginObject()
@@ -145,11 +147,11 @@ std::string FileJSON(const RestContext& ctx, const PullRequest& pr, const std::s
     if (patch[start] == '-') ++deletions;
     start = end + 1;
   }
-  const std::string escaped = PathEscape(path);
+  const std::string escaped = PercentEncode(path);
   // A 40-digit blob id that is stable for the file at the head commit.
   std::string sha = std::to_string(StableID(path + pr.HeadSHA));
   sha.insert(0, 40 - sha.size(), '0');
-  const std::string blob = Sprint(ctx.web_base, "/", PathEscape(pr.Owner), "/", PathEscape(pr.Repo));
+  const std::string blob = Sprint(ctx.web_base, "/", PercentEncode(pr.Owner), "/", PercentEncode(pr.Repo));
   JsonBuilder b;
   b.BeginObject()
       .Key("sha")

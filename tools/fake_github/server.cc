@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/format.h"
+#include "base/strings.h"
 #include "fake_github/control_routes.h"
 #include "fake_github/graphql_resolver.h"
 #include "fake_github/http.h"

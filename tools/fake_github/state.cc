@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "base/json_reader.h"
 #include "base/json_writer.h"
+#include "base/strings.h"
 
 namespace nw::fake_github {
 
@@ -145,7 +146,7 @@ Status CheckUnique(const FakeState& state) {
   std::set<int64_t> issue_ids, review_ids;
   for (const PullRequest& pr : state.Pulls) {
     std::string key = pr.Owner + "/" + pr.Repo + "#" + std::to_string(pr.Number);
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+    key = ToLowerASCII(key);
     if (!pulls.insert(key).second) return Fail(Sprintf("duplicate pull request %s", key));
     for (const IssueComment& c : pr.IssueComments) {
       if (!issue_ids.insert(c.ID).second) return Fail(Sprintf("duplicate issue comment id %d", c.ID));
@@ -183,10 +184,6 @@ int64_t NewID(FakeState& state) { return state.NextID++; }
 std::string LoginForToken(const FakeState& state, std::string_view token) {
   auto it = state.Tokens.find(std::string(token));
   return it == state.Tokens.end() ? std::string() : it->second;
-}
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 bool RepoExists(const FakeState& state, std::string_view owner, std::string_view repo) {

@@ -124,9 +124,6 @@ std::string NodeID(std::string_view prefix, int64_t id);
 // (users, repositories).
 int64_t StableID(std::string_view text);
 
-// True when a and b are equal without regard to ASCII letter case.
-bool EqualFold(std::string_view a, std::string_view b);
-
 // The state behind a lock; every request works on it with the lock held.
 class StateStore {
  public:

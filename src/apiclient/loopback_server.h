@@ -1,13 +1,13 @@
 #pragma once
-// A scripted HTTP server on 127.0.0.1 for the operation tests (test support):
-// it answers requests with canned responses in the order they were queued,
-// records every request as received, and fails the running test when a
-// request arrives that no canned response was queued for.
+// A scripted HTTP server on 127.0.0.1 for tests (cpp-httplib, an ephemeral
+// port). It answers with the routes a test registers, or else with canned
+// responses in the order they were queued; it records every request as
+// received and fails the running test when a request arrives that neither a
+// route nor a queued response answers. Test code only.
 
 #include <httplib.h>
 
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -15,9 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "apiclient/api.h"
-
-namespace nw::github::testing {
+namespace nw::apiclient::testing {
 
 // One request as the server received it.
 struct RecordedRequest {
@@ -39,22 +37,34 @@ struct CannedResponse {
 
 class LoopbackServer {
  public:
-  // Starts listening on an ephemeral port of 127.0.0.1.
-  LoopbackServer();
+  // When the server starts serving: at once (canned responses only), or at
+  // Start(), after the test registered its routes on http().
+  enum class Serving { kNow, kAfterRoutes };
+
+  // Binds an ephemeral port of 127.0.0.1.
+  explicit LoopbackServer(Serving serving = Serving::kNow);
   // Stops the server; a canned response that was never asked for fails the test.
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
+  // The routes, registered before Start().
+  httplib::Server& http() { return server_; }
+  // Adds the fallback to canned responses and starts serving.
+  void Start();
+  // Stops serving (also done on destruction).
+  void Stop();
+
+  int port() const { return port_; }
   // "http://127.0.0.1:<port>" followed by `path`.
   std::string URL(std::string_view path = "") const;
-  // Queues the answer to the next request.
+  // Queues the answer to the next request that no route takes.
   void Answer(CannedResponse r);
   // The requests received so far.
   std::vector<RecordedRequest> Requests() const;
 
  private:
-  void Handle(const httplib::Request& req, httplib::Response& res);
+  void AnswerFromQueue(const httplib::Request& req, httplib::Response& res);
 
   httplib::Server server_;
   int port_ = 0;
@@ -64,17 +74,4 @@ class LoopbackServer {
   std::vector<RecordedRequest> requests_;
 };
 
-// The content of src/github/testdata/<name> (found through NW_SOURCE_DIR);
-// fails the test and returns "" when it cannot be read.
-std::string ReadTestdata(std::string_view name);
-
-// The real client of the operations ("GitHub API") for `baseURL`, making one
-// attempt per request so that each canned answer is asked for once (the
-// client's own tests cover its retries of reads); fails the test and returns
-// null when it cannot be made.
-std::shared_ptr<apiclient::APIClientImpl> NewClient(const std::string& baseURL);
-
-// A base URL at which nothing listens: a port that was bound and released.
-std::string UnusedLoopbackURL();
-
-}  // namespace nw::github::testing
+}  // namespace nw::apiclient::testing
