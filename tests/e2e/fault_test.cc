@@ -26,6 +26,7 @@
 #include "base/strings.h"
 #include "fake_github/server.h"
 #include "fake_github/state.h"
+#include "fault_rules.h"
 #include "harness.h"
 #include "log/logger.h"
 #include "log/mock_logger.h"
@@ -45,7 +46,6 @@ using ::testing::SizeIs;
 using ::testing::StartsWith;
 using namespace std::chrono_literals;
 
-constexpr std::string_view kLookupPath = "/repos/acme/widgets/pulls/7";
 constexpr std::string_view kReviewCommentsPath = "/repos/acme/widgets/pulls/7/comments";
 constexpr std::string_view kIssueCommentsPath = "/repos/acme/widgets/issues/7/comments";
 
@@ -59,20 +59,7 @@ constexpr std::string_view kHtmlPage = "<html><body><h1>502 Bad Gateway</h1></bo
 // A rule that answers the first request matching method, path and body text
 // once, and is spent afterwards.
 FaultRule Once(std::string_view method, std::string_view path, std::string_view bodyContains = "") {
-  FaultRule rule;
-  rule.Method = std::string(method);
-  rule.Path = std::string(path);
-  rule.BodyContains = std::string(bodyContains);
-  rule.Times = 1;
-  return rule;
-}
-
-FaultRule WithAnswer(FaultRule rule, int status, std::string_view body,
-                     std::map<std::string, std::string> headers = {}) {
-  rule.Status = status;
-  rule.Body = std::string(body);
-  rule.Headers = std::move(headers);
-  return rule;
+  return Matching(method, path, bodyContains, 1);
 }
 
 FaultRule Dropped(FaultRule rule) {

@@ -22,6 +22,7 @@
 #include "base/format.h"
 #include "base/platform.h"
 #include "fake_github/faults.h"
+#include "fault_rules.h"
 #include "harness.h"
 
 namespace nw::e2e {
@@ -36,7 +37,6 @@ using ::testing::Not;
 using ::testing::StartsWith;
 using namespace std::chrono_literals;
 
-constexpr std::string_view kLookupPath = "/repos/acme/widgets/pulls/7";
 const std::string kLookupFailed = "ERROR: Get Pull Request '7' of 'acme/widgets' error: ";
 const std::string kThreadsDesc = "GraphQL Query Review Comments";
 const std::string kCommentsDesc = "List the issue comments of a pull request or issue";
@@ -48,14 +48,7 @@ constexpr std::string_view kCommentsQuery = "fullDatabaseId";
 
 FaultRule Answer(std::string_view method, std::string_view path, std::string_view bodyContains, int status,
                  std::string body, int64_t times = 0) {
-  FaultRule rule;
-  rule.Method = std::string(method);
-  rule.Path = std::string(path);
-  rule.BodyContains = std::string(bodyContains);
-  rule.Status = status;
-  rule.Body = std::move(body);
-  rule.Times = times;
-  return rule;
+  return WithAnswer(Matching(method, path, bodyContains, times), status, body);
 }
 
 FaultRule OnLookup(int status, std::string body, int64_t times = 0) {

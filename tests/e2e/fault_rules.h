@@ -1,0 +1,39 @@
+#pragma once
+// The fake GitHub's fault rules as the end-to-end tests build them.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "fake_github/faults.h"
+
+namespace nw::e2e {
+
+// The pull-request lookup every run starts with.
+inline constexpr std::string_view kLookupPath = "/repos/acme/widgets/pulls/7";
+
+// A rule for the requests with `method` and `path` whose body holds
+// `bodyContains` (any body when empty), applied at most `times` times (0: no
+// limit); it changes nothing until given an answer or a drop.
+inline fake_github::FaultRule Matching(std::string_view method, std::string_view path,
+                                       std::string_view bodyContains = "", int64_t times = 0) {
+  fake_github::FaultRule rule;
+  rule.Method = std::string(method);
+  rule.Path = std::string(path);
+  rule.BodyContains = std::string(bodyContains);
+  rule.Times = times;
+  return rule;
+}
+
+// `rule` answering with `status`, `body` and `headers` instead of the fake.
+inline fake_github::FaultRule WithAnswer(fake_github::FaultRule rule, int status, std::string_view body,
+                                         std::map<std::string, std::string> headers = {}) {
+  rule.Status = status;
+  rule.Body = std::string(body);
+  rule.Headers = std::move(headers);
+  return rule;
+}
+
+}  // namespace nw::e2e
