@@ -12,14 +12,13 @@
 #include <chrono>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "apiclient/client.h"
+#include "apiclient/loopback_server.h"
 #include "base/format.h"
 #include "base/json_writer.h"
 #include "base/platform.h"
@@ -37,6 +36,8 @@
 namespace nw::e2e {
 namespace {
 
+using apiclient::testing::LoopbackServer;
+using apiclient::testing::RecordedRequest;
 using fake_github::FaultRule;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -70,46 +71,9 @@ FaultRule Dropped(FaultRule rule) {
 // Another web server on loopback, the target of the fake's redirects. It
 // answers like GitHub: 401 "Requires authentication" without a token, and as
 // if the request had succeeded with one, so a token that travels along also
-// changes the run's outcome. It records what it receives.
-class ForeignHost {
- public:
-  struct Request {
-    std::string method;
-    std::string path;
-    std::multimap<std::string, std::string> headers;
-    std::string body;
-  };
-
-  // Starts serving on 127.0.0.1 with a port the system picks; false when
-  // that fails.
-  bool Start() {
-    server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
-    server_.Post(".*", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) return false;
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 5000 && !server_.is_running(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return server_.is_running();
-  }
-  ~ForeignHost() {
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
-  }
-
-  int Port() const { return port_; }
-  std::vector<Request> Requests() const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return seen_;
-  }
-
- private:
-  void Handle(const httplib::Request& req, httplib::Response& res) {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      seen_.push_back({req.method, req.path, {req.headers.begin(), req.headers.end()}, req.body});
-    }
+// changes the run's outcome. The server records what it receives.
+void AnswerLikeGitHub(httplib::Server& http) {
+  auto handle = [](const httplib::Request& req, httplib::Response& res) {
     if (!req.has_header("Authorization")) {
       res.status = 401;
       res.set_content(R"({"message":"Requires authentication","documentation_url":"https://docs.github.com/rest"})",
@@ -122,22 +86,19 @@ class ForeignHost {
       res.status = 201;
       res.set_content(R"({"id":1})", "application/json; charset=utf-8");
     }
-  }
-
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-  mutable std::mutex mu_;
-  std::vector<Request> seen_;
-};
+  };
+  http.Get(".*", handle);
+  http.Post(".*", handle);
+}
 
 class FaultTest : public EndToEndTest {
  protected:
   void SetUp() override {
     EndToEndTest::SetUp();
     if (HasFatalFailure()) return;
-    foreign_ = std::make_unique<ForeignHost>();
-    ASSERT_TRUE(foreign_->Start()) << "the second loopback server did not start";
+    foreign_ = std::make_unique<LoopbackServer>(LoopbackServer::Serving::kAfterRoutes);
+    AnswerLikeGitHub(foreign_->http());
+    foreign_->Start();
   }
   void TearDown() override {
     foreign_.reset();
@@ -145,22 +106,22 @@ class FaultTest : public EndToEndTest {
   }
 
   std::string ForeignURL(std::string_view host, std::string_view path) const {
-    return Sprintf("http://%s:%d%s", host, foreign_->Port(), path);
+    return Sprintf("http://%s:%d%s", host, foreign_->port(), path);
   }
 
   // No request that reached the second server carried the token, in the
   // Authorization header or anywhere else.
   void ExpectNoTokenAbroad() const {
-    for (const ForeignHost::Request& req : foreign_->Requests()) {
+    for (const RecordedRequest& req : foreign_->Requests()) {
       for (const auto& [name, value] : req.headers) {
-        EXPECT_FALSE(EqualFold(name, "Authorization")) << req.method << " " << req.path;
+        EXPECT_FALSE(EqualFold(name, "Authorization")) << req.method << " " << req.target;
         EXPECT_THAT(value, Not(HasSubstr(kBotToken))) << name;
       }
       EXPECT_THAT(req.body, Not(HasSubstr(kBotToken)));
     }
   }
 
-  std::unique_ptr<ForeignHost> foreign_;
+  std::unique_ptr<LoopbackServer> foreign_;
 };
 
 // A failed pull-request lookup (or a failed listing right after it) ends the
@@ -374,10 +335,10 @@ TEST_F(FaultTest, FailedCreatesAreLoggedAndTheRunGoesOn) {
   EXPECT_EQ(pr.ReviewThreads[0].Comments.at(0).Body, Header("lint", "s-ok") + "Avoid magic numbers.");
   EXPECT_THAT(pr.IssueComments, IsEmpty());
 
-  std::vector<ForeignHost::Request> abroad = foreign_->Requests();
+  std::vector<RecordedRequest> abroad = foreign_->Requests();
   ASSERT_THAT(abroad, SizeIs(1));
   EXPECT_EQ(abroad[0].method, "POST");
-  EXPECT_EQ(abroad[0].path, kReviewCommentsPath);
+  EXPECT_EQ(abroad[0].target, kReviewCommentsPath);
   EXPECT_THAT(abroad[0].body, HasSubstr("s-moved"));
   ExpectNoTokenAbroad();
   ExpectStateFileIntact(r, ExpectedStateFile(in));
