@@ -8,6 +8,7 @@
 int main(int argc, char** argv) {
   auto adapter = nw::sdk::New<nw::notewright::State>("GitHub Notewright", "ConfigureExecutable", argc, argv,
                                                      nw::notewright::notewrightSwitches());
-  adapter->Run(nw::notewright::notewrightWorkflow);
-  return 0;
+  // Returned, not exited with, so the process ends like any program: output
+  // flushed, the runtime's objects destroyed, the code as the exit status.
+  return static_cast<int>(adapter->Run(nw::notewright::notewrightWorkflow));
 }

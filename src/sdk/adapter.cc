@@ -1,7 +1,6 @@
 #include "sdk/adapter.h"
 
 #include "base/json_writer.h"
-#include "base/platform.h"
 #include "log/exported.h"
 #include "log/writer.h"
 #include "sdk/cliopt.h"
@@ -17,13 +16,12 @@ AdapterBase::AdapterBase(std::string_view displayName, std::string_view adapterT
   parsedModel = std::make_shared<AdapterModel>(NewAdapterModel(args.empty() ? "" : args.front()));
   parsedModel->Name = displayName;
   parsedModel->Type = adapterType;
-  quitFn = [](int64_t code) { platform::ExitProcess(static_cast<int>(code)); };
   parseFn = [](AdapterModel& m, const Shape& shape) { return parseStructTagsFromState(m, shape); };
   out = log::StdoutSink();
   flagOut = std::make_shared<appendDashWriter>(log::StderrSink());
 }
 
-void AdapterBase::initOptions() {
+std::optional<int64_t> AdapterBase::initOptions() {
   FlagSet flags(args.empty() ? "" : args.front(), flagOut);
   flags.Bool(&model, "model", false, "Print the schemas and types to stdout.");
   flags.Bool(&debug, "debug", false, "Set the logging level to DEBUG.");
@@ -45,18 +43,18 @@ void AdapterBase::initOptions() {
   if (args.size() < 2) {
     (void)flagOut->Write("missing state file: give its path as the last argument\n");
     flags.Usage();
-    quitFn(2);
-    return;
+    return 2;
   }
   switch (flags.Parse(std::vector<std::string>(args.begin() + 1, args.end()))) {
     case FlagSet::Outcome::kOk: break;
-    case FlagSet::Outcome::kHelp: quitFn(0); return;
-    case FlagSet::Outcome::kError: quitFn(2); return;
+    case FlagSet::Outcome::kHelp: return 0;
+    case FlagSet::Outcome::kError: return 2;
   }
   if (printVersion) {
     (void)out->Write(version + "\n");
-    quitFn(0);
+    return 0;
   }
+  return std::nullopt;
 }
 
 void AdapterBase::loadOrvaneOptions() {
@@ -86,38 +84,40 @@ void AdapterBase::initLogger() {
   log::Init(name, {hook});
 }
 
-void AdapterBase::handleModel() {
-  if (!model) return;
+std::optional<int64_t> AdapterBase::handleModel() {
+  if (!model) return std::nullopt;
   // The state record is still empty here; the generator needs only its shape.
   if (auto st = parseFn(*parsedModel, stateShape()); !st) {
     log::Error(st.error().Text());
-    quitFn(1);
-    return;
+    return 1;
   }
   auto json = EncodeJSON(*parsedModel, JsonStyle::kIndented);
   if (!json) {
     log::Errorf("marshal parsed model error: %s", json.error().Text());
-    quitFn(1);
-    return;
+    return 1;
   }
   json->push_back('\n');
   (void)out->Write(*json);
-  quitFn(0);
+  return 0;
 }
 
-void AdapterBase::load() {
+std::optional<int64_t> AdapterBase::load() {
   if (auto st = callLoad(); !st) {
     log::Error(st.error().Text());
-    quitFn(1);
+    return 1;
   }
+  return std::nullopt;
 }
 
-void AdapterBase::Start() {
-  initOptions();
-  loadOrvaneOptions();
-  initLogger();
-  handleModel();
-  load();
+std::optional<int64_t> AdapterBase::Start() {
+  startUpEnded_ = [this]() -> std::optional<int64_t> {
+    if (auto code = initOptions()) return code;
+    loadOrvaneOptions();
+    initLogger();
+    if (auto code = handleModel()) return code;
+    return load();
+  }();
+  return startUpEnded_;
 }
 
 bool AdapterBase::runHandle::Switch(std::string_view switchName) const {
@@ -125,17 +125,14 @@ bool AdapterBase::runHandle::Switch(std::string_view switchName) const {
   return it != runtime_.switchValues.end() && it->second;
 }
 
-void AdapterBase::finish(int64_t code) {
+int64_t AdapterBase::finish(int64_t code) {
   // A dry run leaves the state file as it was.
-  if (dryRun) {
-    quitFn(code);
-    return;
-  }
+  if (dryRun) return code;
   if (auto st = callSave(); !st) {
     log::Error(st.error().Text());
     if (code == 0) code = 1;
   }
-  quitFn(code);
+  return code;
 }
 
 }  // namespace nw::sdk

@@ -9,8 +9,8 @@
 //   using WorkflowFunc = std::function<int64_t(SDKState& sdk, T& state)>;
 //
 //   template <class T> class AdapterSDK {
-//     virtual void Run(const WorkflowFunc<T>& workflow) = 0;  // never returns
-//   };                                                        // in the program
+//     virtual int64_t Run(const WorkflowFunc<T>& workflow) = 0;  // the exit code
+//   };
 //
 //   template <class T>
 //   std::shared_ptr<AdapterSDK<T>> New(std::string_view displayName,
@@ -20,7 +20,7 @@
 //   int main(int argc, char** argv) {
 //     auto sdk = nw::sdk::New<nw::notewright::State>(
 //         "GitHub Notewright", "ConfigureExecutable", argc, argv);
-//     sdk->Run(nw::notewright::notewrightWorkflow);
+//     return static_cast<int>(sdk->Run(nw::notewright::notewrightWorkflow));
 //   }
 //   with  int64_t notewrightWorkflow(nw::sdk::SDKState& sdk, State& state);
 //
@@ -55,9 +55,11 @@ template <class T>
 class AdapterSDK {
  public:
   virtual ~AdapterSDK() = default;
-  // Runs the workflow once. The real runtime then saves the state file and
-  // ends the process with the exit code; the test double only records it.
-  virtual void Run(const WorkflowFunc<T>& workflow) = 0;
+  // Runs the workflow once and returns the process's exit code, which the
+  // program returns from main. The real runtime saves the state file first,
+  // and when start-up already ended the run it returns that code without
+  // running the workflow; the test double also records the code.
+  virtual int64_t Run(const WorkflowFunc<T>& workflow) = 0;
 };
 
 // The process-wide slot for a replacement runtime. Empty in the program; only
@@ -73,9 +75,6 @@ class AdapterBase {
 
   std::shared_ptr<AdapterModel> parsedModel;
   std::string defaultName;
-  // Ends the process with the code. When a replacement returns, the step that
-  // called it returns and the run goes on with the next step.
-  std::function<void(int64_t code)> quitFn;
   // Fills the model from the shape of the state record.
   std::function<Status(AdapterModel& model, const Shape& stateShape)> parseFn;
   // Where the model is printed (standard output).
@@ -106,14 +105,17 @@ class AdapterBase {
   std::vector<AdapterSwitch> switches;
   std::map<std::string, bool, std::less<>> switchValues;
 
-  // Start-up, in this order; each step returns early when it called quitFn.
-  void initOptions();
+  // Start-up, in this order. A step that ends the run (help, version, a
+  // command-line error, the model, a load failure) returns its exit code;
+  // nullopt lets start-up go on.
+  [[nodiscard]] std::optional<int64_t> initOptions();
   void loadOrvaneOptions();
   void initLogger();
-  void handleModel();
-  void load();
-  // All five steps above, in order.
-  void Start();
+  [[nodiscard]] std::optional<int64_t> handleModel();
+  [[nodiscard]] std::optional<int64_t> load();
+  // The five steps above in order, up to the first that ends the run; that
+  // step's code, which Run then returns in place of running the workflow.
+  std::optional<int64_t> Start();
 
   // The state file path: the last argument.
   [[nodiscard]] std::string StatePath() const { return StateFilePath(args); }
@@ -122,8 +124,11 @@ class AdapterBase {
   AdapterBase(std::string_view displayName, std::string_view adapterType, std::vector<std::string> processArgs);
 
   // After the workflow: save (not in a dry run), log a save failure
-  // (turning 0 into 1), quit.
-  void finish(int64_t code);
+  // (turning 0 into 1); the exit code.
+  [[nodiscard]] int64_t finish(int64_t code);
+
+  // The code of the start-up step that ended the run, if one did.
+  std::optional<int64_t> startUpEnded_;
 
   // The handle the workflow receives: queues onto `file` and answers the
   // run's flags from this runtime.
@@ -168,11 +173,12 @@ class Adapter final : public AdapterSDK<T>, public AdapterBase {
   Adapter& operator=(const Adapter&) = delete;
 
   // Calls the workflow with the state file record as handle, then saves and
-  // quits with the workflow's code (1 when that was 0 and the save failed).
-  void Run(const WorkflowFunc<T>& workflow) override {
+  // returns the workflow's code (1 when that was 0 and the save failed).
+  int64_t Run(const WorkflowFunc<T>& workflow) override {
+    if (startUpEnded_) return *startUpEnded_;
     runHandle handle(*state, *this);
     int64_t code = workflow(handle, *state->Data);
-    finish(code);
+    return finish(code);
   }
 
  private:
@@ -220,10 +226,11 @@ template <class T>
 }
 
 // Creates the runtime and runs start-up: flags, host log options, logger,
-// model step, load. In the program it ends the process on -h, -version, a
-// command-line error (also no argument at all), under -model and when the
-// state file cannot be loaded. Returns the
-// registered test double instead, at once, when there is one.
+// model step, load. Start-up ends the run on -h, -version, a command-line
+// error (also no argument at all), under -model and when the state file
+// cannot be loaded; Run then returns that step's exit code and runs no
+// workflow. Returns the registered test double instead, at once, when there
+// is one.
 // `switches` are the adapter's own boolean flags, registered beside the
 // runtime's.
 template <class T>

@@ -51,11 +51,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Thrown by the test's quitFn to stand in for the end of the process.
-struct Quit {
-  int64_t code;
-};
-
 const std::string kUsage =
     "Usage of /x/prog:\n"
     "  --debug\n    \tSet the logging level to DEBUG.\n"
@@ -72,29 +67,22 @@ const std::string kStateIn =
     R"({"data":{"repo":{"name":"r","number":4,"owner":{"login":"o"}},"orvane":{"log":{}}},"extra":1})";
 
 // Runs the runtime as the program would, with standard output and standard
-// error captured and process exit turned into a recorded code.
+// error captured; the exit code is what Run returns to main.
 class AdapterTest : public ::testing::Test {
  protected:
   std::shared_ptr<Adapter<tState>> Make(std::vector<std::string> args) {
     args.insert(args.begin(), "/x/prog");
     adapter = NewAdapter<tState>("Test Adapter", "ConfigureExecutable", std::move(args));
-    adapter->quitFn = [](int64_t code) { throw Quit{code}; };
     adapter->out = stdout_;
     adapter->logOut = stdout_;
     adapter->flagOut = std::make_shared<appendDashWriter>(stderr_);
     return adapter;
   }
 
-  // Start-up, then Run with `workflow`; the exit code.
+  // Start-up, then Run with `workflow`, as New and main do; the exit code.
   int64_t Exec(const WorkflowFunc<tState>& workflow = [](SDKState&, tState&) { return 0; }) {
-    try {
-      adapter->Start();
-      adapter->Run(workflow);
-    } catch (const Quit& q) {
-      return q.code;
-    }
-    ADD_FAILURE() << "the runtime returned without quitting";
-    return -1;
+    (void)adapter->Start();
+    return adapter->Run(workflow);
   }
 
   int64_t Exec(
@@ -186,13 +174,26 @@ TEST_F(AdapterTest, NoArgumentAtAllIsACommandLineError) {
   EXPECT_EQ(ReadAll(program), notJSON);
 }
 
-TEST_F(AdapterTest, AReturningQuitLetsStartUpGoOn) {
+TEST_F(AdapterTest, StartUpStopsAtTheFirstStepThatEndsTheRun) {
+  // Were start-up to go on after the help, loading the state file named "-h"
+  // would fail and log an error.
   Make({"-h"});
-  std::vector<int64_t> codes;
-  adapter->quitFn = [&codes](int64_t code) { codes.push_back(code); };
-  adapter->Start();
-  // Help, then the load of the state file named "-h" fails.
-  EXPECT_EQ(codes, (std::vector<int64_t>{0, 1}));
+  EXPECT_EQ(adapter->Start(), 0);
+  EXPECT_EQ(Out(), "");
+  // Run hands back the start-up's code; the workflow never runs.
+  bool workflowRan = false;
+  EXPECT_EQ(adapter->Run([&](SDKState&, tState&) {
+    workflowRan = true;
+    return 5;
+  }),
+            0);
+  EXPECT_FALSE(workflowRan);
+
+  // A run whose start-up went through reaches the workflow.
+  std::string path = dir.Write("s.json", kStateIn);
+  Make({path});
+  EXPECT_EQ(adapter->Start(), std::nullopt);
+  EXPECT_EQ(adapter->Run([](SDKState&, tState&) { return 5; }), 5);
 }
 
 TEST_F(AdapterTest, FlagsAndTheStateFilePath) {
@@ -259,7 +260,7 @@ TEST_F(AdapterTest, HostLogOptionsSwitchFlagsOnButNeverOff) {
     std::vector<std::string> args = c.flags;
     args.push_back(path);
     Make(args);
-    adapter->initOptions();
+    ASSERT_EQ(adapter->initOptions(), std::nullopt) << c.name;
     adapter->loadOrvaneOptions();
     EXPECT_EQ(adapter->debug, c.debug) << c.name;
     EXPECT_EQ(adapter->newLog, c.newLog) << c.name;
@@ -270,7 +271,7 @@ TEST_F(AdapterTest, HostLogOptionsSwitchFlagsOnButNeverOff) {
 
 TEST_F(AdapterTest, HostOptionsFromAMissingFileAreIgnoredQuietly) {
   Make({"-debug", dir.Path("missing.json")});
-  adapter->initOptions();
+  ASSERT_EQ(adapter->initOptions(), std::nullopt);
   adapter->loadOrvaneOptions();
   EXPECT_TRUE(adapter->debug);
   EXPECT_FALSE(adapter->newLog);

@@ -45,11 +45,12 @@ class MockAdapterSDK final : public AdapterSDK<T>, public SDKState {
   // Calls the workflow with this double as the handle and stores its code.
   // While the workflow runs, the mock logger is the default logger, so its
   // lines land in GetLogger(); the previous default is restored afterwards.
-  // Nothing is saved and the process goes on.
-  void Run(const WorkflowFunc<T>& workflow) override {
+  // Nothing is saved; returns the code.
+  int64_t Run(const WorkflowFunc<T>& workflow) override {
     auto previous = log::ReplaceDefaultLogger(mockLogger);
     exitCode = workflow(*this, *state->Data);
     log::ReplaceDefaultLogger(std::move(previous));
+    return exitCode;
   }
 
   void QueueUpAdapters(std::vector<RawJSON> values) override {

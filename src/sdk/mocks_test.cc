@@ -50,7 +50,7 @@ TEST_F(MockAdapterTest, RunKeepsWhatTheWorkflowReturnedQueuedAndLogged) {
     log::Info("from the workflow");
     return 1;
   };
-  mock->Run(workflow);
+  EXPECT_EQ(mock->Run(workflow), 1);
 
   EXPECT_EQ(mock->GetExitCode(), 1);
   EXPECT_EQ(mock->GetStages(), (std::vector<std::string>{"a", "b", "c"}));
