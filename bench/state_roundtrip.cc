@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   double secs = std::chrono::duration<double>(end - start).count();
   std::printf("file %.1f MiB, load %.3f s, save %.3f s, round trip %.3f s, %.0f MB/s, peak RSS %.1f MiB (%.2fx file)\n",
               bytes / (1 << 20), std::chrono::duration<double>(loaded - start).count(),
-              std::chrono::duration<double>(end - loaded).count(), secs, bytes / secs / 1e6, ru.ru_maxrss / 1024.0,
-              ru.ru_maxrss * 1024.0 / bytes);
+              std::chrono::duration<double>(end - loaded).count(), secs, bytes / secs / 1e6,
+              static_cast<double>(ru.ru_maxrss) / 1024.0, static_cast<double>(ru.ru_maxrss) * 1024.0 / bytes);
   return 0;
 }

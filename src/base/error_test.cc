@@ -21,7 +21,7 @@ TEST(ErrorTest, WrapJoinsTextsAndKeepsIdentity) {
 TEST(ErrorTest, SameTextIsNotSameIdentity) {
   Error a("boom");
   Error b("boom");
-  Error copy = a;
+  Error copy = a;  // NOLINT(performance-unnecessary-copy-initialization): copies are what is tested
   EXPECT_FALSE(Is(a, b));
   EXPECT_TRUE(Is(copy, a));
   // %v copies the text only; it does not wrap.

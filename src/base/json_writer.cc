@@ -22,7 +22,7 @@ void Newline(std::string& out, int depth) {
       "\n                                                                ";  // 32 levels
   size_t n = 1 + static_cast<size_t>(depth) * 2;
   if (n <= kBreak.size()) {
-    out.append(kBreak.data(), n);
+    out.append(kBreak.substr(0, n));
     return;
   }
   out += '\n';

@@ -511,9 +511,11 @@ void PrepareHeapForBulkData(size_t bytes) {
   char* after = static_cast<char*>(::sbrk(0));
   ::free(block);
   ::mallopt(M_TOP_PAD, 128 << 10);  // later growth as usual
-  if (before == reinterpret_cast<char*>(-1) || after <= before) return;
+  if (before == reinterpret_cast<char*>(-1) || after <= before)
+    return;  // NOLINT(performance-no-int-to-ptr): sbrk's failure value
   auto start = (reinterpret_cast<uintptr_t>(before) + kHugePage - 1) & ~(kHugePage - 1);
   auto end = reinterpret_cast<uintptr_t>(after) & ~(kHugePage - 1);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): an address rounded to a huge page
   if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 #else
   (void)bytes;
@@ -554,6 +556,8 @@ void* operator new(std::size_t n) {
     constexpr std::size_t kHuge = std::size_t{2} << 20;
     auto start = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
     auto end = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(kHuge - 1);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): an address rounded to a huge page
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): an address rounded to a huge page
     if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
   }
   return p;

@@ -65,7 +65,7 @@ class FindingsTest : public ::testing::Test {
 };
 
 // One run of tool T with `rules` and `results` (JSON texts) and extra members.
-std::string Log(std::string results, std::string rules = "", std::string extra = "") {
+std::string Log(const std::string& results, const std::string& rules = "", const std::string& extra = "") {
   return Sprintf(R"({"version":"2.1.0","runs":[{"tool":{"driver":{"name":"T","rules":[%s]}},%s"results":[%s]}]})",
                  rules, extra.empty() ? "" : extra + ",", results);
 }

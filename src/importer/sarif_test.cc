@@ -45,7 +45,7 @@ TEST(SarifTest, ReadsTheStandardsSamples) {
 TEST(SarifTest, MalformedLogsNameTheFileAndTheJSONPath) {
   sdk::testing::TempDir dir;
   const std::string run = R"("tool":{"driver":{"name":"T"}})";
-  auto log = [&](std::string results) {
+  auto log = [&](const std::string& results) {
     return R"({"version":"2.1.0","runs":[{)" + run + R"(,"results":[)" + results + "]}]}";
   };
   struct Case {

@@ -124,7 +124,7 @@ void BaseLogger::SetFormatter(std::shared_ptr<LogFormatter> formatter) {
   formatter_ = std::move(formatter);
 }
 
-void BaseLogger::AddHook(std::shared_ptr<LogHook> hook) {
+void BaseLogger::AddHook(const std::shared_ptr<LogHook>& hook) {
   std::vector<LogLevel> levels = hook->Levels();
   std::lock_guard lock(mu_);
   for (LogLevel l : levels) hooks_[l].push_back(hook);
@@ -204,7 +204,7 @@ void Init(std::string name, std::vector<std::shared_ptr<LogHook>> hooks) {
   std::shared_ptr<BaseLogger> base = BaseLogger::New();
   base->SetOutput(DiscardSink());
   base->SetLevel(DebugLevel);
-  for (auto& hook : hooks) base->AddHook(std::move(hook));
+  for (const auto& hook : hooks) base->AddHook(hook);
   DefaultSlot() = std::make_shared<LogEntry>(base->WithField("logger", std::move(name)));
 }
 

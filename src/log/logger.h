@@ -403,7 +403,7 @@ class BaseLogger final : public Logger, public std::enable_shared_from_this<Base
   LogLevel GetLevel() const { return static_cast<LogLevel>(level_.load()); }
   // Registers `hook` under each level its Levels() returns now, after the
   // hooks already registered there.
-  void AddHook(std::shared_ptr<LogHook> hook);
+  void AddHook(const std::shared_ptr<LogHook>& hook);
   // Installs a whole new registry; returns the previous one.
   LevelHooks ReplaceHooks(LevelHooks hooks);
   // The function Exit calls; an empty function means platform::ExitProcess.

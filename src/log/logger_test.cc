@@ -180,7 +180,7 @@ TEST(LoggerTest, DerivedEntries) {
   EXPECT_EQ(b.Data().size(), 3u);
   EXPECT_EQ(c.Data().at("error").Natural(), "oops");
 
-  LogEntry logged = a;
+  LogEntry logged = a;  // NOLINT(performance-unnecessary-copy-initialization): copies are what is tested
   logged.Warn("m");
   // Logging works on a copy: the handle keeps its (empty) message and level.
   EXPECT_EQ(logged.Message(), "");

@@ -51,7 +51,7 @@ class MockLogger final : public Logger {
   LogLevel GetLevel() const { return base_->GetLevel(); }
   void SetOutput(std::shared_ptr<Sink> out) { base_->SetOutput(std::move(out)); }
   void SetFormatter(std::shared_ptr<LogFormatter> f) { base_->SetFormatter(std::move(f)); }
-  void AddHook(std::shared_ptr<LogHook> hook) { base_->AddHook(std::move(hook)); }
+  void AddHook(const std::shared_ptr<LogHook>& hook) { base_->AddHook(hook); }
   LevelHooks ReplaceHooks(LevelHooks hooks) { return base_->ReplaceHooks(std::move(hooks)); }
   void SetExitFunc(std::function<void(int)> f) { base_->SetExitFunc(std::move(f)); }
   std::shared_ptr<LogPipeWriter> Writer() { return base_->Writer(); }

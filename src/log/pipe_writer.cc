@@ -10,7 +10,7 @@
 namespace nw::log {
 namespace {
 
-constexpr size_t kMaxLine = 64 * 1024;
+constexpr size_t kMaxLine = size_t{64} * 1024;
 
 }  // namespace
 
@@ -45,7 +45,7 @@ std::optional<std::string> NextLine(std::string& pending) {
 void LogLine(LogEntry& entry, LogLevel level, const std::string& line) {
   try {
     entry.Log(level, line);
-  } catch (const PanicException&) {
+  } catch (const PanicException&) {  // NOLINT(bugprone-empty-catch)
     // The line has been written; a panic cannot travel to the writer's thread.
   }
 }

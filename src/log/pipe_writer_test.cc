@@ -21,7 +21,7 @@ struct Piped {
 };
 
 TEST(PipeWriterTest, SplitsWritesIntoLines) {
-  const std::string big(64 * 1024, 'x');
+  const std::string big(size_t{64} * 1024, 'x');
   struct Case {
     const char* name;
     std::vector<std::string> writes;

@@ -80,7 +80,7 @@ class HostileTexts {
     std::string out;
     while (out.size() < bytes) {
       out += Next(4, invalidUTF8);
-      out.append(1 + Below(200), 'a' + static_cast<char>(Below(26)));
+      out.append(1 + Below(200), static_cast<char>('a' + Below(26)));
     }
     return out;
   }

@@ -347,7 +347,7 @@ class Generator {
           t.want += cp == 0x2028 || cp == 0x2029 ? HexEscape(cp) : UTF8(cp);
           break;
         }
-        case 4: {  // a byte that never starts valid UTF-8
+        default: {  // 4: a byte that never starts valid UTF-8
           t.in += Chance(50) ? '\xff' : '\xfe';
           t.value += "\xef\xbf\xbd";
           t.want += "\xef\xbf\xbd";
