@@ -582,7 +582,7 @@ TEST_F(IdentityPropertyTest, GeneratedFindingsArePostedOnceAndChangesWriteOnlyTh
       changed[1].rows = {{"R2", "b.cc"}};
       want = {"PATCH /repos/acme/widgets/issues/comments/501"};
     } else if (!removable.empty()) {
-      const Finding gone = findings[removable[gen.Below(removable.size())]];
+      const Finding& gone = findings[removable[gen.Below(removable.size())]];
       if (gone.table) goneTable = *Key(gone);
       changed.erase(
           std::ranges::find_if(changed, [&](const Finding& f) { return f.table == gone.table && f.uid == gone.uid; }));

@@ -79,7 +79,7 @@ std::optional<size_t> GqlCursorIndex(std::string_view cursor) {
 }
 
 std::expected<GqlOut, GqlFieldError> GqlConnection(std::string_view type, std::string_view field, size_t count,
-                                                   const GqlArgs& args, std::function<GqlOut(size_t)> node) {
+                                                   const GqlArgs& args, const std::function<GqlOut(size_t)>& node) {
   std::optional<int64_t> first = ArgInt(args, "first"), last = ArgInt(args, "last");
   if (!first && !last) {
     return std::unexpected(GqlFieldError{

@@ -20,7 +20,7 @@ namespace nw::fake_github {
 // at an index. Fails with GitHub's errors for missing or excessive page
 // sizes and for cursors it did not hand out.
 std::expected<GqlOut, GqlFieldError> GqlConnection(std::string_view type, std::string_view field, size_t count,
-                                                   const GqlArgs& args, std::function<GqlOut(size_t)> node);
+                                                   const GqlArgs& args, const std::function<GqlOut(size_t)>& node);
 
 // The cursor of the item at `index`, and back; nullopt for a text that is
 // not such a cursor.

@@ -33,7 +33,7 @@ GqlOut Make(std::string type, std::function<Out(std::string_view, const GqlArgs&
 }
 
 // A user or bot; null for an empty login (a deleted account).
-GqlOut Actor(std::string login) {
+GqlOut Actor(const std::string& login) {
   if (login.empty()) return GqlOut::Null();
   std::string type = login.ends_with("[bot]") ? "Bot" : "User";
   std::string id = NodeID(type == "Bot" ? "BOT" : "U", StableID(login));
@@ -125,7 +125,7 @@ GqlOut PullNode(const Ctx& ctx, const PullRequest& pr) {
   });
 }
 
-GqlOut RepositoryNode(const Ctx& ctx, std::string owner, std::string repo) {
+GqlOut RepositoryNode(const Ctx& ctx, const std::string& owner, const std::string& repo) {
   return Make("Repository", [&ctx, owner, repo](std::string_view f, const GqlArgs& args) -> Out {
     if (f == "id") return GqlOut::String(NodeID("R", StableID(owner + "/" + repo)));
     if (f == "name") return GqlOut::String(repo);
