@@ -511,8 +511,8 @@ void PrepareHeapForBulkData(size_t bytes) {
   char* after = static_cast<char*>(::sbrk(0));
   ::free(block);
   ::mallopt(M_TOP_PAD, 128 << 10);  // later growth as usual
-  if (before == reinterpret_cast<char*>(-1) || after <= before)
-    return;  // NOLINT(performance-no-int-to-ptr): sbrk's failure value
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): sbrk's failure value
+  if (before == reinterpret_cast<char*>(-1) || after <= before) return;
   auto start = (reinterpret_cast<uintptr_t>(before) + kHugePage - 1) & ~(kHugePage - 1);
   auto end = reinterpret_cast<uintptr_t>(after) & ~(kHugePage - 1);
   // NOLINTNEXTLINE(performance-no-int-to-ptr): an address rounded to a huge page

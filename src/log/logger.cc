@@ -200,7 +200,7 @@ std::shared_ptr<LogEntry> newStartupLogger(std::shared_ptr<Sink> out, bool color
   return std::make_shared<LogEntry>(base->WithField("logger", "default"));
 }
 
-void Init(std::string name, std::vector<std::shared_ptr<LogHook>> hooks) {
+void Init(std::string name, const std::vector<std::shared_ptr<LogHook>>& hooks) {
   std::shared_ptr<BaseLogger> base = BaseLogger::New();
   base->SetOutput(DiscardSink());
   base->SetLevel(DebugLevel);

@@ -441,7 +441,7 @@ class BaseLogger final : public Logger, public std::enable_shared_from_this<Base
 // Installs a new default logger: a fresh base logger that discards its own
 // output, at debug level, with `hooks` added in order, carrying the field
 // "logger" = `name`. Must finish before any other thread logs.
-void Init(std::string name, std::vector<std::shared_ptr<LogHook>> hooks);
+void Init(std::string name, const std::vector<std::shared_ptr<LogHook>>& hooks);
 
 // The current default logger: until Init, console lines on standard output
 // (colour when it is a console) at info level with the name "default".

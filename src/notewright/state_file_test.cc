@@ -31,17 +31,29 @@ namespace {
 
 // A JSON value whose texts are already written as literals (quotes included),
 // so input and expected output can spell the same text differently.
+struct Member;
 struct J {
   enum Kind { kLiteral, kArray, kObject } kind = kLiteral;
   std::string literal;  // kLiteral: null, true, a number or a quoted text
   std::vector<J> items;
-  std::vector<std::pair<std::string, J>> members;  // key literal, value
-  bool record = false;                             // an object that stands for a record, never left out as empty
+  std::vector<Member> members;
+  bool record = false;  // an object that stands for a record, never left out as empty
 
-  static J Lit(std::string l) { return J{kLiteral, std::move(l), {}, {}}; }
-  static J Array() { return J{kArray, {}, {}, {}}; }
-  static J Object() { return J{kObject, {}, {}, {}}; }
+  static J Lit(std::string l);
+  static J Array();
+  static J Object();
 };
+
+// An object's member: the key literal and the value. (A std::pair would need
+// J complete inside J.)
+struct Member {
+  std::string first;
+  J second;
+};
+
+J J::Lit(std::string l) { return J{kLiteral, std::move(l), {}, {}}; }
+J J::Array() { return J{kArray, {}, {}, {}}; }
+J J::Object() { return J{kObject, {}, {}, {}}; }
 
 // Lays out a value: indented with two blanks as the host writes it, or, for
 // input, with random blanks (or none) between tokens.
@@ -165,7 +177,7 @@ class Generator {
   // The members of one object, given in random order with unknown keys among
   // them, written back in the order they were added.
   struct Obj {
-    std::vector<std::pair<std::string, J>> in;
+    std::vector<Member> in;
     J want = Record();
 
     static J Record() {
@@ -270,13 +282,13 @@ class Generator {
       case 2: return {J::Object(), J::Object()};
       default: {
         J in{J::kObject, {}, {}, {}};
-        std::map<std::string, std::pair<std::string, J>> sorted;  // by decoded key
+        std::map<std::string, Member> sorted;  // by decoded key
         for (size_t n = 1 + Pick(4); n > 0; --n) {
           Text key = RandomText(/*invalid_bytes=*/false);
           if (sorted.contains(key.value)) continue;
           Pair v = value();
           in.members.emplace_back(key.in, v.in.value_or(J::Lit("null")));
-          sorted.emplace(key.value, std::make_pair(key.want, std::move(v.want)));
+          sorted.emplace(key.value, Member{key.want, std::move(v.want)});
         }
         std::shuffle(in.members.begin(), in.members.end(), rng_);
         J want{J::kObject, {}, {}, {}};
