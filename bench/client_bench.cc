@@ -60,8 +60,8 @@ void BM_GetPullRequest(benchmark::State& state) {
   }
   for (auto _ : state) {
     auto pr = nw::github::GitHubGetPullRequest(**client, "o", "r", "token", 7);
-    if (pr.Err) {
-      state.SkipWithError(pr.Err->Text().c_str());
+    if (!pr) {
+      state.SkipWithError(pr.error().Text().c_str());
       return;
     }
     benchmark::DoNotOptimize(pr);

@@ -115,14 +115,13 @@ class Receiver {
   std::string* text_ = nullptr;
 };
 
-// What DoReq gives back: the response when one was received (also together
-// with most errors, so the caller can read the status code) and an error.
-struct Outcome {
-  std::shared_ptr<Response> response;
-  std::optional<Error> error;
+// What DoReq gives back: the response, or an error. An error that came
+// after a response was received carries its status code (Error::Code()) and
+// the response itself (ResponseOf).
+using ResponseResult = Result<std::shared_ptr<Response>>;
 
-  int StatusCode() const { return response ? response->StatusCode : 0; }
-};
+// The response behind an error of DoReq; nullptr when none was received.
+std::shared_ptr<Response> ResponseOf(const Error& err);
 
 // The one-operation interface through which the GitHub operations use the
 // client. Abstract so that tests can fake it.
@@ -131,7 +130,7 @@ class APIClientImpl {
   virtual ~APIClientImpl() = default;
   // Assembles, sends (with the retry policy), and decodes the body into
   // `result` (2xx) or `failure` (other statuses).
-  virtual Outcome DoReq(RequestMeta reqMeta, Receiver result, Receiver failure) = 0;
+  virtual ResponseResult DoReq(RequestMeta reqMeta, Receiver result, Receiver failure) = 0;
 };
 
 }  // namespace nw::apiclient

@@ -22,7 +22,19 @@ Status trySeekStart(BodyStream& body) {
   return body.SeekStart();
 }
 
-Outcome Failed(std::shared_ptr<Response> resp, Error err) { return Outcome{std::move(resp), std::move(err)}; }
+// The response behind an error, kept with it.
+struct ResponseDetail final : ErrorDetail {
+  explicit ResponseDetail(std::shared_ptr<Response> r) : response(std::move(r)) {}
+  std::shared_ptr<Response> response;
+};
+
+// A failed call: with a response, the error carries its status code and the
+// response.
+std::unexpected<Error> Failed(std::shared_ptr<Response> resp, Error err) {
+  if (!resp) return Fail(std::move(err));
+  const int code = resp->StatusCode;
+  return Fail(Error::WithCode(err, code, std::make_shared<ResponseDetail>(std::move(resp))));
+}
 
 // Cleans what came back before anything reads it: the request's secrets
 // leave the body, the status text and the transport error, and a status
@@ -79,7 +91,12 @@ APIClient::APIClient(std::string service, URL baseURL)
       HTTPClient(DefaultHTTPClient()),
       Sleep([](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); }) {}
 
-Outcome APIClient::DoReq(RequestMeta reqMeta, Receiver result, Receiver failure) {
+std::shared_ptr<Response> ResponseOf(const Error& err) {
+  const auto* detail = dynamic_cast<const ResponseDetail*>(err.Detail());
+  return detail ? detail->response : nullptr;
+}
+
+ResponseResult APIClient::DoReq(RequestMeta reqMeta, Receiver result, Receiver failure) {
   Result<Request> built = buildRequest(BaseURL, reqMeta);
   if (!built) return Failed(nullptr, built.error());
   Request& req = *built;
@@ -141,7 +158,7 @@ Outcome APIClient::DoReq(RequestMeta reqMeta, Receiver result, Receiver failure)
 
   if (transportErr) return Failed(resp, *transportErr);
   if (!resp) return Failed(nullptr, Error("no response received"));
-  if (resp->StatusCode == 204) return Outcome{resp, std::nullopt};
+  if (resp->StatusCode == 204) return resp;
 
   std::string contentType = resp->HeaderValue("Content-Type");
   if (!result.present()) return Failed(resp, Error("The result argument must be a pointer to an interface"));
@@ -163,7 +180,8 @@ Outcome APIClient::DoReq(RequestMeta reqMeta, Receiver result, Receiver failure)
                     Error::Wrap(Sprintf("%v - error decoding data for response", reqMeta.Description), st.error()));
     }
   }
-  return Outcome{resp, statusErr};
+  if (statusErr) return Failed(resp, *statusErr);
+  return resp;
 }
 
 Result<std::shared_ptr<APIClientImpl>> New(std::string_view service, std::string_view baseURL,

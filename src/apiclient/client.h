@@ -48,8 +48,9 @@ class APIClient final : public APIClientImpl {
   // <Service>" and the body goes to `failure`); the body decoded unless its
   // media type is a file type or its declared length is 0 (a decoding error
   // "<Description> - error decoding data for response: ..." replaces the
-  // status error). The response comes back with every error after sending.
-  Outcome DoReq(RequestMeta reqMeta, Receiver result, Receiver failure) override;
+  // status error). Every error after a response was received carries its
+  // status code and the response (ResponseOf).
+  ResponseResult DoReq(RequestMeta reqMeta, Receiver result, Receiver failure) override;
 
   std::string Service;
   URL BaseURL;

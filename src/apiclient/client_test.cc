@@ -13,6 +13,10 @@
 namespace nw::apiclient {
 namespace {
 
+using testing::ErrText;
+using testing::RespOf;
+using testing::StatusOf;
+
 using namespace std::chrono_literals;
 using testing::LoopbackServer;
 using testing::ServiceError;
@@ -26,8 +30,6 @@ std::shared_ptr<APIClientImpl> MustNew(const std::string& baseURL, const std::ve
   EXPECT_TRUE(client) << (client ? "" : client.error().Text());
   return client ? *client : nullptr;
 }
-
-std::string ErrText(const Outcome& out) { return out.error ? out.error->Text() : "<no error>"; }
 
 TEST(ClientNewTest, RejectsBaseURLsThatDoNotParse) {
   for (const char* base : {"https://api.git hub.com", "api.github.com", "http://h:99999/"}) {
@@ -119,14 +121,16 @@ TEST(DoReqTest, EvaluatesTheResponse) {
     const Case& c = cases[i];
     Thing result = untouched;
     ServiceError failure = untouchedErr;
-    Outcome out = client->DoReq({.Description = kDesc, .Method = "GET", .Path = "/case/" + std::to_string(i)},
-                                c.withResult ? Receiver::Into(result) : Receiver::None(),
-                                c.withFailure ? Receiver::Into(failure) : Receiver::None());
-    ASSERT_NE(out.response, nullptr) << c.name;
-    EXPECT_EQ(out.StatusCode(), c.status) << c.name;
-    EXPECT_EQ(out.response->Body, c.body) << c.name;  // unpacked when the server compressed it
+    ResponseResult out = client->DoReq({.Description = kDesc, .Method = "GET", .Path = "/case/" + std::to_string(i)},
+                                       c.withResult ? Receiver::Into(result) : Receiver::None(),
+                                       c.withFailure ? Receiver::Into(failure) : Receiver::None());
+    ASSERT_NE(RespOf(out), nullptr) << c.name;
+    EXPECT_EQ(StatusOf(out), c.status) << c.name;
+    EXPECT_EQ(RespOf(out)->Body, c.body) << c.name;  // unpacked when the server compressed it
+    // Every error after a response carries its status code.
+    EXPECT_EQ(out ? c.status : out.error().Code(), c.status) << c.name;
     if (c.wantErr.empty()) {
-      EXPECT_FALSE(out.error) << c.name << ": " << ErrText(out);
+      EXPECT_TRUE(out.has_value()) << c.name << ": " << ErrText(out);
     } else if (c.errIsPrefix) {
       EXPECT_TRUE(ErrText(out).starts_with(c.wantErr) && ErrText(out).size() > c.wantErr.size())
           << c.name << ": " << ErrText(out);
@@ -167,18 +171,18 @@ TEST(DoReqTest, AssemblyFailuresSendNothing) {
   };
   for (const Case& c : cases) {
     Thing result;
-    Outcome out = client->DoReq(c.meta, Receiver::Into(result), Receiver::None());
-    EXPECT_EQ(out.response, nullptr) << c.name;
+    ResponseResult out = client->DoReq(c.meta, Receiver::Into(result), Receiver::None());
+    EXPECT_EQ(RespOf(out), nullptr) << c.name;
     EXPECT_EQ(ErrText(out), c.wantErr) << c.name;
   }
 
   Thing result;
-  Outcome badPath =
+  ResponseResult badPath =
       client->DoReq({.Method = "GET", .Path = "http://bad host/"}, Receiver::Into(result), Receiver::None());
-  ASSERT_TRUE(badPath.error);
-  ASSERT_NE(badPath.error->Cause(), nullptr);
-  EXPECT_EQ(badPath.error->Text(),
-            "Provided URL path http://bad host/ is not valid: " + badPath.error->Cause()->Text());
+  ASSERT_FALSE(badPath.has_value());
+  ASSERT_NE(badPath.error().Cause(), nullptr);
+  EXPECT_EQ(badPath.error().Text(),
+            "Provided URL path http://bad host/ is not valid: " + badPath.error().Cause()->Text());
   EXPECT_TRUE(server.Requests().empty());
 }
 
@@ -276,7 +280,7 @@ void RunRetryCase(const RetryCase& c) {
   }
   Thing result;
   ServiceError failure;
-  Outcome out = client->DoReq(meta, Receiver::Into(result), Receiver::Into(failure));
+  ResponseResult out = client->DoReq(meta, Receiver::Into(result), Receiver::Into(failure));
   client.reset();  // closes the kept-alive connection so the server stops at once
   server.Stop();
 
@@ -382,8 +386,8 @@ TEST(DoReqTest, EchoedSecretsNeverReachTheCaller) {
 
   Thing result;
   ServiceError failure;
-  Outcome out = client->DoReq({.Method = "GET", .Path = "/echo", .Headers = auth}, Receiver::Into(result),
-                              Receiver::Into(failure));
+  ResponseResult out = client->DoReq({.Method = "GET", .Path = "/echo", .Headers = auth}, Receiver::Into(result),
+                                     Receiver::Into(failure));
   EXPECT_EQ(failure.Message, "Bad credentials: Bearer ***");
   EXPECT_EQ(ErrText(out), StatusErr("401 Unauthorized"));
   out =
@@ -452,11 +456,11 @@ TEST(DoReqTest, RetriesUnderAnInjectedPolicy) {
 
     Thing result;
     ServiceError failure;
-    Outcome out = client->DoReq({.Method = "POST",
-                                 .Path = "/things",
-                                 .MediaType = "application/json",
-                                 .BodyContent = Body(Value::Object{{"n", 1}})},
-                                Receiver::Into(result), Receiver::Into(failure));
+    ResponseResult out = client->DoReq({.Method = "POST",
+                                        .Path = "/things",
+                                        .MediaType = "application/json",
+                                        .BodyContent = Body(Value::Object{{"n", 1}})},
+                                       Receiver::Into(result), Receiver::Into(failure));
     client.reset();  // closes the kept-alive connection so the server stops at once
     server.Stop();
 
@@ -498,7 +502,7 @@ TEST(DoReqTest, BodyThatCannotBeRewoundFailsBeforeTheSecondAttempt) {
     ASSERT_NE(client, nullptr);
 
     Thing result;
-    Outcome out =
+    ResponseResult out =
         client->DoReq({.Method = "PUT",
                        .Path = "/upload",
                        .MediaType = "application/octet-stream",
@@ -507,10 +511,10 @@ TEST(DoReqTest, BodyThatCannotBeRewoundFailsBeforeTheSecondAttempt) {
                       Receiver::Into(result), Receiver::None());
     client.reset();  // closes the kept-alive connection so the server stops at once
     server.Stop();
-    EXPECT_EQ(out.response, nullptr) << c.name;
+    EXPECT_EQ(RespOf(out), nullptr) << c.name;
     EXPECT_EQ(ErrText(out), c.wantErr) << c.name;
     if (c.seekErr) {
-      EXPECT_TRUE(out.error && out.error->Is(*c.seekErr)) << c.name;
+      EXPECT_TRUE(!out && out.error().Is(*c.seekErr)) << c.name;
     }
     EXPECT_EQ(bodies, std::vector<std::string>{"raw payload"}) << c.name;
   }
@@ -531,10 +535,10 @@ TEST(DoReqTest, TransportFailureCarriesStatusZeroAndIsRetried) {
   ASSERT_NE(client, nullptr);
 
   Thing result;
-  Outcome out =
+  ResponseResult out =
       client->DoReq({.Method = "GET", .Path = "/repos/o/r/pulls/7"}, Receiver::Into(result), Receiver::None());
-  EXPECT_EQ(out.response, nullptr);
-  EXPECT_EQ(out.StatusCode(), 0);
+  EXPECT_EQ(RespOf(out), nullptr);
+  EXPECT_EQ(StatusOf(out), 0);
   const std::string prefix = "Get \"" + url + "/repos/o/r/pulls/7\": ";
   EXPECT_TRUE(ErrText(out).starts_with(prefix) && ErrText(out).size() > prefix.size()) << ErrText(out);
   EXPECT_EQ(waits, (std::vector<std::chrono::nanoseconds>{5ms, 10ms}));

@@ -1,10 +1,12 @@
 #pragma once
-// Small described records that the client's tests decode into. Test code only.
+// Small described records that the client's tests decode into, and what
+// they read from DoReq's answers. Test code only.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "apiclient/api.h"
 #include "base/descriptor.h"
 
 namespace nw::apiclient::testing {
@@ -41,5 +43,17 @@ struct ServiceError {
     return d;
   }
 };
+
+// The error text of a call, or "<no error>".
+inline std::string ErrText(const ResponseResult& out) { return out ? "<no error>" : out.error().Text(); }
+
+// The response of a call, also the one behind its error; nullptr when none.
+inline std::shared_ptr<Response> RespOf(const ResponseResult& out) { return out ? *out : ResponseOf(out.error()); }
+
+// The status code of a call's response, 0 when none was received.
+inline int StatusOf(const ResponseResult& out) {
+  std::shared_ptr<Response> resp = RespOf(out);
+  return resp ? resp->StatusCode : 0;
+}
 
 }  // namespace nw::apiclient::testing

@@ -14,6 +14,10 @@
 namespace nw::apiclient {
 namespace {
 
+using testing::ErrText;
+using testing::RespOf;
+using testing::StatusOf;
+
 using namespace std::chrono_literals;
 using testing::LoopbackServer;
 using testing::RecordedRequest;
@@ -24,8 +28,6 @@ std::shared_ptr<APIClientImpl> MustNew(const std::string& baseURL, const std::ve
   EXPECT_TRUE(client) << (client ? "" : client.error().Text());
   return client ? *client : nullptr;
 }
-
-std::string ErrText(const Outcome& out) { return out.error ? out.error->Text() : "<no error>"; }
 
 TEST(CurlTransportTest, SendsRequestsAsDescribed) {
   struct Case {
@@ -76,10 +78,10 @@ TEST(CurlTransportTest, SendsRequestsAsDescribed) {
 
   for (const Case& c : cases) {
     Thing result;
-    Outcome out = client->DoReq(c.meta, Receiver::Into(result), Receiver::None());
-    ASSERT_FALSE(out.error) << c.name << ": " << ErrText(out);
+    ResponseResult out = client->DoReq(c.meta, Receiver::Into(result), Receiver::None());
+    ASSERT_TRUE(out.has_value()) << c.name << ": " << ErrText(out);
     EXPECT_EQ(result.Name, std::string(2000, 'x')) << c.name;
-    EXPECT_NE(out.response->HeaderValue("Content-Encoding"), "") << c.name << ": response was not compressed";
+    EXPECT_NE(RespOf(out)->HeaderValue("Content-Encoding"), "") << c.name << ": response was not compressed";
 
     std::vector<RecordedRequest> got = server.Requests();
     ASSERT_FALSE(got.empty()) << c.name;
@@ -135,12 +137,13 @@ TEST(CurlTransportTest, TokenNeverFollowsARedirectToAnotherHost) {
   };
   for (const Case& c : cases) {
     Thing result;
-    Outcome out = client->DoReq({.Method = "GET", .Path = c.path, .Headers = {{"Authorization", "Bearer secret"}}},
-                                Receiver::Into(result), Receiver::None());
-    ASSERT_FALSE(out.error) << c.path << ": " << ErrText(out);
+    ResponseResult out =
+        client->DoReq({.Method = "GET", .Path = c.path, .Headers = {{"Authorization", "Bearer secret"}}},
+                      Receiver::Into(result), Receiver::None());
+    ASSERT_TRUE(out.has_value()) << c.path << ": " << ErrText(out);
     EXPECT_EQ(result.Name, c.wantName) << c.path;
-    EXPECT_EQ(out.response->HeaderValue("Location"), "") << c.path;
     std::vector<RecordedRequest> got = c.lands->Requests();
+    EXPECT_EQ(RespOf(out)->HeaderValue("Location"), "") << c.path;
     ASSERT_FALSE(got.empty()) << c.path;
     EXPECT_EQ(got.back().target, "/land") << c.path;
     EXPECT_EQ(got.back().HeaderValues("Authorization"), c.wantAuth) << c.path;
@@ -155,8 +158,8 @@ TEST(CurlTransportTest, FollowsAtMostTenRedirects) {
       MustNew(server.URL(), {WithReadRetries({.MaxRetries = 0})});  // one attempt: the redirects are the point
   ASSERT_NE(client, nullptr);
   Thing result;
-  Outcome out = client->DoReq({.Method = "GET", .Path = "/loop"}, Receiver::Into(result), Receiver::None());
-  EXPECT_EQ(out.response, nullptr);
+  ResponseResult out = client->DoReq({.Method = "GET", .Path = "/loop"}, Receiver::Into(result), Receiver::None());
+  EXPECT_EQ(RespOf(out), nullptr);
   const std::string prefix = "Get \"" + server.URL() + "/loop\": ";
   EXPECT_TRUE(ErrText(out).starts_with(prefix) && ErrText(out).size() > prefix.size()) << ErrText(out);
   EXPECT_EQ(server.Requests().size(), 11u);
@@ -209,9 +212,9 @@ TEST(CurlTransportTest, StalledServerHitsTheStallLimit) {
 
   for (const char* path : {"/silent", "/half-body"}) {
     Thing result;
-    Outcome out = client->DoReq({.Method = "GET", .Path = path}, Receiver::Into(result), Receiver::None());
-    EXPECT_EQ(out.response, nullptr) << path;
-    EXPECT_EQ(out.StatusCode(), 0) << path;
+    ResponseResult out = client->DoReq({.Method = "GET", .Path = path}, Receiver::Into(result), Receiver::None());
+    EXPECT_EQ(RespOf(out), nullptr) << path;
+    EXPECT_EQ(StatusOf(out), 0) << path;
     const std::string prefix = "Get \"" + server.URL() + path + "\": ";
     EXPECT_TRUE(ErrText(out).starts_with(prefix) && ErrText(out).find("too slow") != std::string::npos) << ErrText(out);
   }
@@ -265,8 +268,8 @@ TEST(CurlTransportTest, BodyCapAndDeadlineBoundEveryAnswer) {
   };
   for (const Case& c : cases) {
     Thing result;
-    Outcome out = c.client->DoReq({.Method = "GET", .Path = c.path}, Receiver::Into(result), Receiver::None());
-    EXPECT_EQ(out.response, nullptr) << c.path;
+    ResponseResult out = c.client->DoReq({.Method = "GET", .Path = c.path}, Receiver::Into(result), Receiver::None());
+    EXPECT_EQ(RespOf(out), nullptr) << c.path;
     EXPECT_EQ(ErrText(out), "Get \"" + server.URL() + c.path + "\": " + c.reason);
   }
   const std::vector<RecordedRequest> seen = server.Requests();

@@ -8,6 +8,13 @@
 
 namespace nw {
 
+// Something a layer attaches to an error for its own callers (the HTTP answer
+// behind a failed request, say). Abstract so that this layer knows none.
+class ErrorDetail {
+ public:
+  virtual ~ErrorDetail() = default;
+};
+
 // An error: a text and an optional wrapped cause. Copies share identity, so
 // Is() recognises an error after it has been passed around or wrapped.
 // Texts never carry stack traces.
@@ -26,6 +33,18 @@ class Error {
   // An error with the given full text that wraps `cause` (the form %w builds).
   static Error WithCause(std::string text, const Error& cause);
 
+  // An error with the text of `err` that wraps it (so Is() still recognises
+  // `err`) and carries `code` (not 0) and `detail` (may be null), so that
+  // callers can tell failures apart without comparing texts.
+  static Error WithCode(const Error& err, int code, std::shared_ptr<const ErrorDetail> detail = nullptr);
+
+  // The code of this error or of the nearest one it wraps that carries one
+  // (the HTTP status of the answer behind a failed request); 0 when none does.
+  int Code() const;
+  // The detail of this error or of the nearest one it wraps that carries
+  // one; nullptr when none does.
+  const ErrorDetail* Detail() const;
+
   // True when this error or one it wraps, at any depth, is `target`.
   bool Is(const Error& target) const;
 
@@ -35,6 +54,8 @@ class Error {
   struct Rep {
     std::string text;
     std::shared_ptr<const Error> cause;
+    int code = 0;
+    std::shared_ptr<const ErrorDetail> detail;
   };
   std::shared_ptr<const Rep> rep_;
 };

@@ -30,5 +30,33 @@ TEST(ErrorTest, SameTextIsNotSameIdentity) {
   EXPECT_FALSE(Is(formatted, a));
 }
 
+struct NoteDetail final : ErrorDetail {
+  std::string note;
+  explicit NoteDetail(std::string n) : note(std::move(n)) {}
+};
+
+TEST(ErrorTest, CodeAndDetailTravelWithWrapsAndTheNearestWins) {
+  Error root("refused");
+  EXPECT_EQ(root.Code(), 0);
+  EXPECT_EQ(root.Detail(), nullptr);
+
+  Error coded = Error::WithCode(root, 404, std::make_shared<NoteDetail>("inner"));
+  EXPECT_EQ(coded.Text(), "refused");  // the text stays as it was
+  EXPECT_TRUE(Is(coded, root));
+  EXPECT_EQ(coded.Code(), 404);
+
+  Error wrapped = Errorf("listing: %w", Error::Wrap("page 2", coded));
+  EXPECT_EQ(wrapped.Text(), "listing: page 2: refused");
+  EXPECT_EQ(wrapped.Code(), 404);
+  ASSERT_NE(dynamic_cast<const NoteDetail*>(wrapped.Detail()), nullptr);
+  EXPECT_EQ(dynamic_cast<const NoteDetail*>(wrapped.Detail())->note, "inner");
+
+  // A code given further out hides the inner one; a copy of the text does not carry it.
+  Error outer = Error::WithCode(wrapped, 422);
+  EXPECT_EQ(outer.Code(), 422);
+  EXPECT_EQ(dynamic_cast<const NoteDetail*>(outer.Detail())->note, "inner");
+  EXPECT_EQ(Errorf("x: %v", coded).Code(), 0);
+}
+
 }  // namespace
 }  // namespace nw

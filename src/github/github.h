@@ -134,23 +134,6 @@ struct GithubMutationResponse {
 };
 
 // ---------------------------------------------------------------------------
-// Results. StatusCode is the response's status code, 0 when no response was
-// received (transport failure, request not built or not encoded).
-
-// The outcome of an operation whose answer is not passed on.
-struct StatusResult {
-  int StatusCode = 0;
-  std::optional<Error> Err;
-};
-
-// The outcome of reading a pull request.
-struct PullRequestResult {
-  std::optional<GithubPullRequest> PullRequest;  // absent when Err is set
-  int StatusCode = 0;
-  std::optional<Error> Err;
-};
-
-// ---------------------------------------------------------------------------
 // Endpoint of the GraphQL API.
 
 // The request path (relative to the client's base URL) of GitHub's GraphQL
@@ -170,12 +153,13 @@ struct GraphQLEndpoint {
 // Operations. owner and repo are inserted into REST paths as single escaped
 // path segments and sent to GraphQL as variables, so no input changes a
 // request's shape. Errors: GitHub's "message" and the client's error joined by
-// ": " when the message is not empty, else the client's error unchanged.
+// ": " when the message is not empty, else the client's error unchanged; an
+// error after a response was received carries its status code (Code()).
 
 // Reads pull request `prNumber` (GET /repos/{owner}/{repo}/pulls/{n}).
-[[nodiscard]] PullRequestResult GitHubGetPullRequest(apiclient::APIClientImpl& client, std::string_view owner,
-                                                     std::string_view repo, std::string_view accessToken,
-                                                     int64_t prNumber);
+[[nodiscard]] Result<GithubPullRequest> GitHubGetPullRequest(apiclient::APIClientImpl& client, std::string_view owner,
+                                                             std::string_view repo, std::string_view accessToken,
+                                                             int64_t prNumber);
 
 // The error text of a review comment that GitHub refused because its line
 // lies outside the pull request's diff.
@@ -185,20 +169,20 @@ inline constexpr std::string_view kOutsideDiffError = "the issue was discovered 
 // A 422 whose first error entry names "pull_request_review_thread.line" (in
 // its field or its message) yields "the issue was discovered outside the diff
 // for this Pull Request".
-[[nodiscard]] StatusResult GitHubCreatePRReviewComment(apiclient::APIClientImpl& client, std::string_view owner,
-                                                       std::string_view repo, std::string_view accessToken,
-                                                       int64_t prNumber, std::string_view body, std::string_view commit,
-                                                       std::string_view filePath, int64_t lineNumber);
+[[nodiscard]] Status GitHubCreatePRReviewComment(apiclient::APIClientImpl& client, std::string_view owner,
+                                                 std::string_view repo, std::string_view accessToken, int64_t prNumber,
+                                                 std::string_view body, std::string_view commit,
+                                                 std::string_view filePath, int64_t lineNumber);
 
 // Creates an issue comment with `body` on a pull request or issue.
-[[nodiscard]] StatusResult GitHubCreateIssueComment(apiclient::APIClientImpl& client, std::string_view owner,
-                                                    std::string_view repo, std::string_view accessToken,
-                                                    int64_t prOrIssueNumber, std::string_view body);
+[[nodiscard]] Status GitHubCreateIssueComment(apiclient::APIClientImpl& client, std::string_view owner,
+                                              std::string_view repo, std::string_view accessToken,
+                                              int64_t prOrIssueNumber, std::string_view body);
 
 // Replaces the text of issue comment `commentId` with `body` (PATCH).
-[[nodiscard]] StatusResult GitHubUpdateIssueComment(apiclient::APIClientImpl& client, std::string_view owner,
-                                                    std::string_view repo, std::string_view accessToken,
-                                                    int64_t commentId, std::string_view body);
+[[nodiscard]] Status GitHubUpdateIssueComment(apiclient::APIClientImpl& client, std::string_view owner,
+                                              std::string_view repo, std::string_view accessToken, int64_t commentId,
+                                              std::string_view body);
 
 // The most pages a listing reads (100 entries each, so 10,000 threads or
 // comments; real pull requests hold hundreds, rarely thousands). A listing
@@ -228,8 +212,7 @@ inline constexpr int kMaxListPages = 100;
 
 // Resolves review thread `threadId`. A 2xx answer carrying GraphQL "errors"
 // (or no data) fails with the response's status code.
-[[nodiscard]] StatusResult GitHubResolveReviewCommentThread(apiclient::APIClientImpl& client,
-                                                            const GraphQLEndpoint& endpoint,
-                                                            std::string_view accessToken, std::string_view threadId);
+[[nodiscard]] Status GitHubResolveReviewCommentThread(apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint,
+                                                      std::string_view accessToken, std::string_view threadId);
 
 }  // namespace nw::github

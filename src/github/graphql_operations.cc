@@ -69,24 +69,19 @@ RequestMeta listRequest(const GraphQLEndpoint& endpoint, std::string_view descri
 
 // Sends one GraphQL document. On success `data` holds the answer's "data";
 // an answer with "errors", or without data, fails.
+// The errors of a 2xx answer carry its status code.
 template <class T>
-StatusResult postGraphQL(apiclient::APIClientImpl& client, RequestMeta meta, T& data) {
+Status postGraphQL(apiclient::APIClientImpl& client, RequestMeta meta, T& data) {
   graphqlAnswer<T> answer;
   githubErrorResp failure;
   const std::string description = meta.Description;
-  apiclient::Outcome out = client.DoReq(std::move(meta), Receiver::Into(answer), Receiver::Into(failure));
-  StatusResult r;
-  r.StatusCode = out.StatusCode();
-  if (out.error) {
-    r.Err = internal::ComposeError(failure, *out.error);
-  } else if (!answer.Errors.empty()) {
-    r.Err = graphqlError(answer.Errors, description);
-  } else if (!answer.Data) {
-    r.Err = noDataError(description);
-  } else {
-    data = std::move(*answer.Data);
-  }
-  return r;
+  apiclient::ResponseResult out = client.DoReq(std::move(meta), Receiver::Into(answer), Receiver::Into(failure));
+  if (!out) return Fail(internal::ComposeError(failure, out.error()));
+  const int status = *out ? (*out)->StatusCode : 0;
+  if (!answer.Errors.empty()) return Fail(Error::WithCode(graphqlError(answer.Errors, description), status));
+  if (!answer.Data) return Fail(Error::WithCode(noDataError(description), status));
+  data = std::move(*answer.Data);
+  return {};
 }
 
 // The variables of one page of a pull request's connection.
@@ -167,11 +162,11 @@ Result<std::vector<GithubReviewCommentThread>> GitHubListReviewCommentThreads(
   Status st =
       readAllPages(kListThreadsDesc, maxPages, [&](const std::optional<std::string>& after) -> Result<GithubPageInfo> {
         GithubReviewThreadResponse data;
-        StatusResult r = postGraphQL(client,
-                                     listRequest(endpoint, kListThreadsDesc, accessToken, internal::kReviewThreadsQuery,
-                                                 pageVariables(owner, repo, prNumber, after)),
-                                     data);
-        if (r.Err) return Fail(*r.Err);
+        Status r = postGraphQL(client,
+                               listRequest(endpoint, kListThreadsDesc, accessToken, internal::kReviewThreadsQuery,
+                                           pageVariables(owner, repo, prNumber, after)),
+                               data);
+        if (!r) return Fail(r.error());
         if (!data.Repository || !data.Repository->PullRequest) return Fail(noDataError(kListThreadsDesc));
         std::optional<GithubReviewThreads>& page = data.Repository->PullRequest->ReviewThreads;
         if (!page || !page->Nodes) return Fail(noListError(kListThreadsDesc, "reviewThreads"));
@@ -192,12 +187,11 @@ Result<std::vector<GithubIssueComment>> GitHubListIssueComments(apiclient::APICl
   Status st =
       readAllPages(kListCommentsDesc, maxPages, [&](const std::optional<std::string>& after) -> Result<GithubPageInfo> {
         issueCommentResponse data;
-        StatusResult r =
-            postGraphQL(client,
-                        listRequest(endpoint, kListCommentsDesc, accessToken, internal::kIssueCommentsQuery,
-                                    pageVariables(owner, repo, prOrIssueNumber, after)),
-                        data);
-        if (r.Err) return Fail(*r.Err);
+        Status r = postGraphQL(client,
+                               listRequest(endpoint, kListCommentsDesc, accessToken, internal::kIssueCommentsQuery,
+                                           pageVariables(owner, repo, prOrIssueNumber, after)),
+                               data);
+        if (!r) return Fail(r.error());
         if (!data.Repository || !data.Repository->PullRequest) return Fail(noDataError(kListCommentsDesc));
         std::optional<issueCommentConnection>& page = data.Repository->PullRequest->Comments;
         if (!page || !page->Nodes) return Fail(noListError(kListCommentsDesc, "comments"));
@@ -219,8 +213,8 @@ Result<std::vector<GithubIssueComment>> GitHubListIssueComments(apiclient::APICl
   return comments;
 }
 
-StatusResult GitHubResolveReviewCommentThread(apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint,
-                                              std::string_view accessToken, std::string_view threadId) {
+Status GitHubResolveReviewCommentThread(apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint,
+                                        std::string_view accessToken, std::string_view threadId) {
   // The thread's ID doubles as the client mutation ID.
   Value::Object input{{"threadId", std::string(threadId)}, {"clientMutationId", std::string(threadId)}};
   resolveResponse data;

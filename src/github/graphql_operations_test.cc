@@ -302,9 +302,9 @@ TEST(GraphQLOperationsTest, ListingsAreRepeatedAfterATransientFailureResolvesAre
   EXPECT_EQ(*threads, 1u);
   Result<size_t> comments = ListComments(**client, kMaxListPages);
   ASSERT_TRUE(comments.has_value()) << comments.error().Text();
-  StatusResult resolved = GitHubResolveReviewCommentThread(**client, GraphQLEndpoint{}, kToken, "PRRT_kwDOA1");
-  ASSERT_TRUE(resolved.Err.has_value());
-  EXPECT_EQ(resolved.StatusCode, 502);
+  Status resolved = GitHubResolveReviewCommentThread(**client, GraphQLEndpoint{}, kToken, "PRRT_kwDOA1");
+  ASSERT_FALSE(resolved.has_value());
+  EXPECT_EQ(resolved.error().Code(), 502);
   EXPECT_EQ(server.Requests().size(), 5u);
 }
 
@@ -405,9 +405,8 @@ TEST(GraphQLOperationsTest, ResolveSendsTheThreadIdTwice) {
   auto client = NewClient(server.URL());
   ASSERT_NE(client, nullptr);
 
-  StatusResult r = GitHubResolveReviewCommentThread(*client, GraphQLEndpoint{}, kToken, "PRRT_kwDOA1");
-  EXPECT_FALSE(r.Err.has_value()) << r.Err->Text();
-  EXPECT_EQ(r.StatusCode, 200);
+  Status r = GitHubResolveReviewCommentThread(*client, GraphQLEndpoint{}, kToken, "PRRT_kwDOA1");
+  EXPECT_TRUE(r.has_value()) << r.error().Text();
   auto reqs = server.Requests();
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].target, "/graphql");
@@ -444,19 +443,19 @@ TEST(GraphQLOperationsTest, ResolveFailures) {
     server.Answer(tc.answer);
     auto client = NewClient(server.URL());
     ASSERT_NE(client, nullptr);
-    StatusResult r = GitHubResolveReviewCommentThread(*client, GraphQLEndpoint{}, kToken, "PRRT_x");
-    ASSERT_TRUE(r.Err.has_value());
-    EXPECT_EQ(r.Err->Text(), tc.error);
-    EXPECT_EQ(r.StatusCode, tc.status);
+    Status r = GitHubResolveReviewCommentThread(*client, GraphQLEndpoint{}, kToken, "PRRT_x");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().Text(), tc.error);
+    EXPECT_EQ(r.error().Code(), tc.status);
   }
 }
 
 TEST(GraphQLOperationsTest, TransportFailures) {
   auto client = NewClient(testing::UnusedLoopbackURL());
   ASSERT_NE(client, nullptr);
-  StatusResult r = GitHubResolveReviewCommentThread(*client, GraphQLEndpoint{}, kToken, "PRRT_x");
-  ASSERT_TRUE(r.Err.has_value());
-  EXPECT_EQ(r.StatusCode, 0);
+  Status r = GitHubResolveReviewCommentThread(*client, GraphQLEndpoint{}, kToken, "PRRT_x");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Code(), 0);
   auto threads = GitHubListReviewCommentThreads(*client, GraphQLEndpoint{}, "o", "r", kToken, 1);
   ASSERT_FALSE(threads.has_value());
   auto comments = GitHubListIssueComments(*client, GraphQLEndpoint{}, "o", "r", kToken, 1);
@@ -469,8 +468,8 @@ TEST(GraphQLOperationsTest, TransportFailures) {
     if (at != std::string::npos && ms != std::string::npos) text.replace(at, ms - at, " after N");
     return text;
   };
-  EXPECT_EQ(withoutElapsed(threads.error().Text()), withoutElapsed(r.Err->Text()));
-  EXPECT_EQ(withoutElapsed(comments.error().Text()), withoutElapsed(r.Err->Text()));
+  EXPECT_EQ(withoutElapsed(threads.error().Text()), withoutElapsed(r.error().Text()));
+  EXPECT_EQ(withoutElapsed(comments.error().Text()), withoutElapsed(r.error().Text()));
 }
 
 TEST(GraphQLOperationsTest, EndpointFollowsTheBaseURL) {

@@ -29,55 +29,38 @@ bool outsideDiff(int status, const githubErrorResp& failure) {
 }
 
 // The result of a request that could not be described, so was never sent.
-StatusResult notSent(std::string_view description, const Error& err) {
-  StatusResult r;
-  r.Err = Error::Wrap(description, err);
-  return r;
-}
+Status notSent(std::string_view description, const Error& err) { return Fail(Error::Wrap(description, err)); }
 
 // Sends a request whose decoded answer is not passed on.
 template <class R>
-StatusResult sendForStatus(apiclient::APIClientImpl& client, RequestMeta meta) {
+Status sendForStatus(apiclient::APIClientImpl& client, RequestMeta meta) {
   R result;
   githubErrorResp failure;
-  apiclient::Outcome out = client.DoReq(std::move(meta), Receiver::Into(result), Receiver::Into(failure));
-  StatusResult r;
-  r.StatusCode = out.StatusCode();
-  if (out.error) r.Err = internal::ComposeError(failure, *out.error);
-  return r;
+  apiclient::ResponseResult out = client.DoReq(std::move(meta), Receiver::Into(result), Receiver::Into(failure));
+  if (!out) return Fail(internal::ComposeError(failure, out.error()));
+  return {};
 }
 
 }  // namespace
 
-PullRequestResult GitHubGetPullRequest(apiclient::APIClientImpl& client, std::string_view owner, std::string_view repo,
-                                       std::string_view accessToken, int64_t prNumber) {
+Result<GithubPullRequest> GitHubGetPullRequest(apiclient::APIClientImpl& client, std::string_view owner,
+                                               std::string_view repo, std::string_view accessToken, int64_t prNumber) {
   static constexpr std::string_view kDesc = "Get the details of a pull request";
   auto base = internal::RepoPath(owner, repo);
-  if (!base) {
-    PullRequestResult r;
-    r.Err = Error::Wrap(kDesc, base.error());
-    return r;
-  }
+  if (!base) return Fail(Error::Wrap(kDesc, base.error()));
 
   GithubPullRequest pr;
   githubErrorResp failure;
-  apiclient::Outcome out = client.DoReq(
+  apiclient::ResponseResult out = client.DoReq(
       internal::RestRequest(kDesc, "GET", Sprintf("%s/pulls/%d", *base, prNumber), accessToken, std::nullopt),
       Receiver::Into(pr), Receiver::Into(failure));
-  PullRequestResult r;
-  r.StatusCode = out.StatusCode();
-  if (out.error) {
-    r.Err = internal::ComposeError(failure, *out.error);
-  } else {
-    r.PullRequest = std::move(pr);
-  }
-  return r;
+  if (!out) return Fail(internal::ComposeError(failure, out.error()));
+  return pr;
 }
 
-StatusResult GitHubCreatePRReviewComment(apiclient::APIClientImpl& client, std::string_view owner,
-                                         std::string_view repo, std::string_view accessToken, int64_t prNumber,
-                                         std::string_view body, std::string_view commit, std::string_view filePath,
-                                         int64_t lineNumber) {
+Status GitHubCreatePRReviewComment(apiclient::APIClientImpl& client, std::string_view owner, std::string_view repo,
+                                   std::string_view accessToken, int64_t prNumber, std::string_view body,
+                                   std::string_view commit, std::string_view filePath, int64_t lineNumber) {
   static constexpr std::string_view kDesc = "Create a review comment for a pull request";
   auto base = internal::RepoPath(owner, repo);
   if (!base) return notSent(kDesc, base.error());
@@ -88,23 +71,18 @@ StatusResult GitHubCreatePRReviewComment(apiclient::APIClientImpl& client, std::
                         {"line", lineNumber}};
   GithubPRReviewComment created;
   githubErrorResp failure;
-  apiclient::Outcome out =
+  apiclient::ResponseResult out =
       client.DoReq(internal::RestRequest(kDesc, "POST", Sprintf("%s/pulls/%d/comments", *base, prNumber), accessToken,
                                          std::move(payload)),
                    Receiver::Into(created), Receiver::Into(failure));
-  StatusResult r;
-  r.StatusCode = out.StatusCode();
-  if (!out.error) return r;
-  if (outsideDiff(r.StatusCode, failure)) {
-    r.Err = Error(std::string(kOutsideDiffError));
-  } else {
-    r.Err = internal::ComposeError(failure, *out.error);
-  }
-  return r;
+  if (out) return {};
+  const int status = out.error().Code();
+  if (outsideDiff(status, failure)) return Fail(Error::WithCode(Error(std::string(kOutsideDiffError)), status));
+  return Fail(internal::ComposeError(failure, out.error()));
 }
 
-StatusResult GitHubCreateIssueComment(apiclient::APIClientImpl& client, std::string_view owner, std::string_view repo,
-                                      std::string_view accessToken, int64_t prOrIssueNumber, std::string_view body) {
+Status GitHubCreateIssueComment(apiclient::APIClientImpl& client, std::string_view owner, std::string_view repo,
+                                std::string_view accessToken, int64_t prOrIssueNumber, std::string_view body) {
   static constexpr std::string_view kDesc = "Create an issue comment on a pull request or issue";
   auto base = internal::RepoPath(owner, repo);
   if (!base) return notSent(kDesc, base.error());
@@ -113,8 +91,8 @@ StatusResult GitHubCreateIssueComment(apiclient::APIClientImpl& client, std::str
                                     accessToken, Value::Object{{"body", std::string(body)}}));
 }
 
-StatusResult GitHubUpdateIssueComment(apiclient::APIClientImpl& client, std::string_view owner, std::string_view repo,
-                                      std::string_view accessToken, int64_t commentId, std::string_view body) {
+Status GitHubUpdateIssueComment(apiclient::APIClientImpl& client, std::string_view owner, std::string_view repo,
+                                std::string_view accessToken, int64_t commentId, std::string_view body) {
   static constexpr std::string_view kDesc = "Update the issue comment body";
   auto base = internal::RepoPath(owner, repo);
   if (!base) return notSent(kDesc, base.error());

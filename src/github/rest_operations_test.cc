@@ -28,13 +28,12 @@ constexpr std::string_view kRepo = "github-api";
 constexpr std::string_view kToken = "ghp_token123";
 
 // Every operation seen through the same result form.
-using Call = std::function<StatusResult(apiclient::APIClientImpl&)>;
+using Call = std::function<Status(apiclient::APIClientImpl&)>;
 
-StatusResult GetPR(apiclient::APIClientImpl& c, std::string_view owner, std::string_view repo) {
-  PullRequestResult r = GitHubGetPullRequest(c, owner, repo, kToken, 486);
-  // A pull request is handed back exactly when there is no error.
-  EXPECT_EQ(r.PullRequest.has_value(), !r.Err.has_value());
-  return StatusResult{r.StatusCode, r.Err};
+Status GetPR(apiclient::APIClientImpl& c, std::string_view owner, std::string_view repo) {
+  Result<GithubPullRequest> r = GitHubGetPullRequest(c, owner, repo, kToken, 486);
+  if (!r) return Fail(r.error());
+  return {};
 }
 
 TEST(RestOperationsTest, SendTheDocumentedRequests) {
@@ -87,9 +86,8 @@ TEST(RestOperationsTest, SendTheDocumentedRequests) {
     auto client = NewClient(server.URL());
     ASSERT_NE(client, nullptr);
 
-    StatusResult r = tc.call(*client);
-    EXPECT_FALSE(r.Err.has_value()) << r.Err->Text();
-    EXPECT_EQ(r.StatusCode, tc.answer.status);
+    Status r = tc.call(*client);
+    EXPECT_TRUE(r.has_value()) << r.error().Text();
 
     auto reqs = server.Requests();
     ASSERT_EQ(reqs.size(), 1u);
@@ -113,18 +111,16 @@ TEST(RestOperationsTest, GetPullRequestReadsGitHubsAnswer) {
   auto client = NewClient(server.URL());
   ASSERT_NE(client, nullptr);
 
-  PullRequestResult r = GitHubGetPullRequest(*client, kOwner, kRepo, kToken, 486);
-  ASSERT_FALSE(r.Err.has_value()) << r.Err->Text();
-  ASSERT_TRUE(r.PullRequest.has_value());
-  EXPECT_EQ(r.StatusCode, 200);
-  EXPECT_EQ(r.PullRequest->ID, 3207704845);  // beyond 32 bits
-  EXPECT_EQ(r.PullRequest->Number, 486);
-  EXPECT_EQ(r.PullRequest->State, "open");
-  EXPECT_EQ(r.PullRequest->Title, "markReadyForReview");
+  Result<GithubPullRequest> r = GitHubGetPullRequest(*client, kOwner, kRepo, kToken, 486);
+  ASSERT_TRUE(r.has_value()) << r.error().Text();
+  EXPECT_EQ(r->ID, 3207704845);  // beyond 32 bits
+  EXPECT_EQ(r->Number, 486);
+  EXPECT_EQ(r->State, "open");
+  EXPECT_EQ(r->Title, "markReadyForReview");
   // The head, not the base, which carries a "sha" of its own.
-  EXPECT_EQ(r.PullRequest->Head.SHA, "07374fe73aff1c2024a8d4114b32406c7a8e89b7");
-  EXPECT_EQ(r.PullRequest->Head.Ref, "test/stable");
-  EXPECT_EQ(r.PullRequest->Head.Label, "hub4j-test-org:test/stable");
+  EXPECT_EQ(r->Head.SHA, "07374fe73aff1c2024a8d4114b32406c7a8e89b7");
+  EXPECT_EQ(r->Head.Ref, "test/stable");
+  EXPECT_EQ(r->Head.Label, "hub4j-test-org:test/stable");
 }
 
 // The hex digits of percent escapes in upper case (both cases mean the same).
@@ -142,8 +138,8 @@ TEST(RestOperationsTest, OwnerAndRepoStayOnePathSegmentEach) {
   server.Answer({200, R"({"id": 1, "number": 1})"});
   auto client = NewClient(server.URL());
   ASSERT_NE(client, nullptr);
-  PullRequestResult ok = GitHubGetPullRequest(*client, "a b", "x/../y?z#f", kToken, 1);
-  EXPECT_FALSE(ok.Err.has_value()) << ok.Err->Text();
+  Result<GithubPullRequest> ok = GitHubGetPullRequest(*client, "a b", "x/../y?z#f", kToken, 1);
+  EXPECT_TRUE(ok.has_value()) << ok.error().Text();
   auto reqs = server.Requests();
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(UpperCaseEscapes(reqs[0].target), "/repos/a%20b/x%2F..%2Fy%3Fz%23f/pulls/1");
@@ -162,15 +158,14 @@ TEST(RestOperationsTest, OwnerAndRepoStayOnePathSegmentEach) {
   };
   for (const Case& tc : refused) {
     SCOPED_TRACE(tc.error);
-    PullRequestResult r = GitHubGetPullRequest(*client, tc.owner, tc.repo, kToken, 1);
-    ASSERT_TRUE(r.Err.has_value());
-    EXPECT_EQ(r.Err->Text(), tc.error);
-    EXPECT_EQ(r.StatusCode, 0);
-    EXPECT_FALSE(r.PullRequest.has_value());
+    Result<GithubPullRequest> r = GitHubGetPullRequest(*client, tc.owner, tc.repo, kToken, 1);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().Text(), tc.error);
+    EXPECT_EQ(r.error().Code(), 0);
   }
-  StatusResult upd = GitHubUpdateIssueComment(*client, "o", "..", kToken, 5, "x");
-  ASSERT_TRUE(upd.Err.has_value());
-  EXPECT_EQ(upd.Err->Text(), "Update the issue comment body: invalid path segment \"..\"");
+  Status upd = GitHubUpdateIssueComment(*client, "o", "..", kToken, 5, "x");
+  ASSERT_FALSE(upd.has_value());
+  EXPECT_EQ(upd.error().Text(), "Update the issue comment body: invalid path segment \"..\"");
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
@@ -214,16 +209,15 @@ TEST(RestOperationsTest, ErrorsJoinGitHubsMessageAndTheClientError) {
     server.Answer(tc.answer);
     auto client = NewClient(server.URL());
     ASSERT_NE(client, nullptr);
-    PullRequestResult r = GitHubGetPullRequest(*client, kOwner, kRepo, kToken, 486);
-    ASSERT_TRUE(r.Err.has_value());
+    Result<GithubPullRequest> r = GitHubGetPullRequest(*client, kOwner, kRepo, kToken, 486);
+    ASSERT_FALSE(r.has_value());
     if (tc.prefixOnly) {
-      EXPECT_THAT(r.Err->Text(), StartsWith(tc.error));
-      EXPECT_GT(r.Err->Text().size(), tc.error.size());
+      EXPECT_THAT(r.error().Text(), StartsWith(tc.error));
+      EXPECT_GT(r.error().Text().size(), tc.error.size());
     } else {
-      EXPECT_EQ(r.Err->Text(), tc.error);
+      EXPECT_EQ(r.error().Text(), tc.error);
     }
-    EXPECT_EQ(r.StatusCode, tc.answer.status);
-    EXPECT_FALSE(r.PullRequest.has_value());
+    EXPECT_EQ(r.error().Code(), tc.answer.status);
   }
 }
 
@@ -267,11 +261,11 @@ TEST(RestOperationsTest, ReviewCommentOutsideTheDiff) {
     server.Answer(tc.answer);
     auto client = NewClient(server.URL());
     ASSERT_NE(client, nullptr);
-    StatusResult r = GitHubCreatePRReviewComment(*client, kOwner, kRepo, kToken, 484, "body",
-                                                 "07374fe73aff1c2024a8d4114b32406c7a8e89b7", "README.md", 99);
-    ASSERT_TRUE(r.Err.has_value());
-    EXPECT_EQ(r.Err->Text(), tc.error);
-    EXPECT_EQ(r.StatusCode, tc.answer.status);
+    Status r = GitHubCreatePRReviewComment(*client, kOwner, kRepo, kToken, 484, "body",
+                                           "07374fe73aff1c2024a8d4114b32406c7a8e89b7", "README.md", 99);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().Text(), tc.error);
+    EXPECT_EQ(r.error().Code(), tc.answer.status);
   }
 }
 
@@ -295,11 +289,11 @@ TEST(RestOperationsTest, TransportFailureHasStatusZero) {
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.start);
-    StatusResult r = tc.call(*client);
-    ASSERT_TRUE(r.Err.has_value());
-    EXPECT_EQ(r.StatusCode, 0);
+    Status r = tc.call(*client);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().Code(), 0);
     // The client's error goes up unchanged: nothing in front of it.
-    EXPECT_THAT(r.Err->Text(), StartsWith(tc.start));
+    EXPECT_THAT(r.error().Text(), StartsWith(tc.start));
   }
 }
 

@@ -123,10 +123,10 @@ Result<PullRequestFiles> GitHubListPullRequestFiles(apiclient::APIClientImpl& cl
     meta.QueryParams = {{"per_page", Value(Sprint(kFilesPerPage))}, {"page", Value(Sprint(page))}};
     std::vector<GithubPullRequestFile> files;
     githubErrorResp failure;
-    apiclient::Outcome res = client.DoReq(std::move(meta), Receiver::Into(files), Receiver::Into(failure));
-    if (res.error) return Fail(internal::ComposeError(failure, *res.error));
+    apiclient::ResponseResult res = client.DoReq(std::move(meta), Receiver::Into(files), Receiver::Into(failure));
+    if (!res) return Fail(internal::ComposeError(failure, res.error()));
     for (GithubPullRequestFile& f : files) out.Files.push_back(std::move(f));
-    if (!res.response || !LinkHasNext(res.response->HeaderValue("Link"))) return out;
+    if (!*res || !LinkHasNext((*res)->HeaderValue("Link"))) return out;
     if (page == kMaxFilePages) {
       out.Complete = false;
       return out;
@@ -134,15 +134,11 @@ Result<PullRequestFiles> GitHubListPullRequestFiles(apiclient::APIClientImpl& cl
   }
 }
 
-StatusResult GitHubCreatePRReview(apiclient::APIClientImpl& client, std::string_view owner, std::string_view repo,
-                                  std::string_view accessToken, int64_t prNumber, std::string_view commit,
-                                  std::string_view body, const std::vector<ReviewCommentDraft>& comments) {
-  StatusResult r;
+Status GitHubCreatePRReview(apiclient::APIClientImpl& client, std::string_view owner, std::string_view repo,
+                            std::string_view accessToken, int64_t prNumber, std::string_view commit,
+                            std::string_view body, const std::vector<ReviewCommentDraft>& comments) {
   auto base = internal::RepoPath(owner, repo);
-  if (!base) {
-    r.Err = Error::Wrap(kCreateReviewDesc, base.error());
-    return r;
-  }
+  if (!base) return Fail(Error::Wrap(kCreateReviewDesc, base.error()));
   Value::Array items;
   items.reserve(comments.size());
   for (const ReviewCommentDraft& c : comments) {
@@ -155,20 +151,17 @@ StatusResult GitHubCreatePRReview(apiclient::APIClientImpl& client, std::string_
 
   GithubPullRequestReview created;
   reviewErrorResp failure;
-  apiclient::Outcome out =
+  apiclient::ResponseResult out =
       client.DoReq(internal::RestRequest(kCreateReviewDesc, "POST", Sprintf("%s/pulls/%d/reviews", *base, prNumber),
                                          accessToken, std::move(payload)),
                    Receiver::Into(created), Receiver::Into(failure));
-  r.StatusCode = out.StatusCode();
-  if (out.error) {
-    githubErrorResp composed;
-    composed.Message = failure.Message;
-    if (std::string details = errorTexts(failure.Errors); !details.empty()) {
-      composed.Message = composed.Message.empty() ? details : composed.Message + ": " + details;
-    }
-    r.Err = internal::ComposeError(composed, *out.error);
+  if (out) return {};
+  githubErrorResp composed;
+  composed.Message = failure.Message;
+  if (std::string details = errorTexts(failure.Errors); !details.empty()) {
+    composed.Message = composed.Message.empty() ? details : composed.Message + ": " + details;
   }
-  return r;
+  return Fail(internal::ComposeError(composed, out.error()));
 }
 
 }  // namespace nw::github

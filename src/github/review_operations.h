@@ -65,10 +65,10 @@ struct ReviewCommentDraft {
 // all the comments or, when it refuses one, none. The error is GitHub's
 // "message", then its error texts (the 422 of this endpoint lists them as
 // plain strings), then the client's error.
-[[nodiscard]] StatusResult GitHubCreatePRReview(apiclient::APIClientImpl& client, std::string_view owner,
-                                                std::string_view repo, std::string_view accessToken, int64_t prNumber,
-                                                std::string_view commit, std::string_view body,
-                                                const std::vector<ReviewCommentDraft>& comments);
+[[nodiscard]] Status GitHubCreatePRReview(apiclient::APIClientImpl& client, std::string_view owner,
+                                          std::string_view repo, std::string_view accessToken, int64_t prNumber,
+                                          std::string_view commit, std::string_view body,
+                                          const std::vector<ReviewCommentDraft>& comments);
 
 // Whether a Link header value names a page with the relation "next".
 [[nodiscard]] bool LinkHasNext(std::string_view link);

@@ -163,10 +163,9 @@ TEST(ReviewOperationsTest, CreateReviewSendsOneSubmittedReviewWithItsComments) {
   auto client = NewClient(server.URL());
   ASSERT_NE(client, nullptr);
 
-  StatusResult r = GitHubCreatePRReview(*client, "octocat", "Hello-World", kToken, 12, "ecdd80bb", "2 findings",
-                                        {{"src/a.cc", 10, "<!-- u1 -->\nFirst"}, {"docs/b.md", 3, "Second"}});
-  EXPECT_FALSE(r.Err.has_value()) << r.Err->Text();
-  EXPECT_EQ(r.StatusCode, 200);
+  Status r = GitHubCreatePRReview(*client, "octocat", "Hello-World", kToken, 12, "ecdd80bb", "2 findings",
+                                  {{"src/a.cc", 10, "<!-- u1 -->\nFirst"}, {"docs/b.md", 3, "Second"}});
+  EXPECT_TRUE(r.has_value()) << r.error().Text();
 
   auto reqs = server.Requests();
   ASSERT_EQ(reqs.size(), 1u);
@@ -215,10 +214,10 @@ TEST(ReviewOperationsTest, RefusedReviewsCarryGitHubsReasons) {
     server.Answer(tc.answer);
     auto client = NewClient(server.URL());
     ASSERT_NE(client, nullptr);
-    StatusResult r = GitHubCreatePRReview(*client, "o", "r", kToken, 1, "sha", "b", {{"f", 1, "c"}});
-    ASSERT_TRUE(r.Err.has_value());
-    EXPECT_EQ(r.Err->Text(), tc.error);
-    EXPECT_EQ(r.StatusCode, tc.answer.status);
+    Status r = GitHubCreatePRReview(*client, "o", "r", kToken, 1, "sha", "b", {{"f", 1, "c"}});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().Text(), tc.error);
+    EXPECT_EQ(r.error().Code(), tc.answer.status);
   }
 }
 

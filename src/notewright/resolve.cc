@@ -127,11 +127,9 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
 
 }  // namespace
 
-bool IsSecondaryRateLimit(const gh::StatusResult& res) {
-  if (!res.Err) return false;
-  const std::string& text = res.Err->Text();
-  if (text == apiLimitError().Text()) return true;
-  return (res.StatusCode == 403 || res.StatusCode == 429) && ContainsIgnoringCase(text, "secondary rate limit");
+bool IsSecondaryRateLimit(const Error& err) {
+  const int status = err.Code();
+  return (status == 403 || status == 429) && ContainsIgnoringCase(err.Text(), "secondary rate limit");
 }
 
 Status resolveGithubReviewThreads(apiclient::APIClientImpl& client, const gh::GraphQLEndpoint& endpoint,
@@ -161,11 +159,11 @@ Status resolveGithubReviewThreads(apiclient::APIClientImpl& client, const gh::Gr
     }
 
     // The finding is gone, or its thread no longer sits on the current diff.
-    gh::StatusResult res = writer.ResolveThread(uid, thread.ID);
-    if (res.Err) {
+    Status res = writer.ResolveThread(uid, thread.ID);
+    if (!res) {
       // Going on under the secondary rate limit would only prolong the block.
-      if (IsSecondaryRateLimit(res)) return Fail(*res.Err);
-      log::Errorf("resolve review comment %s error: %s", thread.ID, res.Err->Text());
+      if (IsSecondaryRateLimit(res.error())) return res;
+      log::Errorf("resolve review comment %s error: %s", thread.ID, res.error().Text());
     } else if (!writer.DryRun()) {
       log::Infof("resolved review comment %s", uid);
     }
@@ -222,8 +220,7 @@ Status resolveGithubIssueComments(apiclient::APIClientImpl& client, const gh::Gr
     // "edited" event for subscribers).
     if (rendered->body == comment.Body) continue;
 
-    gh::StatusResult res = writer.UpdateIssueComment(header->UID, comment.ID, rendered->body);
-    if (res.Err) return Fail(*res.Err);
+    if (Status res = writer.UpdateIssueComment(header->UID, comment.ID, rendered->body); !res) return res;
     if (!writer.DryRun()) log::Infof("updated issue comment %s", header->UID);
   }
   return {};

@@ -53,10 +53,10 @@ using IssueMap = std::map<std::string, const NotewrightIssue*>;
     apiclient::APIClientImpl& client, const ::nw::github::GraphQLEndpoint& endpoint, const State& data,
     const ResolveScope& scope = {});
 
-// Whether a write failed under GitHub's secondary rate limit: its known
-// text, or a 403/429 whose text names the limit (the wording varies). Going
-// on writing would only prolong the block, so such a failure ends the run.
-[[nodiscard]] bool IsSecondaryRateLimit(const ::nw::github::StatusResult& res);
+// Whether a write failed under GitHub's secondary rate limit: a 403 or 429
+// answer whose text names the limit (the wording varies). Going on writing
+// would only prolong the block, so such a failure ends the run.
+[[nodiscard]] bool IsSecondaryRateLimit(const Error& err);
 
 // Resolves the program's own open threads whose finding is gone or outdated,
 // and removes from `issuesByUID` the UIDs that an open, current thread claims.

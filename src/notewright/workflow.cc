@@ -31,13 +31,13 @@ constexpr std::string_view kServiceName = "GitHub API";
 // Posts one review comment and logs its outcome. Only GitHub's secondary
 // rate limit is returned; any other failure is logged.
 Status postReviewComment(Writer& w, const NotewrightIssue& issue, const std::string& body, const std::string& commit) {
-  gh::StatusResult res = w.CreateReviewComment(issue.UID, body, commit, issue.File, issue.LineNumber);
-  if (res.Err) {
-    if (IsSecondaryRateLimit(res)) return Fail(*res.Err);
-    if (res.StatusCode == 422) {
-      log::Warnf("Error while creating PR review comment for Issue Id %s: %v", issue.UID, *res.Err);
+  Status res = w.CreateReviewComment(issue.UID, body, commit, issue.File, issue.LineNumber);
+  if (!res) {
+    if (IsSecondaryRateLimit(res.error())) return res;
+    if (res.error().Code() == 422) {
+      log::Warnf("Error while creating PR review comment for Issue Id %s: %v", issue.UID, res.error());
     } else {
-      log::Errorf("Error while creating PR review comment for Issue Id %s: %v", issue.UID, *res.Err);
+      log::Errorf("Error while creating PR review comment for Issue Id %s: %v", issue.UID, res.error());
     }
     return {};
   }
@@ -70,9 +70,8 @@ Status postReviews(Writer& w, const std::vector<Batched>& batched, const std::st
       uids.push_back(b.issue->UID);
     }
     // GitHub requires a text for a review with the event COMMENT.
-    gh::StatusResult res =
-        w.CreateReview(commit, Sprintf("Automated findings on the changed lines: %d.", n), drafts, uids);
-    if (!res.Err) {
+    Status res = w.CreateReview(commit, Sprintf("Automated findings on the changed lines: %d.", n), drafts, uids);
+    if (res) {
       if (w.DryRun()) continue;
       for (const Batched& b : group) {
         log::Infof("Created review comment for Issue Id %s on %s:L%d", b.issue->UID, b.issue->File,
@@ -80,8 +79,8 @@ Status postReviews(Writer& w, const std::vector<Batched>& batched, const std::st
       }
       continue;
     }
-    if (IsSecondaryRateLimit(res)) return Fail(*res.Err);
-    log::Warnf("a review of %d review comments was refused, posting them one by one: %v", n, *res.Err);
+    if (IsSecondaryRateLimit(res.error())) return res;
+    log::Warnf("a review of %d review comments was refused, posting them one by one: %v", n, res.error());
     for (const Batched& b : group) {
       if (auto s = postReviewComment(w, *b.issue, b.body, commit); !s) return s;
     }
@@ -125,16 +124,16 @@ Status createGithubReviewComments(apiclient::APIClientImpl& client, const gh::Gr
   const std::string& token = data.Github.User.Token;
   const int64_t number = repo.Pull.Number;
 
-  gh::PullRequestResult pr = gh::GitHubGetPullRequest(client, owner, repo.Name, token, number);
-  if (pr.Err) {
-    switch (pr.StatusCode) {
-      case 401: return Fail(Errorf("%w: %s", authenticationFailErr(), pr.Err->Text()));
-      case 403: return Fail(Errorf("%w: %s", authorizationFailErr(), pr.Err->Text()));
-      default:
-        return Fail(Errorf("Get Pull Request '%d' of '%s/%s' error: %s", number, owner, repo.Name, pr.Err->Text()));
+  Result<gh::GithubPullRequest> pr = gh::GitHubGetPullRequest(client, owner, repo.Name, token, number);
+  if (!pr) {
+    const std::string& text = pr.error().Text();
+    switch (pr.error().Code()) {
+      case 401: return Fail(Errorf("%w: %s", authenticationFailErr(), text));
+      case 403: return Fail(Errorf("%w: %s", authorizationFailErr(), text));
+      default: return Fail(Errorf("Get Pull Request '%d' of '%s/%s' error: %s", number, owner, repo.Name, text));
     }
   }
-  const std::string commit = pr.PullRequest ? pr.PullRequest->Head.SHA : std::string();
+  const std::string commit = pr->Head.SHA;
 
   ResolveScope scope{.writer = &w};
   if (options.ScopeFrom) scope.reporters = reportersOf(data.Notewright.Issues);
@@ -171,10 +170,10 @@ Status createGithubReviewComments(apiclient::APIClientImpl& client, const gh::Gr
         log::Warnf("%d open rows of issue %s are not shown: its table comment would be too long for GitHub",
                    table->hiddenRows, issue.UID);
       }
-      gh::StatusResult res = w.CreateIssueComment(issue.UID, table->body);
-      if (res.Err) {
-        if (IsSecondaryRateLimit(res)) return Fail(*res.Err);
-        log::Errorf("Error while creating issue comment for for Issue Id %s: %v", issue.UID, *res.Err);
+      Status res = w.CreateIssueComment(issue.UID, table->body);
+      if (!res) {
+        if (IsSecondaryRateLimit(res.error())) return res;
+        log::Errorf("Error while creating issue comment for for Issue Id %s: %v", issue.UID, res.error());
         continue;
       }
       if (!w.DryRun()) log::Infof("Created issue comment table for Issues Id %s", issue.UID);

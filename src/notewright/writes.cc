@@ -25,26 +25,25 @@ class liveWriter final : public Writer {
         token_(data.Github.User.Token),
         number_(data.Github.Repository.Pull.Number) {}
 
-  gh::StatusResult CreateReviewComment(std::string_view, const std::string& body, const std::string& commit,
-                                       const std::string& path, int64_t line) override {
+  Status CreateReviewComment(std::string_view, const std::string& body, const std::string& commit,
+                             const std::string& path, int64_t line) override {
     pause_();
     return gh::GitHubCreatePRReviewComment(client_, owner_, repo_, token_, number_, body, commit, path, line);
   }
-  gh::StatusResult CreateReview(const std::string& commit, const std::string& body,
-                                const std::vector<gh::ReviewCommentDraft>& comments,
-                                const std::vector<std::string>&) override {
+  Status CreateReview(const std::string& commit, const std::string& body,
+                      const std::vector<gh::ReviewCommentDraft>& comments, const std::vector<std::string>&) override {
     pause_();
     return gh::GitHubCreatePRReview(client_, owner_, repo_, token_, number_, commit, body, comments);
   }
-  gh::StatusResult CreateIssueComment(std::string_view, const std::string& body) override {
+  Status CreateIssueComment(std::string_view, const std::string& body) override {
     pause_();
     return gh::GitHubCreateIssueComment(client_, owner_, repo_, token_, number_, body);
   }
-  gh::StatusResult UpdateIssueComment(std::string_view, int64_t id, const std::string& body) override {
+  Status UpdateIssueComment(std::string_view, int64_t id, const std::string& body) override {
     pause_();
     return gh::GitHubUpdateIssueComment(client_, owner_, repo_, token_, id, body);
   }
-  gh::StatusResult ResolveThread(std::string_view, const std::string& threadID) override {
+  Status ResolveThread(std::string_view, const std::string& threadID) override {
     pause_();
     return gh::GitHubResolveReviewCommentThread(client_, endpoint_, token_, threadID);
   }
@@ -62,15 +61,15 @@ class liveWriter final : public Writer {
 
 class dryRunWriter final : public Writer {
  public:
-  gh::StatusResult CreateReviewComment(std::string_view uid, const std::string&, const std::string&,
-                                       const std::string& path, int64_t line) override {
+  Status CreateReviewComment(std::string_view uid, const std::string&, const std::string&, const std::string& path,
+                             int64_t line) override {
     log::Infof("dry run: would create review comment for Issue Id %s on %s:L%d", uid, path, line);
     ++reviewComments_;
     return {};
   }
-  gh::StatusResult CreateReview(const std::string& commit, const std::string&,
-                                const std::vector<gh::ReviewCommentDraft>& comments,
-                                const std::vector<std::string>& uids) override {
+  Status CreateReview(const std::string& commit, const std::string&,
+                      const std::vector<gh::ReviewCommentDraft>& comments,
+                      const std::vector<std::string>& uids) override {
     log::Infof("dry run: would create a review on commit %s with %d review comments:", commit, comments.size());
     for (size_t i = 0; i < comments.size(); ++i) {
       log::Infof("dry run: - review comment for Issue Id %s on %s:L%d", i < uids.size() ? uids[i] : "",
@@ -80,17 +79,17 @@ class dryRunWriter final : public Writer {
     inReviews_ += comments.size();
     return {};
   }
-  gh::StatusResult CreateIssueComment(std::string_view uid, const std::string&) override {
+  Status CreateIssueComment(std::string_view uid, const std::string&) override {
     log::Infof("dry run: would create issue comment table for Issue Id %s", uid);
     ++tables_;
     return {};
   }
-  gh::StatusResult UpdateIssueComment(std::string_view uid, int64_t id, const std::string& body) override {
+  Status UpdateIssueComment(std::string_view uid, int64_t id, const std::string& body) override {
     log::Infof("dry run: would update issue comment %d of Issue Id %s with the body %q", id, uid, body);
     ++updates_;
     return {};
   }
-  gh::StatusResult ResolveThread(std::string_view uid, const std::string& threadID) override {
+  Status ResolveThread(std::string_view uid, const std::string& threadID) override {
     log::Infof("dry run: would resolve review thread %s of Issue Id %s", threadID, uid);
     ++resolves_;
     return {};

@@ -19,25 +19,26 @@
 
 namespace nw::notewright {
 
-// Abstract so that a dry run can stand in for the real writes.
+// Abstract so that a dry run can stand in for the real writes. A failed
+// write's error carries the status code of GitHub's answer (Error::Code()).
 class Writer {
  public:
   virtual ~Writer() = default;
 
   // One review comment on `line` of `path` at `commit`, for finding `uid`.
-  virtual ::nw::github::StatusResult CreateReviewComment(std::string_view uid, const std::string& body,
-                                                         const std::string& commit, const std::string& path,
-                                                         int64_t line) = 0;
+  [[nodiscard]] virtual Status CreateReviewComment(std::string_view uid, const std::string& body,
+                                                   const std::string& commit, const std::string& path,
+                                                   int64_t line) = 0;
   // One review holding `comments`, the i-th for finding uids[i].
-  virtual ::nw::github::StatusResult CreateReview(const std::string& commit, const std::string& body,
-                                                  const std::vector<::nw::github::ReviewCommentDraft>& comments,
-                                                  const std::vector<std::string>& uids) = 0;
+  [[nodiscard]] virtual Status CreateReview(const std::string& commit, const std::string& body,
+                                            const std::vector<::nw::github::ReviewCommentDraft>& comments,
+                                            const std::vector<std::string>& uids) = 0;
   // One issue comment holding the table of finding `uid`.
-  virtual ::nw::github::StatusResult CreateIssueComment(std::string_view uid, const std::string& body) = 0;
+  [[nodiscard]] virtual Status CreateIssueComment(std::string_view uid, const std::string& body) = 0;
   // Replaces the text of issue comment `id` (of finding `uid`).
-  virtual ::nw::github::StatusResult UpdateIssueComment(std::string_view uid, int64_t id, const std::string& body) = 0;
+  [[nodiscard]] virtual Status UpdateIssueComment(std::string_view uid, int64_t id, const std::string& body) = 0;
   // Resolves review thread `threadID` (of finding `uid`).
-  virtual ::nw::github::StatusResult ResolveThread(std::string_view uid, const std::string& threadID) = 0;
+  [[nodiscard]] virtual Status ResolveThread(std::string_view uid, const std::string& threadID) = 0;
 
   // Whether the writes are only printed: callers then leave out the lines
   // that report a write as done.
@@ -61,7 +62,7 @@ void pauseBeforeWrite();
                                                     Pause pause = pauseBeforeWrite);
 
 // Prints each write at info level instead of making it, pauses for none, and
-// answers every one as done (status 0).
+// answers every one as done.
 [[nodiscard]] std::unique_ptr<Writer> NewDryRunWriter();
 
 }  // namespace nw::notewright
