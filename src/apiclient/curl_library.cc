@@ -129,6 +129,14 @@ CURLUcode(curl_url_set)(CURLU* handle, CURLUPart what, const char* part, unsigne
 }
 const char*(curl_url_strerror)(CURLUcode code) { return Lib().url_strerror(code); }
 
+// curl.h fixes these two as variadic functions whose last named parameter
+// is an enum. Its promoted type is the enum's underlying int, so va_start is
+// sound here, as in libcurl itself; clang warns about any enum there.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 // An option's number tells the type of its one argument, as libcurl reads it.
 CURLcode(curl_easy_setopt)(CURL* handle, CURLoption option, ...) {
   va_list args;
@@ -157,5 +165,9 @@ CURLcode(curl_easy_getinfo)(CURL* handle, CURLINFO info, ...) {
   va_end(args);
   return Lib().easy_getinfo(handle, info, out);
 }
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 }  // extern "C"
