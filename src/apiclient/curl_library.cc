@@ -142,15 +142,14 @@ CURLcode(curl_easy_setopt)(CURL* handle, CURLoption option, ...) {
   va_list args;
   va_start(args, option);
   CURLcode rc;
+  // NOLINTNEXTLINE(bugprone-branch-clone): curl_off_t is long on some systems only
   if (option < CURLOPTTYPE_OBJECTPOINT) {
     rc = Lib().easy_setopt(handle, option, va_arg(args, long));
-  } else if (option < CURLOPTTYPE_FUNCTIONPOINT) {
-    rc = Lib().easy_setopt(handle, option, va_arg(args, void*));
-  } else if (option < CURLOPTTYPE_OFF_T) {
+  } else if (option >= CURLOPTTYPE_FUNCTIONPOINT && option < CURLOPTTYPE_OFF_T) {
     rc = Lib().easy_setopt(handle, option, va_arg(args, FunctionPointer));
-  } else if (option < CURLOPTTYPE_BLOB) {
+  } else if (option >= CURLOPTTYPE_OFF_T && option < CURLOPTTYPE_BLOB) {
     rc = Lib().easy_setopt(handle, option, va_arg(args, curl_off_t));
-  } else {
+  } else {  // object pointers (texts, lists, callbacks' data) and blobs
     rc = Lib().easy_setopt(handle, option, va_arg(args, void*));
   }
   va_end(args);

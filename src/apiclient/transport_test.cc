@@ -231,7 +231,7 @@ TEST(CurlTransportTest, BodyCapAndDeadlineBoundEveryAnswer) {
   // that accepts it, as libcurl does here.
   server.http().Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider("application/json", [&](size_t, httplib::DataSink& sink) {
-      static const std::string spaces(64 * 1024, ' ');
+      static const std::string spaces(size_t{64} * 1024, ' ');
       return !stop && sink.write(spaces.data(), spaces.size());
     });
   });

@@ -127,8 +127,9 @@ Result<int64_t> bigIntValue(const RawJSON& raw, std::string_view description) {
   std::string_view t = raw.text;
   if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
   int64_t v = 0;
-  const char* end = t.data() + t.size();
-  auto [ptr, ec] = std::from_chars(t.data(), end, v);
+  const char* begin = t.data();  // NOLINT(bugprone-suspicious-stringview-data-usage): from_chars takes a range
+  const char* end = begin + t.size();
+  auto [ptr, ec] = std::from_chars(begin, end, v);
   if (t.empty() || ec != std::errc() || ptr != end) {
     return Fail(Errorf("%s - invalid comment ID %s in GraphQL response", description,
                        raw.text.empty() ? std::string("(none)") : apiclient::CapMessage(raw.text, 64)));

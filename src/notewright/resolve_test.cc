@@ -46,10 +46,10 @@ class ResolveTest : public ::testing::Test {
     state_.Github.Repository.Pull.Number = 7;
   }
 
-  void Threads(std::vector<ThreadSpec> threads) {
+  void Threads(const std::vector<ThreadSpec>& threads) {
     client_.On(Route::kListReviewThreads, {{200, ThreadsPageJSON(threads)}});
   }
-  void Comments(std::vector<CommentSpec> comments) {
+  void Comments(const std::vector<CommentSpec>& comments) {
     client_.On(Route::kListIssueComments, {{200, CommentsPageJSON(comments)}});
   }
   // The step over a live writer that counts its pauses.

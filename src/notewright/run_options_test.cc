@@ -257,7 +257,7 @@ TEST_F(RunOptionsTest, DryRunReadsEverythingAndWritesNothing) {
 }
 
 TEST_F(RunOptionsTest, ScopeFromLeavesOtherReportersCommentsAlone) {
-  const auto thread = [](std::string id, std::string from, std::string uid) {
+  const auto thread = [](std::string id, const std::string& from, const std::string& uid) {
     return testing::ThreadSpec{.id = std::move(id), .bodies = {commentHeader(from, uid) + "Old."}};
   };
   const std::string threads =

@@ -47,20 +47,20 @@ constexpr std::string_view kThreadsQuery = "reviewThreads";
 constexpr std::string_view kCommentsQuery = "fullDatabaseId";
 
 FaultRule Answer(std::string_view method, std::string_view path, std::string_view bodyContains, int status,
-                 std::string body, int64_t times = 0) {
+                 std::string_view body, int64_t times = 0) {
   return WithAnswer(Matching(method, path, bodyContains, times), status, body);
 }
 
-FaultRule OnLookup(int status, std::string body, int64_t times = 0) {
-  return Answer("GET", kLookupPath, "", status, std::move(body), times);
+FaultRule OnLookup(int status, std::string_view body, int64_t times = 0) {
+  return Answer("GET", kLookupPath, "", status, body, times);
 }
 
-FaultRule OnThreads(int status, std::string body, int64_t times = 0) {
-  return Answer("POST", "/graphql", kThreadsQuery, status, std::move(body), times);
+FaultRule OnThreads(int status, std::string_view body, int64_t times = 0) {
+  return Answer("POST", "/graphql", kThreadsQuery, status, body, times);
 }
 
-FaultRule OnComments(int status, std::string body, int64_t times = 0) {
-  return Answer("POST", "/graphql", kCommentsQuery, status, std::move(body), times);
+FaultRule OnComments(int status, std::string_view body, int64_t times = 0) {
+  return Answer("POST", "/graphql", kCommentsQuery, status, body, times);
 }
 
 std::string PullRequestAnswer(std::string_view connection, std::string_view value) {
