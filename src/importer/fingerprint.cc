@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 #include "base/format.h"
 #include "importer/source_lines.h"
@@ -129,8 +130,9 @@ void TellApart(const std::vector<size_t>& members, const std::vector<std::vector
     });
   }
   // Twins in every respect: their order by line is all that is left.
-  auto order = [&](size_t k) { return std::pair(hashes[k].Value(), results[members[k]].parts.line); };
-  std::stable_sort(open.begin(), open.end(), [&](size_t a, size_t b) { return order(a) < order(b); });
+  // (Twins on one line are alike in every respect; which is which does not matter.)
+  auto order = [&](size_t k) { return std::tuple(hashes[k].Value(), results[members[k]].parts.line, k); };
+  std::sort(open.begin(), open.end(), [&](size_t a, size_t b) { return order(a) < order(b); });
   for (size_t i = 0, rank = 1; i < open.size(); ++i) {
     rank = i > 0 && hashes[open[i]].Value() == hashes[open[i - 1]].Value() ? rank + 1 : 1;
     Fnv1a64 h = hashes[open[i]];
