@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Remakes htmlhint.sarif: installs HTMLHint from the npm registry into a
+# temporary folder outside the repository, checks a copy of sample/ there and
+# keeps the SARIF it writes. The copy sits at a fixed path, as for ESLint.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+work=/tmp/notewright-htmlhint-sample
+rm -rf "$work"
+mkdir -p "$work"
+cp -R "$here/sample/." "$work/"
+cd "$work"
+npm init -y >/dev/null
+npm install --no-audit --no-fund --silent htmlhint@1.9.2
+npx htmlhint --format sarif index.html > htmlhint.sarif || true
+cp htmlhint.sarif "$here/htmlhint.sarif"
+rm -rf "$work"

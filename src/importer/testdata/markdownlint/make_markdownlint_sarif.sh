@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Remakes markdownlint.sarif: installs markdownlint-cli2 and its SARIF
+# formatter from the npm registry into a temporary folder outside the
+# repository, lints a copy of sample/ there (the formatter is named in
+# sample/.markdownlint-cli2.jsonc) and keeps the SARIF it writes.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+work=/tmp/notewright-markdownlint-sample
+rm -rf "$work"
+mkdir -p "$work"
+cp -R "$here/sample/." "$work/"
+cd "$work"
+npm init -y >/dev/null
+npm install --no-audit --no-fund --silent markdownlint-cli2@0.24.1 markdownlint-cli2-formatter-sarif@0.0.4
+npx markdownlint-cli2 docs.md || true
+cp markdownlint.sarif "$here/markdownlint.sarif"
+rm -rf "$work"
