@@ -43,6 +43,7 @@ class FindingsTest : public ::testing::Test {
     std::filesystem::create_directories(dir_.Path("repo/src"));
     dir_.Write("repo/src/a.js", lines);
     FindingCollector c({min, dir_.Path("repo"), "/scan/repo"});
+    c.LinkLocationsTo(blobBase_);
     auto log = sarif::ReadLog(dir_.Write("in.sarif", sarif));
     if (!log) return Fail(log.error());
     if (auto st = c.Add(*log, "in.sarif"); !st) return Fail(st.error());
@@ -62,6 +63,7 @@ class FindingsTest : public ::testing::Test {
 
   sdk::testing::TempDir dir_;
   CollectCounts counts_;
+  std::string blobBase_;  // links to the scanned commit, when a test sets it
 };
 
 // One run of tool T with `rules` and `results` (JSON texts) and extra members.

@@ -31,16 +31,19 @@ TEST(MessageTest, ReviewCommentText) {
     std::string_view want;
   };
   const Case cases[] = {
-      {{"no-unused-vars", "error", "'x' is never used.", "https://eslint.org/docs/latest/rules/no-unused-vars"},
+      {{"no-unused-vars", "error", "'x' is never used.", "https://eslint.org/docs/latest/rules/no-unused-vars", "", "",
+        ""},
        "**Error**: 'x' is never used.\n\nRule: "
        "[`no-unused-vars`](https://eslint.org/docs/latest/rules/no-unused-vars)"},
-      {{"CA1000", "warning", "Line one.\nLine two.", ""}, "**Warning**: Line one.\nLine two.\n\nRule: `CA1000`"},
-      {{"R1", "note", "m", "Please see details in message"}, "**Note**: m\n\nRule: `R1`"},
-      {{"R1", "note", "m", "javascript:alert(1)"}, "**Note**: m\n\nRule: `R1`"},
-      {{"R1", "note", "m", "https://x.test/a b"}, "**Note**: m\n\nRule: `R1`"},
-      {{"R1", "note", "m", "https://x.test/wiki/A_(b)"}, "**Note**: m\n\nRule: [`R1`](https://x.test/wiki/A_%28b%29)"},
-      {{"", "warning", "no rule", "https://x.test/"}, "**Warning**: no rule"},
-      {{"a`b", "warning", "m", ""}, "**Warning**: m\n\nRule: `` a`b ``"},
+      {{"CA1000", "warning", "Line one.\nLine two.", "", "", "", ""},
+       "**Warning**: Line one.\nLine two.\n\nRule: `CA1000`"},
+      {{"R1", "note", "m", "Please see details in message", "", "", ""}, "**Note**: m\n\nRule: `R1`"},
+      {{"R1", "note", "m", "javascript:alert(1)", "", "", ""}, "**Note**: m\n\nRule: `R1`"},
+      {{"R1", "note", "m", "https://x.test/a b", "", "", ""}, "**Note**: m\n\nRule: `R1`"},
+      {{"R1", "note", "m", "https://x.test/wiki/A_(b)", "", "", ""},
+       "**Note**: m\n\nRule: [`R1`](https://x.test/wiki/A_%28b%29)"},
+      {{"", "warning", "no rule", "https://x.test/", "", "", ""}, "**Warning**: no rule"},
+      {{"a`b", "warning", "m", "", "", "", ""}, "**Warning**: m\n\nRule: `` a`b ``"},
   };
   for (const Case& c : cases) EXPECT_EQ(ReviewCommentText(c.parts), c.want) << c.parts.ruleId;
 }
