@@ -226,10 +226,11 @@ Status FindingCollector::AddResult(const sarif::Run& run, const sarif::Result& r
   issue.CommentType = "string";
   issue.File = span.path;
   issue.LineNumber = span.line;
-  issue.Comment =
-      ReviewCommentText({ruleId, std::string(LevelName(level)), MessageMarkdown(*message, link, MarkdownPlace::kBlock),
-                         (*rule) ? (*rule)->HelpUri : "", RuleTitle(*rule), RuleHelp(*rule),
-                         FixesMarkdown(result.Fixes, span, FixContextOf(textContext))});
+  const std::string shown = MessageMarkdown(*message, link, MarkdownPlace::kBlock);
+  issue.Comment = ReviewCommentText({ruleId, std::string(LevelName(level)), shown,
+                                     message->markdown.has_value() && !OpensWithParagraph(shown),
+                                     (*rule) ? (*rule)->HelpUri : "", RuleTitle(*rule), RuleHelp(*rule),
+                                     FixesMarkdown(result.Fixes, span, FixContextOf(textContext))});
   comments_.push_back(std::move(issue));
   ++counts_.comments;
   return {};

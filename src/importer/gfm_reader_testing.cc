@@ -110,7 +110,11 @@ std::string ReaderText(std::string_view html) {
   for (std::string_view block : {"</p>\n", "</h1>\n", "</h2>\n", "</h3>\n", "</h4>\n", "</h5>\n", "</h6>\n"}) {
     text = ReplaceAll(std::move(text), block, "\n\n");
   }
-  text = Decode(StripTags(text));
+  // What is left of the header's hidden lines, or of two blocks, is no more
+  // than one empty line to a reader.
+  text = StripTags(text);
+  while (text.find("\n\n\n") != std::string::npos) text = ReplaceAll(std::move(text), "\n\n\n", "\n\n");
+  text = Decode(text);
   size_t b = text.find_first_not_of('\n');
   size_t e = text.find_last_not_of('\n');
   return b == std::string::npos ? std::string() : text.substr(b, e - b + 1);

@@ -15,7 +15,7 @@ std::string RenderComment(std::string_view markdown);
 
 // The text of rendered HTML: HTML comments and tags removed, character
 // references decoded. A line break stays a line feed, and paragraphs and
-// headings are separated by an empty line; nothing at either end.
+// other blocks are separated by one empty line; nothing at either end.
 std::string ReaderText(std::string_view html);
 
 // The content of each ```suggestion block of rendered HTML, decoded.

@@ -58,7 +58,7 @@ std::string CodeSpan(std::string_view text) {
 }
 
 std::string ReviewCommentText(const CommentParts& parts) {
-  std::string out = "**" + Capitalized(parts.level) + "**: " + parts.message;
+  std::string out = "**" + Capitalized(parts.level) + "**:" + (parts.messageOnItsOwn ? "\n\n" : " ") + parts.message;
   if (!parts.fix.empty()) out += "\n\n" + parts.fix;
   const bool linked = IsWebLink(parts.helpUri);
   if (!parts.ruleId.empty()) {

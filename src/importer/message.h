@@ -14,10 +14,11 @@ std::string FillArguments(std::string_view text, const std::vector<std::string>&
 
 // What a review comment shows of a result.
 struct CommentParts {
-  std::string ruleId;   // may be empty
-  std::string level;    // "note", "warning" or "error"
-  std::string message;  // Markdown, ready to post (see message_markdown.h)
-  std::string helpUri;  // the rule's documentation; only http(s) URIs are linked
+  std::string ruleId;            // may be empty
+  std::string level;             // "note", "warning" or "error"
+  std::string message;           // Markdown, ready to post (see message_markdown.h)
+  bool messageOnItsOwn = false;  // it begins with something other than a paragraph
+  std::string helpUri;           // the rule's documentation; only http(s) URIs are linked
   // Plain text naming the rule (its short description or name), shown
   // after the id when the id alone says nothing; may be empty.
   std::string ruleTitle;

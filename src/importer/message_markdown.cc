@@ -164,6 +164,12 @@ std::string SafeMarkdown(std::string_view markdown, const LocationLink& link) {
   return out;
 }
 
+bool OpensWithParagraph(std::string_view markdown) {
+  GfmDocument doc(markdown);
+  cmark_node* first = cmark_node_first_child(doc.Root());
+  return first == nullptr || cmark_node_get_type(first) == CMARK_NODE_PARAGRAPH;
+}
+
 std::optional<std::string> SafeMarkdownCell(std::string_view markdown, const LocationLink& link) {
   std::string out = SafeMarkdown(markdown, link);
   if (out.empty() || out.find_first_of("\r\n") != std::string::npos) return std::nullopt;

@@ -30,6 +30,11 @@ std::string PlainMessageMarkdown(std::string_view text, const LocationLink& link
 // every block is closed, so nothing in it can swallow or hide what follows.
 std::string SafeMarkdown(std::string_view markdown, const LocationLink& link);
 
+// Whether `markdown` begins with a paragraph, which can follow a comment's
+// "**Warning**: " on its line; anything else (a heading, a list, a code
+// block) needs a line of its own.
+bool OpensWithParagraph(std::string_view markdown);
+
 // SafeMarkdown for a table cell: std::nullopt unless it fits on one line and
 // reads the same once the adapter has escaped the cell's pipes.
 std::optional<std::string> SafeMarkdownCell(std::string_view markdown, const LocationLink& link);

@@ -35,11 +35,16 @@ std::optional<ByteRange> RegionBytesIn(const SourceText& source, const sarif::Re
     const int64_t first = *r.StartLine;
     const int64_t last = r.EndLine.value_or(first);
     const auto lines = static_cast<int64_t>(source.LineCount());
-    if (first < 1 || last < first || last > lines) return std::nullopt;
+    // Column 1 of the line after the last one is the text's end, when the
+    // text ends with a line end: a region that deletes the last line.
+    const bool pastTheEnd = last == lines + 1 && r.EndColumn == 1 && text.ends_with('\n');
+    if (first < 1 || last < first || (last > lines && !pastTheEnd) || first > lines) return std::nullopt;
     auto begin = Advance(text, source.LineBegin(first), r.StartColumn.value_or(1) - 1, unit, source.LineEnd(first));
     // Without an end column the region runs to the end of its last line.
-    std::optional<size_t> end = source.LineEnd(last);
-    if (r.EndColumn) end = Advance(text, source.LineBegin(last), *r.EndColumn - 1, unit, source.LineNext(last));
+    std::optional<size_t> end = pastTheEnd ? text.size() : source.LineEnd(last);
+    if (r.EndColumn && !pastTheEnd) {
+      end = Advance(text, source.LineBegin(last), *r.EndColumn - 1, unit, source.LineNext(last));
+    }
     if (!begin || !end || *end < *begin) return std::nullopt;
     return ByteRange{*begin, *end};
   }
