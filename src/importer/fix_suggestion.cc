@@ -98,13 +98,13 @@ std::optional<std::vector<std::string>> FixedLines(const sarif::Fix& fix, const 
   fixed.append(text, at, end - at);
   // The covered lines must still end where they ended, or the fix would
   // join them to the next line.
+  std::vector<std::string> lines;
+  if (fixed.empty()) return lines;  // the fix deletes the lines, line end and all
   const std::string_view lineEnd = std::string_view(text).substr(contentEnd, end - contentEnd);
   if (!lineEnd.empty()) {
     if (!fixed.ends_with(lineEnd)) return std::nullopt;
     fixed.resize(fixed.size() - lineEnd.size());
   }
-  std::vector<std::string> lines;
-  if (fixed.empty()) return lines;  // the fix deletes the lines
   size_t start = 0;
   for (;;) {
     size_t nl = fixed.find('\n', start);
@@ -139,7 +139,8 @@ std::string FixesMarkdown(const std::vector<sarif::Fix>& fixes, const CommentSpa
       std::string d = Description(fixes.front());
       return (d.empty() ? "" : "Suggested fix: " + d + "\n\n") + SuggestionBlock(*lines);
     }
-    return "A fix is offered that changes " + InWords(fixes.front(), context) + ".";
+    std::string words = "A fix is offered that changes " + InWords(fixes.front(), context);
+    return words.ends_with('.') || words.ends_with('!') || words.ends_with('?') ? words : words + ".";
   }
   std::string out = Sprintf("%d fixes are offered, each a choice:", fixes.size());
   for (const sarif::Fix& f : fixes) out += "\n- one that changes " + InWords(f, context);

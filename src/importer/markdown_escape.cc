@@ -122,6 +122,10 @@ class LineWriter {
     return word.find("://") != std::string_view::npos || word.find("www.") != std::string_view::npos;
   }
 
+  bool InLink(size_t i) const {
+    return std::any_of(links_.begin(), links_.end(), [i](const MarkdownLink& l) { return l.begin <= i && i < l.end; });
+  }
+
   char At(size_t i) const { return i >= line_.begin && i < line_.end ? text_[i] : '\0'; }
 
   // Digits and then "." or ")" at the start of a line, followed by a blank
@@ -164,6 +168,11 @@ class LineWriter {
       case '[':
       case '$':  // GitHub reads $...$ as math
         out += '\\';
+        out += c;
+        return;
+      case ']':
+        // Inside a link's text a bracket would end it early.
+        if (InLink(i)) out += '\\';
         out += c;
         return;
       case '_':

@@ -55,8 +55,13 @@ std::optional<Embedded> EmbeddedAt(std::string_view text, size_t at) {
     e.text += text[i];
   }
   if (i + 1 >= text.size() || text[i + 1] != '(') return std::nullopt;
-  size_t close = text.find(')', i + 2);
-  if (close == std::string_view::npos) return std::nullopt;
+  // Parentheses inside the target pair up, as in a Markdown link.
+  size_t close = i + 2;
+  for (int depth = 0; close < text.size(); ++close) {
+    if (text[close] == '(') ++depth;
+    if (text[close] == ')' && depth-- == 0) break;
+  }
+  if (close >= text.size()) return std::nullopt;
   e.target = text.substr(i + 2, close - i - 2);
   if (!AllDigits(e.target) && !HasScheme(e.target)) return std::nullopt;
   if (std::any_of(e.target.begin(), e.target.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; })) {
