@@ -14,6 +14,7 @@ struct Edit {
   size_t begin;
   size_t end;
   std::string text;
+  size_t order;  // two insertions at one place keep the fix's order
 };
 
 // The file a change is for, as a path of the repository.
@@ -83,9 +84,10 @@ std::optional<std::vector<std::string>> FixedLines(const sarif::Fix& fix, const 
     auto bytes = RegionBytes(*source, r.DeletedRegion, context.unit);
     if (!bytes || bytes->begin < begin || bytes->end > end) return std::nullopt;
     if (bytes->begin == bytes->end && bytes->begin > contentEnd) return std::nullopt;
-    edits.push_back(Edit{bytes->begin, bytes->end, r.InsertedContent ? r.InsertedContent->Text : ""});
+    edits.push_back(Edit{bytes->begin, bytes->end, r.InsertedContent ? r.InsertedContent->Text : "", edits.size()});
   }
-  std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+  std::sort(edits.begin(), edits.end(),
+            [](const Edit& a, const Edit& b) { return a.begin != b.begin ? a.begin < b.begin : a.order < b.order; });
   const std::string& text = source->Text();
   std::string fixed;
   size_t at = begin;

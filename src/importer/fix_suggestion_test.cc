@@ -43,8 +43,8 @@ class FixSuggestionTest : public ::testing::Test {
     dir_.Write("src/a.c", std::string(kFile));
     sources_.emplace(dir_.Path(""));
     context_.repoPath = [](const sarif::ArtifactLocation& l) -> std::optional<std::string> {
-      if (l.Uri && !l.Uri->starts_with("../")) return *l.Uri;
-      return std::nullopt;
+      if (l.Uri && l.Uri->starts_with("../")) return std::nullopt;
+      return l.Uri;
     };
     context_.sources = &*sources_;
   }

@@ -40,7 +40,7 @@ std::string BlobBase(std::string_view serverUrl, std::string_view owner, std::st
 
 std::optional<int64_t> RegionStartLine(const sarif::Region& region, const std::string& path,
                                        const ResultTextContext& context) {
-  if (region.StartLine) return *region.StartLine;
+  if (region.StartLine) return region.StartLine;
   if (region.CharOffset < 0 && region.ByteOffset < 0) return std::nullopt;
   const SourceText* source = context.sources != nullptr ? context.sources->Get(path) : nullptr;
   if (source == nullptr) return std::nullopt;
