@@ -1,32 +1,13 @@
 #include "importer/gfm_reader_testing.h"
 
-#include <cstdint>
-
 #include "importer/gfm_document.h"
 
 namespace nw::importer::testing {
 
 namespace {
 
-void AppendCodePoint(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// The references cmark-gfm writes: the four named ones and numeric ones.
+// The references cmark-gfm writes in HTML: the four named ones (it writes
+// every other character as it is).
 std::string Decode(std::string_view html) {
   struct Named {
     std::string_view name;
@@ -46,17 +27,6 @@ std::string Decode(std::string_view html) {
         i += n.name.size();
         done = true;
         break;
-      }
-    }
-    if (!done && html.substr(i).starts_with("&#")) {
-      size_t semi = html.find(';', i);
-      std::string_view num = html.substr(i + 2, semi == std::string_view::npos ? 0 : semi - i - 2);
-      if (!num.empty()) {
-        bool hex = num[0] == 'x' || num[0] == 'X';
-        uint32_t cp = static_cast<uint32_t>(std::stoul(std::string(hex ? num.substr(1) : num), nullptr, hex ? 16 : 10));
-        AppendCodePoint(out, cp);
-        i = semi + 1;
-        done = true;
       }
     }
     if (!done) out += html[i++];

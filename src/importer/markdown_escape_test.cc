@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "importer/gfm_reader_testing.h"
+#include "importer/message.h"
 #include "notewright/comment_format.h"
 #include "notewright/state.h"
 
@@ -54,17 +55,8 @@ std::string Visible(std::string_view text) {
 
 // A cell shows its text on one line: every run of white space one blank.
 std::string VisibleInCell(std::string_view text) {
-  std::string out;
-  bool blank = false;
-  for (char c : text) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      blank = !out.empty();
-      continue;
-    }
-    if (blank) out += ' ';
-    blank = false;
-    out += c == '\0' ? std::string("\xEF\xBF\xBD") : std::string(1, c);
-  }
+  std::string out = SingleLine(text);
+  for (size_t at; (at = out.find('\0')) != std::string::npos;) out.replace(at, 1, "\xEF\xBF\xBD");
   return out;
 }
 

@@ -6,12 +6,7 @@
 # clang-tidy 19 writes (Level, BuildDirectory); they are removed first.
 # Each result carries its fix as SARIF "fixes" with character offsets.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-work=/tmp/notewright-clang-tidy-sample
-rm -rf "$work"
-mkdir -p "$work"
-cp -R "$here/sample/." "$work/"
-cd "$work"
+source "$(dirname "$0")/../sample_copy.sh" clang-tidy
 clang-tidy-19 -checks='-*,modernize-use-nullptr,modernize-use-auto,readability-braces-around-statements' \
   --export-fixes=fixes.yaml src/units.cpp -- -std=c++17 > /dev/null 2>&1 || true
 sed -e '/^    Level:/d' -e '/^    BuildDirectory:/d' fixes.yaml > fixes-for-converter.yaml

@@ -3,12 +3,7 @@
 # temporary folder outside the repository, checks a copy of sample/ there and
 # keeps the SARIF it writes. The copy sits at a fixed path, as for ESLint.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-work=/tmp/notewright-htmlhint-sample
-rm -rf "$work"
-mkdir -p "$work"
-cp -R "$here/sample/." "$work/"
-cd "$work"
+source "$(dirname "$0")/../sample_copy.sh" htmlhint
 npm init -y >/dev/null
 npm install --no-audit --no-fund --silent htmlhint@1.9.2
 npx htmlhint --format sarif index.html > htmlhint.sarif || true

@@ -4,12 +4,7 @@
 # and keeps the SARIF report it writes. Each result links the other copy as
 # an embedded link to a related location ("[order_total.js:2](0)").
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-work=/tmp/notewright-jscpd-sample
-rm -rf "$work"
-mkdir -p "$work"
-cp -R "$here/sample/." "$work/"
-cd "$work"
+source "$(dirname "$0")/../sample_copy.sh" jscpd
 npm init -y >/dev/null
 npm install --no-audit --no-fund --silent -E jscpd@5.3.2
 npx jscpd --reporters sarif --output report --min-lines 3 --min-tokens 20 src

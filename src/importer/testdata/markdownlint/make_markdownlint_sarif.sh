@@ -4,12 +4,7 @@
 # repository, lints a copy of sample/ there (the formatter is named in
 # sample/.markdownlint-cli2.jsonc) and keeps the SARIF it writes.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-work=/tmp/notewright-markdownlint-sample
-rm -rf "$work"
-mkdir -p "$work"
-cp -R "$here/sample/." "$work/"
-cd "$work"
+source "$(dirname "$0")/../sample_copy.sh" markdownlint
 npm init -y >/dev/null
 npm install --no-audit --no-fund --silent markdownlint-cli2@0.24.1 markdownlint-cli2-formatter-sarif@0.0.4
 npx markdownlint-cli2 docs.md || true
