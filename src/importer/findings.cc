@@ -253,7 +253,8 @@ std::vector<notewright::NotewrightIssue> FindingCollector::Findings() const {
     issue.From = t.tool;
     issue.CommentType = "table";
     notewright::CommentTable table;
-    table.Description = Sprintf("%s results without a file and line in this repository", t.tool);
+    table.Description =
+        Sprintf("%s results without a file and line in this repository", EscapeMarkdown(t.tool, MarkdownPlace::kBlock));
     table.Heads = {"Rule", "Level", "Message"};
     for (const auto& row : t.rows) table.Records.push_back(notewright::Record{row, false});
     issue.CommentTable = std::move(table);

@@ -200,6 +200,11 @@ TEST_F(FindingsTest, TextsFromTheRunsMetadataAndTheCheckout) {
   for (const Case& c : cases) {
     EXPECT_THAT(Shown(c.sarif), ElementsAreArray(c.want)) << c.name;
   }
+  // A tool's name in its table's description is text.
+  auto tables = Collect(
+      R"({"version":"2.1.0","runs":[{"tool":{"driver":{"name":"<T>"}},"results":[{"message":{"text":"m"}}]}]})");
+  ASSERT_TRUE(tables);
+  EXPECT_EQ(tables->at(0).CommentTable->Description, "&lt;T> results without a file and line in this repository");
 }
 
 TEST_F(FindingsTest, BrokenReferencesNameTheJSONPath) {
