@@ -16,8 +16,10 @@ namespace {
 // The members of GitHub's event payloads that name a pull request.
 struct EventRef {
   std::string Ref;
+  std::string Sha;
   static const RecordDescriptor& Descriptor() {
-    static const RecordDescriptor d = RecordBuilder<EventRef>("ref").Field("Ref", &EventRef::Ref, "ref").Build();
+    static const RecordDescriptor d =
+        RecordBuilder<EventRef>("ref").Field("Ref", &EventRef::Ref, "ref").Field("Sha", &EventRef::Sha, "sha").Build();
     return d;
   }
 };
@@ -36,10 +38,12 @@ struct EventPull {
 
 struct EventWorkflowRun {
   std::string HeadBranch;
+  std::string HeadSha;
   std::vector<EventPull> PullRequests;
   static const RecordDescriptor& Descriptor() {
     static const RecordDescriptor d = RecordBuilder<EventWorkflowRun>("workflowRun")
                                           .Field("HeadBranch", &EventWorkflowRun::HeadBranch, "head_branch")
+                                          .Field("HeadSha", &EventWorkflowRun::HeadSha, "head_sha")
                                           .Field("PullRequests", &EventWorkflowRun::PullRequests, "pull_requests")
                                           .Build();
     return d;
@@ -59,6 +63,14 @@ struct Event {
 };
 
 std::string Get(const Environment& env, std::string_view name) { return env(name).value_or(""); }
+
+// Reads the event payload: a regular file of at most kMaxEventBytes, so
+// that neither a FIFO nor a device such as /dev/zero holds the run up.
+Status ReadEvent(const std::string& path, Event& event) {
+  auto file = platform::ReadRegularFile(path, kMaxEventBytes, kJSONFileSpare);
+  if (!file) return Fail(file.error());
+  return DecodeJSONFileText(*file, event);
+}
 
 Status SplitRepository(std::string_view text, std::string_view source, PullRequestContext& out) {
   size_t slash = text.find('/');
@@ -95,9 +107,7 @@ Result<PullRequestContext> ResolveContext(const ContextFlags& flags, const Envir
     return Fail(Errorf("the event file GITHUB_EVENT_PATH %s: %s", eventPath, what));
   };
   if (!eventPath.empty()) {
-    auto file = platform::ReadRegularFile(eventPath, kMaxEventBytes, kJSONFileSpare);
-    if (!file) return eventFault(file.error().Text());
-    if (auto st = DecodeJSONFileText(*file, event); !st) return eventFault(st.error().Text());
+    if (auto st = ReadEvent(eventPath, event); !st) return eventFault(st.error().Text());
   }
   // A payload that names a pull request must name it by a number; without
   // --pr there is nothing else to go by.
@@ -160,6 +170,19 @@ Status CheckComplete(const PullRequestContext& ctx, const ContextFlags& flags) {
     return Fail(Errorf("no token: %s, the variable --token-env names, is not set or empty", flags.tokenEnv));
   }
   return {};
+}
+
+ScannedCommit ResolveScannedCommit(const Environment& env) {
+  ScannedCommit out;
+  Event event;
+  if (std::string path = Get(env, "GITHUB_EVENT_PATH"); !path.empty()) {
+    if (!ReadEvent(path, event)) event = Event{};
+  }
+  if (event.PullRequest) out.sha = event.PullRequest->Head.Sha;
+  if (event.WorkflowRun) out.sha = event.WorkflowRun->HeadSha;
+  if (out.sha.empty()) out.sha = Get(env, "GITHUB_SHA");
+  out.serverUrl = Get(env, "GITHUB_SERVER_URL");
+  return out;
 }
 
 }  // namespace nw::importer

@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "importer/fingerprint.h"
 #include "importer/sarif.h"
+#include "importer/source_text.h"
 #include "notewright/state.h"
 
 namespace nw::importer {
@@ -54,6 +55,10 @@ class FindingCollector {
 
   const CollectCounts& Counts() const { return counts_; }
 
+  // Where links to the repository's files point: "https://github.com/
+  // OWNER/REPO/blob/SHA" (see BlobBase). Without it no location is linked.
+  void LinkLocationsTo(std::string blobBase) { blobBase_ = std::move(blobBase); }
+
  private:
   struct Table {
     std::string tool;
@@ -63,6 +68,8 @@ class FindingCollector {
   void AddRow(const std::string& tool, std::vector<std::string> row);
 
   CollectOptions options_;
+  SourceTexts sources_;
+  std::string blobBase_;
   CollectCounts counts_;
   std::vector<notewright::NotewrightIssue> comments_;  // UIDs not yet set
   std::vector<LocatedResult> identities_;              // one per comment

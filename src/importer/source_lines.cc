@@ -99,4 +99,17 @@ std::map<int64_t, SourceLine> ReadSourceLines(const std::string& root, const std
   return std::move(keeper).Lines();
 }
 
+std::optional<std::string> ReadSourceFile(const std::string& root, const std::string& path) {
+  auto file = platform::OpenFileBeneath(root, path);
+  if (!file) return std::nullopt;
+  std::string text;
+  std::string buf(size_t{1} << 16, '\0');
+  for (;;) {
+    auto n = file->Read(buf.data(), buf.size());
+    if (!n || *n > kMaxSourceBytes - text.size()) return std::nullopt;
+    if (*n == 0) return text;
+    text.append(buf.data(), *n);
+  }
+}
+
 }  // namespace nw::importer

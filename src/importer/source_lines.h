@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,10 @@ struct SourceLine {
 // a file that cannot be opened or read. Lines are numbered from 1.
 std::map<int64_t, SourceLine> ReadSourceLines(const std::string& root, const std::string& path,
                                               const std::map<int64_t, int>& wanted);
+
+// The whole text of the file `path` inside the checkout `root`, read under
+// the same rules (a regular file inside the checkout, no open that waits);
+// std::nullopt when it cannot be read or is larger than kMaxSourceBytes.
+std::optional<std::string> ReadSourceFile(const std::string& root, const std::string& path);
 
 }  // namespace nw::importer

@@ -82,9 +82,11 @@ TEST(SourceLinesTest, OnlyRegularFilesInsideTheCheckout) {
   ASSERT_EQ(::mkfifo((repo + "/fifo").c_str(), 0644), 0);
   for (const char* path : {"out-abs", "out-rel", "zero", "fifo", "src", "missing.txt"}) {
     EXPECT_THAT(ReadSourceLines(repo, path, {{1, 1}}), IsEmpty()) << path;
+    EXPECT_EQ(ReadSourceFile(repo, path), std::nullopt) << path;
   }
   // A link that stays inside is what the scanner read.
   EXPECT_EQ(ReadSourceLines(repo, "in", {{1, 0}})[1].text, "inside");
+  EXPECT_EQ(ReadSourceFile(repo, "in"), "inside\n");
 }
 
 }  // namespace
