@@ -209,6 +209,49 @@ TEST_F(RunOptionsTest, BatchReviewFallsBackToSingleComments) {
   }
 }
 
+// The pull request's own count of changed files tells a listing that left
+// files out even below GitHub's limit: a finding in a file not listed is
+// posted alone, not taken as outside the diff. A count that is not a plain
+// number says nothing and fails nothing.
+TEST_F(RunOptionsTest, ChangedFilesBeyondTheListingArePostedAlone) {
+  struct Case {
+    const char* changedFiles;  // the pull request's "changed_files", as JSON
+    size_t singles;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"3",
+       1,
+       {"WARNING: the changed files of pull request 7 are listed only in part (2 listed, GitHub lists at most "
+        "3000): review comments on files not listed are posted one by one",
+        "INFO: Created review comment for Issue Id unlisted on src/c.cc:L1",
+        "INFO: Created review comment for Issue Id listed on src/a.cc:L1"}},
+      {"2",
+       0,
+       {Sprint("WARNING: Error while creating PR review comment for Issue Id unlisted: ", kOutside),
+        "INFO: Created review comment for Issue Id listed on src/a.cc:L1"}},
+      {R"("many")",
+       0,
+       {Sprint("WARNING: Error while creating PR review comment for Issue Id unlisted: ", kOutside),
+        "INFO: Created review comment for Issue Id listed on src/a.cc:L1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.changedFiles);
+    FreshClient();
+    client_.On(Route::kGetPullRequest,
+               {{200, Sprintf(R"({"id":1,"number":7,"head":{"sha":"abc"},"changed_files":%s})", c.changedFiles)}});
+    client_.On(Route::kListPullFiles,
+               {{200, FilesJSON({{"src/a.cc", AddedLines(1, 2)}, {"src/b.cc", AddedLines(1, 2)}})}});
+    client_.On(Route::kCreateReview, {{200, R"({"id":80,"state":"COMMENTED"})"}});
+    client_.On(Route::kCreateReviewComment, {{201, "{}"}});
+    state_.Notewright.Issues = {StringIssue("unlisted", "src/c.cc", 1), StringIssue("listed", "src/a.cc", 1)};
+    EXPECT_EQ(Run({.BatchReview = true}), 0);
+    EXPECT_EQ(client_.CallsTo(Route::kCreateReviewComment).size(), c.singles);
+    EXPECT_EQ(client_.CallsTo(Route::kCreateReview).size(), 1u);
+    EXPECT_EQ(logs_.Lines(), c.lines);
+  }
+}
+
 TEST_F(RunOptionsTest, DryRunReadsEverythingAndWritesNothing) {
   const std::string gone = commentHeader("lint", "gone") + "Old.";
   const std::string table =

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -95,9 +97,21 @@ bool anyReviewComment(const std::vector<NotewrightIssue>& issues) {
   });
 }
 
+// The number of changed files the pull request record gives, if it gives
+// a plain one.
+std::optional<size_t> changedFileCount(const gh::GithubPullRequest& pr) {
+  const std::string& text = pr.ChangedFiles.text;
+  size_t n = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, n);
+  if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+  return n;
+}
+
 // Where the findings lie in the pull request's diff; none when the changed
 // files cannot be listed, and then every finding is posted on its own.
-std::optional<DiffIndex> listDiff(apiclient::APIClientImpl& client, const State& data) {
+std::optional<DiffIndex> listDiff(apiclient::APIClientImpl& client, const State& data,
+                                  const gh::GithubPullRequest& pr) {
   const auto& repo = data.Github.Repository;
   auto files =
       gh::GitHubListPullRequestFiles(client, repo.Owner.Name, repo.Name, data.Github.User.Token, repo.Pull.Number);
@@ -105,6 +119,18 @@ std::optional<DiffIndex> listDiff(apiclient::APIClientImpl& client, const State&
     log::Warnf("cannot list the changed files of pull request %d, posting review comments one by one: %s",
                repo.Pull.Number, files.error().Text());
     return std::nullopt;
+  }
+  std::set<std::string_view> listed;
+  for (const gh::GithubPullRequestFile& f : files->Files) listed.insert(f.Filename);
+  // The pull request may count files the listing left out.
+  if (std::optional<size_t> changed = changedFileCount(pr); changed && *changed > listed.size()) {
+    files->Complete = false;
+  }
+  if (!files->Complete) {
+    log::Warnf(
+        "the changed files of pull request %d are listed only in part (%d listed, GitHub lists at most %d): "
+        "review comments on files not listed are posted one by one",
+        repo.Pull.Number, listed.size(), gh::kMaxListedFiles);
   }
   return DiffIndex(*files);
 }
@@ -141,7 +167,7 @@ Status createGithubReviewComments(apiclient::APIClientImpl& client, const gh::Gr
   if (!newIssues) return Fail(newIssues.error());
 
   std::optional<DiffIndex> diff;
-  if (options.BatchReview && anyReviewComment(*newIssues)) diff = listDiff(client, data);
+  if (options.BatchReview && anyReviewComment(*newIssues)) diff = listDiff(client, data, *pr);
   std::vector<Batched> batched;
 
   for (const NotewrightIssue& issue : *newIssues) {
