@@ -141,10 +141,8 @@ Status resolveGithubReviewThreads(apiclient::APIClientImpl& client, const gh::Gr
                                                     data.Github.User.Token, repo.Pull.Number);
   if (!threads) return Fail(threads.error());
 
-  // Every current finding, also once a thread has claimed it: a second open
-  // thread of a present finding is left open, never resolved.
-  std::set<std::string> live;
-  for (const auto& [uid, issue] : issuesByUID) live.insert(uid);
+  // The thread that keeps each finding: the first open, current one listed.
+  std::map<std::string, std::string> keepers;  // UID -> thread ID
 
   for (const gh::GithubReviewCommentThread& thread : *threads) {
     if (thread.Comments.Nodes.empty() || thread.IsResolved) continue;
@@ -153,12 +151,17 @@ Status resolveGithubReviewThreads(apiclient::APIClientImpl& client, const gh::Gr
     if (!header || OutOfScope(scope, *header)) continue;
     const std::string& uid = header->UID;
 
-    if (!thread.IsOutdated && live.contains(uid)) {
-      issuesByUID.erase(uid);
-      continue;
+    if (!thread.IsOutdated) {
+      if (issuesByUID.erase(uid) > 0) {
+        keepers.emplace(uid, thread.ID);
+        continue;
+      }
+      // The keeper itself, listed once more: it still holds its finding.
+      if (auto keeper = keepers.find(uid); keeper != keepers.end() && keeper->second == thread.ID) continue;
     }
 
-    // The finding is gone, or its thread no longer sits on the current diff.
+    // The finding is gone, its thread no longer sits on the current diff, or
+    // an earlier thread keeps it (a review that was posted twice).
     Status res = writer.ResolveThread(uid, thread.ID);
     if (!res) {
       // Going on under the secondary rate limit would only prolong the block.

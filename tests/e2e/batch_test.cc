@@ -260,6 +260,45 @@ TEST_F(BatchTest, ListingsPastTheLimitRepeatedOrHugeLoseNoFinding) {
   }
 }
 
+// A review posted twice leaves two open threads per finding: the first one
+// listed keeps the finding and the copy is resolved, with or without
+// batching; a person's thread with the same text and a thread of another
+// finding stay open, and the next run writes nothing.
+TEST_F(BatchTest, CopiesOfAFindingsThreadAreResolvedDownToOne) {
+  const std::string dup = Header("lint", "dup") + "Fix it.";
+  const auto thread = [](std::string_view id, std::string_view author, const std::string& body, int line) {
+    return Sprintf(R"({"id":%s,"path":"src/a.cc","line":%d,"comments":[{"author":%s,"body":%s}]})", JSONText(id), line,
+                   JSONText(author), JSONText(body));
+  };
+  const std::string threads = thread("T-dup", "nw-bot", dup, 1) + "," + thread("T-person", "alice", dup, 1) + "," +
+                              thread("T-keep", "nw-bot", Header("lint", "keep") + "Fix it.", 2) + "," +
+                              thread("T-copy", "nw-bot", dup, 1);
+  for (const std::vector<std::string>& flags : {std::vector<std::string>{}, {"-batch-review"}}) {
+    SCOPED_TRACE(::testing::PrintToString(flags));
+    StartServer(Sprintf(R"({"tokens":{%s:"nw-bot","alice-token":"alice"},"pulls":[{"owner":"acme","repo":"widgets",)"
+                        R"("number":7,"headSha":"abc123","diff":{"src/a.cc":[1,2,3]},"reviewThreads":[%s]}]})",
+                        JSONText(kBotToken), threads));
+    Inputs in;
+    in.flags = flags;
+    in.issues = {Finding("dup", "src/a.cc", 1), Finding("keep", "src/a.cc", 2)};
+    RunResult r = Run(in);
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_THAT(r.lines, ElementsAre("INFO: resolved review comment dup"));
+    EXPECT_THAT(Writes(), ElementsAre("POST /graphql"));
+    std::vector<std::string> open;
+    for (const auto& t : Pull().ReviewThreads) {
+      if (!t.Resolved) open.push_back(t.ID);
+    }
+    EXPECT_THAT(open, ElementsAre("T-dup", "T-person", "T-keep"));
+
+    server_->ClearRequests();
+    RunResult again = Run(in);
+    EXPECT_EQ(again.code, 0) << again.output;
+    EXPECT_THAT(again.lines, IsEmpty());
+    EXPECT_THAT(Writes(), IsEmpty());
+  }
+}
+
 TEST_F(BatchTest, DryRunOnlyReadsAndLeavesGitHubAndTheStateFileAlone) {
   const std::string gone = Header("lint", "gone") + "Old.";
   const std::string table = TableBody("t1", {{"R1", "a.cc"}}, {false});
