@@ -69,6 +69,13 @@ using IssueMap = std::map<std::string, const NotewrightIssue*>;
                                                 const ::nw::github::GraphQLEndpoint& endpoint, const State& data,
                                                 IssueMap& issuesByUID, const ResolveScope& scope = {});
 
+// The UIDs that the program's own open, current review threads carry (those
+// that would claim a finding in the resolution step, in the same scope), as
+// GitHub holds them now. Fails when the listing fails.
+[[nodiscard]] Result<std::set<std::string>> openThreadUIDs(apiclient::APIClientImpl& client,
+                                                           const ::nw::github::GraphQLEndpoint& endpoint,
+                                                           const State& data, const ResolveScope& scope = {});
+
 // Rewrites the program's own table comments (rows of gone findings resolved,
 // new rows appended, under the finding's heads when they changed, trimmed to
 // GitHub's size limit; a byte-identical body is not rewritten) and removes
