@@ -12,6 +12,7 @@
 
 #include "base/format.h"
 #include "fake_github/server.h"
+#include "fault_rules.h"
 #include "harness.h"
 #include "notewright/diff_lines.h"
 
@@ -258,6 +259,47 @@ TEST_F(BatchTest, ListingsPastTheLimitRepeatedOrHugeLoseNoFinding) {
     EXPECT_EQ(again.code, 0) << again.output;
     EXPECT_EQ(Writes(), c.rerunWrites) << again.output;
   }
+}
+
+// GitHub created the review but its answer was lost, and the review threads
+// cannot be read back either: nothing is posted blindly, each finding is
+// logged as left to the next run, and that run finds the threads the review
+// made and writes nothing.
+TEST_F(BatchTest, AReviewThatCannotBeReadBackIsLeftToTheNextRun) {
+  StartServer(BatchSeed(3));
+  AddFault(WithAnswer(LosingTheAnswer(Matching("POST", "/repos/acme/widgets/pulls/7/reviews", "", 1)), 500,
+                      R"({"message":"Server Error"})"));
+  fake_github::FaultRule readBack = Matching("POST", "/graphql", "reviewThreads");
+  readBack.Nth = 2;  // the listing after the review; the first one is the resolution step's
+  AddFault(WithAnswer(readBack, 500, R"({"message":"Server Error"})"));
+  Inputs in;
+  in.flags = {"-batch-review"};
+  in.issues = {Finding("a1", "src/a.cc", 1), Finding("a2", "src/a.cc", 2)};
+  const std::string unexpected =
+      "Server Error: Received unexpected response status code '500 Internal Server Error' "
+      "from GitHub API";
+  RunResult r = Run(in);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_THAT(r.lines,
+              ElementsAre("WARNING: a review of 2 review comments got no clear answer, reading back which of them "
+                          "GitHub holds: " +
+                              unexpected,
+                          "ERROR: the review threads cannot be read back, the 2 review comments of that review are "
+                          "left to the next run: " +
+                              unexpected,
+                          "ERROR: Error while creating PR review comment for Issue Id a1: its review got no clear "
+                          "answer and could not be read back",
+                          "ERROR: Error while creating PR review comment for Issue Id a2: its review got no clear "
+                          "answer and could not be read back"));
+  EXPECT_THAT(Writes(), ElementsAre("POST /repos/acme/widgets/pulls/7/reviews"));
+  ASSERT_THAT(Pull().ReviewThreads, SizeIs(2));
+
+  server_->ClearRequests();
+  RunResult again = Run(in);
+  EXPECT_EQ(again.code, 0) << again.output;
+  EXPECT_THAT(again.lines, IsEmpty());
+  EXPECT_THAT(Writes(), IsEmpty());
+  EXPECT_THAT(Pull().ReviewThreads, SizeIs(2));
 }
 
 // A review posted twice leaves two open threads per finding: the first one
