@@ -218,7 +218,7 @@ TEST_F(RunOptionsTest, AReviewWithoutAClearAnswerIsReadBackBeforeAnyFallback) {
   using Lines = std::vector<::testing::Matcher<std::string>>;
   state_.Notewright.Issues = {StringIssue("s1", "src/a.cc", 1), StringIssue("s2", "src/a.cc", 2),
                               StringIssue("s3", "src/a.cc", 3)};
-  const auto held = [](std::vector<std::string> uids) {
+  const auto held = [](const std::vector<std::string>& uids) {
     std::vector<testing::ThreadSpec> threads;
     for (const std::string& uid : uids)
       threads.push_back({.id = "T-" + uid, .bodies = {commentHeader("lint", uid) + "x"}});
@@ -235,6 +235,9 @@ TEST_F(RunOptionsTest, AReviewWithoutAClearAnswerIsReadBackBeforeAnyFallback) {
         "and could not be read back",
         n);
   };
+  const std::string unreadable =
+      "ERROR: the review threads cannot be read back, the 3 review comments of that review are left to the next run: "
+      "Server Error: Received unexpected response status code '500 Internal Server Error' from GitHub API";
   struct Case {
     const char* name;
     Answer review;
@@ -263,10 +266,8 @@ TEST_F(RunOptionsTest, AReviewWithoutAClearAnswerIsReadBackBeforeAnyFallback) {
        {502, ""},
        std::nullopt,
        {},
-       {warned + "Received unexpected response status code '502 Bad Gateway' from GitHub API",
-        "ERROR: the review threads cannot be read back, the 3 review comments of that review are left to the next "
-        "run: Server Error: Received unexpected response status code '500 Internal Server Error' from GitHub API",
-        leftOver(1), leftOver(2), leftOver(3)}},
+       {warned + "Received unexpected response status code '502 Bad Gateway' from GitHub API", unreadable, leftOver(1),
+        leftOver(2), leftOver(3)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -200,6 +200,9 @@ TEST_F(BatchTest, ListingsPastTheLimitRepeatedOrHugeLoseNoFinding) {
     std::vector<std::string> writes;
     std::vector<std::string> rerunWrites;  // the findings GitHub refused, tried again
   };
+  const std::string partial =
+      "WARNING: the changed files of pull request 7 are listed only in part (3000 listed, GitHub lists at most 3000): "
+      "review comments on files not listed are posted one by one";
   const std::string single = "POST /repos/acme/widgets/pulls/7/comments";
   const std::string review = "POST /repos/acme/widgets/pulls/7/reviews";
   const std::vector<Case> cases = {
@@ -207,9 +210,7 @@ TEST_F(BatchTest, ListingsPastTheLimitRepeatedOrHugeLoseNoFinding) {
        BatchSeed(3, manyFiles),
        {Finding("near", "f10005", 1), Finding("far", "f13040", 1), Finding("off", "f10005", 2),
         Finding("a2", "src/a.cc", 2)},
-       {"WARNING: the changed files of pull request 7 are listed only in part (3000 listed, GitHub lists at most "
-        "3000): review comments on files not listed are posted one by one",
-        "INFO: Created review comment for Issue Id far on f13040:L1",
+       {partial, "INFO: Created review comment for Issue Id far on f13040:L1",
         Sprint("WARNING: Error while creating PR review comment for Issue Id off: ", kOutside),
         "INFO: Created review comment for Issue Id a2 on src/a.cc:L2",
         "INFO: Created review comment for Issue Id near on f10005:L1"},
