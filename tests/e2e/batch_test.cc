@@ -1,8 +1,10 @@
 // The built program with -batch-review, -dry-run and -scope-from against the
 // fake GitHub: how many requests a batched run makes, what happens to findings
-// outside the diff and to a refused review, that a dry run only reads, and
-// that two tools posting to one pull request leave each other's comments
-// alone. Request counts are asserted, never times.
+// outside the diff, to a refused review and to one whose answer was lost,
+// listings past GitHub's limit, repeated or with huge patches, copies of a
+// finding's thread, that a dry run only reads, and that two tools posting to
+// one pull request leave each other's comments alone. Request counts are
+// asserted, never times.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
