@@ -228,7 +228,7 @@ Status FindingCollector::AddResult(const sarif::Run& run, const sarif::Result& r
                                      message->markdown.has_value() && !OpensWithParagraph(shown),
                                      (*rule) ? (*rule)->HelpUri : "", RuleTitle(*rule), RuleHelp(*rule),
                                      FixesMarkdown(result.Fixes, span, FixContextOf(textContext))});
-  identities_.push_back({std::move(id), issue.Comment});
+  identities_.push_back({std::move(id), TextHash(issue.Comment)});
   comments_.push_back(std::move(issue));
   ++counts_.comments;
   return {};

@@ -62,7 +62,10 @@ void AddMap(Fnv1a64& h, std::string_view kind, const std::map<std::string, std::
 
 }  // namespace
 
-std::string FindingUID(const IdentityParts& parts) {
+namespace {
+
+// FindingUID of `parts` with `lineText` in place of parts.lineText.
+std::string UIDWith(const IdentityParts& parts, const std::optional<std::string>& lineText) {
   Fnv1a64 h;
   for (std::string_view s :
        {std::string_view(parts.tool), std::string_view(parts.ruleId), std::string_view(parts.path)}) {
@@ -73,16 +76,26 @@ std::string FindingUID(const IdentityParts& parts) {
     AddMap(h, "fingerprints", parts.fingerprints);
   } else if (!parts.partialFingerprints.empty()) {
     AddMap(h, "partialFingerprints", parts.partialFingerprints);
-  } else if (parts.lineText) {
+  } else if (lineText) {
     h.Add("line");
     h.End();
-    h.Add(Trimmed(*parts.lineText));
+    h.Add(Trimmed(*lineText));
   } else {
     h.Add("number");
     h.End();
     h.Add(std::to_string(parts.line));
   }
   return Sprintf("%s:%s:%s", parts.ruleId.empty() ? "result" : parts.ruleId, parts.path, Hex(h.Value()));
+}
+
+}  // namespace
+
+std::string FindingUID(const IdentityParts& parts) { return UIDWith(parts, parts.lineText); }
+
+uint64_t TextHash(std::string_view text) {
+  Fnv1a64 h;
+  h.Add(text);
+  return h.Value();
 }
 
 namespace {
@@ -94,16 +107,17 @@ constexpr std::string_view kNoLine = "\n";
 // What tells a result apart from others with its identity, coarsest first:
 // the flagged line, the pairs of nearest non-blank lines above and below,
 // the result's text.
-std::vector<std::string> Levels(const LocatedResult& r, const SourceLine* context) {
+std::vector<std::string> Levels(const LocatedResult& r, const std::optional<std::string>& lineText,
+                                const SourceLine* context) {
   std::vector<std::string> levels;
-  levels.emplace_back(r.parts.lineText ? Trimmed(*r.parts.lineText) : kNoLine);
+  levels.emplace_back(lineText ? Trimmed(*lineText) : kNoLine);
   for (size_t d = 0; d < static_cast<size_t>(kContextLines); ++d) {
     std::string pair(context != nullptr && d < context->above.size() ? Trimmed(context->above[d]) : kNoLine);
     pair += '\n';
     pair += context != nullptr && d < context->below.size() ? Trimmed(context->below[d]) : kNoLine;
     levels.push_back(std::move(pair));
   }
-  levels.push_back(r.text);
+  levels.push_back(Hex(r.textHash));
   return levels;
 }
 
@@ -143,49 +157,62 @@ void TellApart(const std::vector<size_t>& members, const std::vector<std::vector
 
 }  // namespace
 
-std::vector<std::string> AssignUIDs(std::vector<LocatedResult> results, const std::string& checkoutRoot) {
+std::vector<std::string> AssignUIDs(const std::vector<LocatedResult>& results, const std::string& checkoutRoot) {
   // The flagged lines, each file read once.
-  std::map<std::string, std::vector<size_t>> byFile;
+  std::map<std::string_view, std::vector<size_t>> byFile;
   for (size_t i = 0; i < results.size(); ++i) byFile[results[i].parts.path].push_back(i);
+  std::vector<std::optional<std::string>> lineTexts(results.size());
   std::vector<bool> fromCheckout(results.size(), false);
   for (const auto& [path, indices] : byFile) {
     std::map<int64_t, int> lines;
     for (size_t i : indices) lines[results[i].parts.line] = 0;
-    std::map<int64_t, SourceLine> read = ReadSourceLines(checkoutRoot, path, lines);
+    std::map<int64_t, SourceLine> read = ReadSourceLines(checkoutRoot, std::string(path), lines);
     for (size_t i : indices) {
       if (auto it = read.find(results[i].parts.line); it != read.end()) {
-        results[i].parts.lineText = it->second.text;
+        lineTexts[i] = it->second.text;
         fromCheckout[i] = true;
+      } else {
+        lineTexts[i] = results[i].parts.lineText;
       }
     }
   }
 
   std::vector<std::string> uids;
-  std::map<std::string, std::vector<size_t>> groups;
-  for (size_t i = 0; i < results.size(); ++i) {
-    uids.push_back(FindingUID(results[i].parts));
-    groups[uids.back()].push_back(i);
+  uids.reserve(results.size());
+  for (size_t i = 0; i < results.size(); ++i) uids.push_back(UIDWith(results[i].parts, lineTexts[i]));
+  // The groups of results with one UID: runs of equal UIDs in this order.
+  std::vector<size_t> byUID(results.size());
+  for (size_t i = 0; i < byUID.size(); ++i) byUID[i] = i;
+  std::sort(byUID.begin(), byUID.end(),
+            [&](size_t a, size_t b) { return std::tie(uids[a], a) < std::tie(uids[b], b); });
+  std::vector<std::vector<size_t>> groups;
+  for (size_t k = 0; k < byUID.size();) {
+    size_t end = k + 1;
+    while (end < byUID.size() && uids[byUID[end]] == uids[byUID[k]]) ++end;
+    if (end - k > 1)
+      groups.emplace_back(byUID.begin() + static_cast<std::ptrdiff_t>(k),
+                          byUID.begin() + static_cast<std::ptrdiff_t>(end));
+    k = end;
   }
-  std::erase_if(groups, [](const auto& group) { return group.second.size() < 2; });
 
   // The neighbours of the lines whose results share a UID, read only then.
-  std::map<std::string, std::map<int64_t, int>> wanted;
-  for (const auto& [uid, members] : groups) {
+  std::map<std::string_view, std::map<int64_t, int>> wanted;
+  for (const auto& members : groups) {
     for (size_t m : members) {
       if (fromCheckout[m]) wanted[results[m].parts.path][results[m].parts.line] = kContextLines;
     }
   }
-  std::map<std::string, std::map<int64_t, SourceLine>> context;
-  for (const auto& [path, lines] : wanted) context[path] = ReadSourceLines(checkoutRoot, path, lines);
+  std::map<std::string_view, std::map<int64_t, SourceLine>> context;
+  for (const auto& [path, lines] : wanted) context[path] = ReadSourceLines(checkoutRoot, std::string(path), lines);
 
-  for (const auto& [uid, members] : groups) {
+  for (const auto& members : groups) {
     std::vector<std::vector<std::string>> levels;
     for (size_t m : members) {
       const SourceLine* around = nullptr;
       if (auto file = context.find(results[m].parts.path); fromCheckout[m] && file != context.end()) {
         if (auto line = file->second.find(results[m].parts.line); line != file->second.end()) around = &line->second;
       }
-      levels.push_back(Levels(results[m], around));
+      levels.push_back(Levels(results[m], lineTexts[m], around));
     }
     TellApart(members, levels, results, uids);
   }

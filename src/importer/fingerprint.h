@@ -33,9 +33,12 @@ std::string FindingUID(const IdentityParts& parts);
 
 // One result with a file and line, before it has its UID.
 struct LocatedResult {
-  IdentityParts parts;  // lineText: the result's snippet, if any (the checkout's line replaces it)
-  std::string text;     // what the result says (its comment), the last thing to tell two apart by
+  IdentityParts parts;    // lineText: the result's snippet, if any (the checkout's line replaces it)
+  uint64_t textHash = 0;  // TextHash of what the result says, the last thing to tell two apart by
 };
+
+// A 64-bit hash of `text`, the same on every machine.
+uint64_t TextHash(std::string_view text);
 
 // How many non-blank lines above and below a flagged line are looked at, one
 // pair at a time, to tell apart results whose identities are equal.
@@ -45,12 +48,12 @@ inline constexpr int kContextLines = 3;
 // flagged line's text from the checkout at `checkoutRoot` when it can be
 // read (else the snippet). A result whose FindingUID no other result shares
 // gets exactly that. Results that share one are told apart by what belongs
-// to each: their UIDs get "#" and 8 hex digits of a hash of the flagged
+// to each: their UIDs get "#" and 16 hex digits of a hash of the flagged
 // line's text, then of as many pairs of neighbouring lines as it takes, then
 // of the result's text, and, where even these are equal, of its rank among
 // such twins by line number. So the UIDs depend neither on the order of the
 // results nor on lines added or removed away from the flagged ones, and
 // never repeat.
-std::vector<std::string> AssignUIDs(std::vector<LocatedResult> results, const std::string& checkoutRoot);
+std::vector<std::string> AssignUIDs(const std::vector<LocatedResult>& results, const std::string& checkoutRoot);
 
 }  // namespace nw::importer
