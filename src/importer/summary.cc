@@ -1,7 +1,6 @@
 #include "importer/summary.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "base/format.h"
 
@@ -29,15 +28,6 @@ std::string MarkdownSummary(const RunSummary& s) {
   if (t.readOnlyToken) out += "\n> " + ReadOnlyTokenMessage() + "\n";
   if (s.exitCode != 0) out += Sprintf("\nnotewright ended with exit code %d; see the job's log.\n", s.exitCode);
   return out;
-}
-
-Status AppendToFile(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::app | std::ios::binary);
-  if (!f) return Fail(Errorf("open %s for appending", path));
-  f << text;
-  f.close();
-  if (!f) return Fail(Errorf("write %s", path));
-  return {};
 }
 
 }  // namespace nw::importer

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "base/error.h"
 #include "importer/adapter_log.h"
 
 namespace nw::importer {
@@ -22,8 +21,5 @@ struct RunSummary {
 // "Already present" is what was neither posted nor refused; it is shown only
 // when notewright finished its run (exit code 0).
 std::string MarkdownSummary(const RunSummary& s);
-
-// Appends `text` to the file at `path`, creating it when missing.
-[[nodiscard]] Status AppendToFile(const std::string& path, const std::string& text);
 
 }  // namespace nw::importer
