@@ -89,11 +89,12 @@ TEST(UTF8Test, RepairReplacesEachBadByte) {
   for (const Case& c : cases) EXPECT_EQ(utf8::Repair(c.in), c.want) << c.in;
 }
 
-TEST(UTF8Test, RepairYieldsValidUTF8AndKeepsValidTexts) {
+TEST(UTF8Test, RepairYieldsValidUTF8OfTheSizeMeasuredAndKeepsValidTexts) {
   std::mt19937 rng(7);
   for (int i = 0; i < 2000; ++i) {
     const std::string s = RandomBytes(rng);
     const std::string repaired = utf8::Repair(s);
+    ASSERT_EQ(utf8::RepairedSize(s), repaired.size()) << s;
     std::string_view rest = repaired;
     while (!rest.empty()) {
       char32_t cp = 0;

@@ -8,8 +8,12 @@
 
 #include "base/format.h"
 #include "base/strings.h"
+#include "base/utf8.h"
 #include "log/exported.h"
-#include "notewright/comment_format.h"
+#include "notewright/comment_body.h"
+#include "notewright/comment_header.h"
+#include "notewright/comment_table.h"
+#include "notewright/finding_check.h"
 #include "notewright/writes.h"
 
 namespace nw::notewright {
@@ -271,7 +275,7 @@ Result<std::vector<NotewrightIssue>> resolveGithubReviewComments(apiclient::APIC
   for (const NotewrightIssue& issue : issues) {
     if (issue.UID.empty()) continue;
     IssueMap& map = issue.CommentType == kStringType ? issuesByUID : tableIssues;
-    if (!map.try_emplace(sanitizeUTF8(issue.UID), &issue).second) {
+    if (!map.try_emplace(utf8::Repair(issue.UID), &issue).second) {
       log::Warnf("an issue with duplicate uid %s found from %s: another %s issue has it, only the first is posted",
                  issue.UID, issue.From, issue.CommentType);
     }
@@ -291,7 +295,7 @@ Result<std::vector<NotewrightIssue>> resolveGithubReviewComments(apiclient::APIC
       continue;
     }
     const IssueMap& map = issue.CommentType == kStringType ? issuesByUID : tableIssues;
-    auto it = map.find(sanitizeUTF8(issue.UID));
+    auto it = map.find(utf8::Repair(issue.UID));
     if (it != map.end() && it->second == &issue) newIssues.push_back(issue);
   }
   return newIssues;

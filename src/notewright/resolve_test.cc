@@ -3,7 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "notewright/comment_format.h"
+#include "notewright/comment_header.h"
+#include "notewright/comment_size.h"
 #include "notewright/scripted_github.h"
 #include "notewright/test_findings.h"
 #include "notewright/writes.h"

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "base/format.h"
+#include "base/utf8.h"
 #include "github/review_operations.h"
 #include "log/exported.h"
-#include "notewright/comment_format.h"
 #include "notewright/resolve.h"
 #include "notewright/review_batches.h"
 
@@ -42,7 +42,7 @@ Status settleUnclearReview(Writer& w, std::span<const Batched> group, const std:
   }
   for (const Batched& b : group) {
     // Headers read back with invalid UTF-8 replaced, as GitHub holds them.
-    if (held->contains(sanitizeUTF8(b.issue->UID))) {
+    if (held->contains(utf8::Repair(b.issue->UID))) {
       logCreated(*b.issue);
       continue;
     }

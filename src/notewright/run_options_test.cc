@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "base/format.h"
-#include "notewright/comment_format.h"
+#include "notewright/comment_body.h"
+#include "notewright/comment_header.h"
 #include "notewright/resolve.h"
 #include "notewright/scripted_github.h"
 #include "notewright/test_findings.h"
