@@ -14,7 +14,7 @@ esac
 build="$root/build-fuzz"
 targets=(state_file response_decode comment_format flags request_build)
 
-"$root/scripts/deps.sh"
+"$root/scripts/deps.sh" program fuzz
 
 # The code needs std::expected, which libstdc++ offers to clang 16 and later
 # only; take CC/CXX when given, else the newest clang that compiles it.
