@@ -86,7 +86,7 @@ else
   log=$(mktemp)
   trap 'rm -f "$log"' EXIT
   if printf '%s\n' "${checked[@]}" |
-      xargs -P"$(nproc)" -n4 clang-tidy-19 -p "$build" --quiet \
+      xargs -P"${NW_JOBS:-$(nproc)}" -n4 clang-tidy-19 -p "$build" --quiet \
         --extra-arg=-Wno-unknown-warning-option >"$log" 2>/dev/null; then
     echo "   ${#checked[@]} files clean"
   else

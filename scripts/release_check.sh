@@ -16,16 +16,21 @@
 #    installs there with dpkg.
 # The fake GitHub comes from a test build (NW_TEST_BUILD, default build/, as
 # scripts/build.sh leaves it). As anyone but root the root-only checks are
-# skipped with a note, except in CI.
+# skipped with a note, except in CI. With --rootfs-only it only makes the
+# root file system (for CI, while the programs are still being built).
 #   scripts/release_check.sh OUT_DIR [BUILD_DIR]
+#   scripts/release_check.sh --rootfs-only [BUILD_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-out=$(cd "${1:?usage: scripts/release_check.sh OUT_DIR [BUILD_DIR]}" && pwd)
-build=${2:-"$root/build-portable"}
-fake=${NW_TEST_BUILD:-"$root/build"}/tools/fake_github/fake_github
 suite=trixie
 rootfs_packages=(libcurl4t64 libcurl3t64-gnutls ca-certificates)
 "$root/scripts/deps.sh" release
+if [ "${1:-}" = --rootfs-only ]; then
+  exec "$root/scripts/rootfs.sh" "$suite" "${2:-"$root/build-portable"}/rootfs/$suite.tar" "${rootfs_packages[@]}"
+fi
+out=$(cd "${1:?usage: scripts/release_check.sh OUT_DIR [BUILD_DIR]}" && pwd)
+build=${2:-"$root/build-portable"}
+fake=${NW_TEST_BUILD:-"$root/build"}/tools/fake_github/fake_github
 
 fail() {
   echo "release check: $*" >&2
