@@ -10,6 +10,7 @@
 #include "notewright/comment_format.h"
 #include "notewright/resolve.h"
 #include "notewright/review_batches.h"
+#include "notewright/suggestions.h"
 
 namespace nw::notewright {
 
@@ -26,8 +27,9 @@ void logCreated(const NotewrightIssue& issue, const Placement& place) {
 // the scanned commit.
 Status createAt(Writer& w, const NotewrightIssue& issue, const std::string& body, const Placement& place,
                 TargetCommit& commit) {
+  const std::string placed = place.partial ? WithoutSuggestions(body) : body;
   auto create = [&] {
-    return w.CreateReviewComment(issue.UID, body, commit.Current(), issue.File, place.line, place.startLine);
+    return w.CreateReviewComment(issue.UID, placed, commit.Current(), issue.File, place.line, place.startLine);
   };
   Status res = create();
   if (!res && commit.FallBack(res.error())) res = create();
@@ -70,7 +72,7 @@ Status settleUnclearReview(Writer& w, std::span<const Batched> group, TargetComm
 std::vector<Placement> placementsOf(const NotewrightIssue& issue, bool multiLine) {
   const int64_t first = issue.LineNumber, last = issue.EndLineNumber;
   if (!multiLine || last <= first) return {{.line = first}};
-  return {{.line = last, .startLine = first}, {.line = first}, {.line = last}};
+  return {{.line = last, .startLine = first}, {.line = first, .partial = true}, {.line = last, .partial = true}};
 }
 
 TargetCommit::TargetCommit(std::string head, std::string scanned)
@@ -125,7 +127,10 @@ Status postReviews(Writer& w, const std::vector<Batched>& batched, TargetCommit&
     std::vector<gh::ReviewCommentDraft> drafts;
     std::vector<std::string> uids;
     for (const Batched& b : group) {
-      drafts.push_back({.Path = b.issue->File, .Line = b.place.line, .Body = b.body, .StartLine = b.place.startLine});
+      drafts.push_back({.Path = b.issue->File,
+                        .Line = b.place.line,
+                        .Body = b.place.partial ? WithoutSuggestions(b.body) : b.body,
+                        .StartLine = b.place.startLine});
       uids.push_back(b.issue->UID);
     }
     auto create = [&] {

@@ -23,13 +23,17 @@ namespace nw::notewright {
 struct Placement {
   int64_t line = 0;
   int64_t startLine = 0;  // 0: on one line
+  // Whether it covers fewer lines than the finding spans: the comment then
+  // offers no suggestion (WithoutSuggestions), which would replace the wrong
+  // lines.
+  bool partial = false;
 };
 
 // The places to try for a finding, best first. A finding on one line, and
 // every finding unless `multiLine`, has only its LineNumber. One that spans
 // LineNumber..EndLineNumber: over all its lines, then its first line alone
 // (where its comment always went, so that earlier threads stay where they
-// are), then its last line alone.
+// are), then its last line alone; both of these partial.
 [[nodiscard]] std::vector<Placement> placementsOf(const NotewrightIssue& issue, bool multiLine);
 
 // The commit review comments go on: the one the findings were made on, when
