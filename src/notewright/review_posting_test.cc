@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/format.h"
@@ -98,7 +99,7 @@ class PostingTargetTest : public ::testing::Test {
 
   int64_t Run(RunOptions options) {
     Handle h;
-    h.options = options;
+    h.options = std::move(options);
     RunSeams seams{
         .client = [this](std::string_view, std::string_view) -> Result<std::shared_ptr<apiclient::APIClientImpl>> {
           return client_.shared();
