@@ -180,6 +180,7 @@ ScannedCommit ResolveScannedCommit(const Environment& env) {
   }
   if (event.PullRequest) out.sha = event.PullRequest->Head.Sha;
   if (event.WorkflowRun) out.sha = event.WorkflowRun->HeadSha;
+  out.fromEvent = !out.sha.empty();
   if (out.sha.empty()) out.sha = Get(env, "GITHUB_SHA");
   out.serverUrl = Get(env, "GITHUB_SERVER_URL");
   return out;

@@ -51,8 +51,10 @@ std::string FindNotewright() {
 // removed afterwards whatever happened, so the token is left behind nowhere:
 // a stop signal meanwhile is passed on to notewright and waited out (the
 // caller holds stop signals back). The state file has a name in that folder
-// because notewright writes its state file back by name.
-Result<int> RunNotewright(const notewright::State& state, bool batchReview, AdapterLog& log) {
+// because notewright writes its state file back by name. `commit` (empty:
+// none) is the commit the review comments go on.
+Result<int> RunNotewright(const notewright::State& state, bool batchReview, const std::string& commit,
+                          AdapterLog& log) {
   std::string binary = FindNotewright();
   if (binary.empty()) return Fail(Error("cannot find notewright beside this program or on PATH"));
   auto dir = platform::MakePrivateTempDir("notewright-import.");
@@ -67,8 +69,11 @@ Result<int> RunNotewright(const notewright::State& state, bool batchReview, Adap
   const std::string path = *dir + "/state.json";
   if (auto st = WriteStateFile(path, state); !st) return Fail(st.error());
   if (int sig = platform::CaughtStopSignal(); sig != 0) return 128 + sig;
-  std::vector<std::string> argv = {binary, "-new-log", "-json-log"};
+  // Findings over several lines carry endLineNumber, which notewright reads
+  // under -multi-line.
+  std::vector<std::string> argv = {binary, "-new-log", "-json-log", "-multi-line"};
   if (batchReview) argv.push_back("-batch-review");
+  if (!commit.empty()) argv.insert(argv.end(), {"-commit", commit});
   argv.push_back(path);
   return platform::RunProcess(argv, [&](std::string_view line) { log.Line(line); });
 }
@@ -132,6 +137,8 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
   summary.findings = static_cast<int>(findings.size());
   summary.files = static_cast<int>(o.files.size());
   summary.pullRequest = ctx->number > 0;
+  // The state file keeps the last line of findings over several lines.
+  notewright::EnableLineSpans(true);
   notewright::State state = BuildState(*ctx, std::move(findings));
 
   // From here on a stop signal waits until nothing is left half done: the
@@ -147,7 +154,7 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
   }
 
   AdapterLog log(Print, env("GITHUB_ACTIONS").value_or("") == "true");
-  auto code = RunNotewright(state, o.batchReview, log);
+  auto code = RunNotewright(state, o.batchReview, commit.fromEvent ? commit.sha : "", log);
   if (!code) {
     Say(code.error().Text());
     return StoppedOr(kFailure);
