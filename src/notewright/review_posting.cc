@@ -8,7 +8,6 @@
 #include "github/refusals.h"
 #include "github/review_operations.h"
 #include "log/exported.h"
-#include "notewright/resolve.h"
 #include "notewright/review_batches.h"
 #include "notewright/suggestions.h"
 
@@ -68,12 +67,6 @@ Status settleUnclearReview(Writer& w, std::span<const Batched> group, TargetComm
 }
 
 }  // namespace
-
-std::vector<Placement> placementsOf(const NotewrightIssue& issue, bool multiLine) {
-  const int64_t first = issue.LineNumber, last = issue.EndLineNumber;
-  if (!multiLine || last <= first) return {{.line = first}};
-  return {{.line = last, .startLine = first}, {.line = first, .partial = true}, {.line = last, .partial = true}};
-}
 
 TargetCommit::TargetCommit(std::string head, std::string scanned)
     : head_(std::move(head)), scanned_(std::move(scanned)) {}

@@ -63,7 +63,7 @@ class WorkflowTest : public ::testing::Test {
   // The posting step alone, over a live writer that counts its pauses.
   Status CreateComments() {
     std::unique_ptr<Writer> writer = NewLiveWriter(github_.client(), endpoint_, state_, [this] { ++pauses_; });
-    return createGithubReviewComments(github_.client(), endpoint_, state_, {}, writer.get());
+    return createGithubReviewComments(github_.client(), endpoint_, state_, {}, *writer);
   }
 
   State state_;
