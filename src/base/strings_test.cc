@@ -39,6 +39,12 @@ TEST(StringsTest, CaseFoldingTouchesOnlyASCIILetters) {
     EXPECT_EQ(EqualFold(c.b, c.a), c.equal) << c.b << " / " << c.a;
   }
   EXPECT_EQ(ToLowerASCII("File://LocalHOST/A-Z[@]\xc3\x89"), "file://localhost/a-z[@]\xc3\x89");
+  EXPECT_EQ(ToUpperASCII('a'), 'A');
+  EXPECT_EQ(ToUpperASCII('{'), '{');
+  EXPECT_TRUE(ContainsFold("You have exceeded a Secondary Rate Limit.", "secondary rate limit"));
+  EXPECT_TRUE(ContainsFold("abc", ""));
+  EXPECT_FALSE(ContainsFold("secondary rate", "secondary rate limit"));
+  EXPECT_FALSE(ContainsFold("[x]", "{x}"));
 }
 
 TEST(StringsTest, FoldedTextsCompareEqualForEveryInput) {

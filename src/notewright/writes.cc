@@ -1,6 +1,5 @@
 #include "notewright/writes.h"
 
-#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -110,17 +109,11 @@ class dryRunWriter final : public Writer {
   size_t reviewComments_ = 0, reviews_ = 0, inReviews_ = 0, tables_ = 0, updates_ = 0, resolves_ = 0;
 };
 
-bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
-  auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
-                        [](char a, char b) { return ToLowerASCII(a) == ToLowerASCII(b); });
-  return it != text.end();
-}
-
 }  // namespace
 
 bool IsSecondaryRateLimit(const Error& err) {
   const int status = err.Code();
-  return (status == 403 || status == 429) && ContainsIgnoringCase(err.Text(), "secondary rate limit");
+  return (status == 403 || status == 429) && ContainsFold(err.Text(), "secondary rate limit");
 }
 
 std::string LinesLabel(int64_t line, int64_t startLine) {
