@@ -151,6 +151,8 @@ TEST(PlannerTest, PlansFromSnapshotsAndFindings) {
   anon.From = "";
   NotewrightIssue wider = TableIssue("t1", {{"r1", "a", "high"}}, {"Rule", "File", "Severity"});
   const NotewrightIssue earlier = TableIssue("t1", {{"r1", "a"}, {"r0", "z"}});
+  const std::string longUID =
+      "WARNING: an issue with a uid of 8193 bytes found from lint: a comment header carries at most 8192, skipping it";
   PlanOptions otherCommit = kBatch;
   otherCommit.onHead = false;
   PlanOptions scoped;
@@ -210,9 +212,7 @@ TEST(PlannerTest, PlansFromSnapshotsAndFindings) {
        {"review s1 on src/a.cc:L3", "WARNING: an issue with empty uid found from scanner",
         "DEBUG: The file path of issue lint:nofile is empty, skipping provide review comment",
         "DEBUG: The line number of issue lint:noline is empty, skipping provide review comment",
-        "WARNING: The record column count does not match the head count of issue bad from scanner: 1 vs 2",
-        "WARNING: an issue with a uid of 8193 bytes found from lint: a comment header carries at most 8192, skipping "
-        "it",
+        "WARNING: The record column count does not match the head count of issue bad from scanner: 1 vs 2", longUID,
         "WARNING: an issue with empty reporter found for uid anon", "review anon on src/a.cc:L3", "table t1"}},
       {"table comments: unchanged left alone, gone rows resolved, no table, invalid finding",
        {TableIssue("same", {{"r1", "a"}}), TableIssue("t1", {{"r1", "a"}}), TableIssue("t2", {{"r", "b"}}),

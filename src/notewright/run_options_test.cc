@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/format.h"
@@ -77,7 +78,7 @@ class RunOptionsTest : public ::testing::Test {
 
   int64_t Run(RunOptions options) {
     Handle h;
-    h.options = options;
+    h.options = std::move(options);
     RunSeams seams{
         .client = [this](std::string_view, std::string_view) -> Result<std::shared_ptr<apiclient::APIClientImpl>> {
           return client_.shared();
