@@ -3,10 +3,13 @@
 #include "base/descriptor.h"
 #include "base/format.h"
 #include "base/json_reader.h"
+#include "importer/annotations.h"
 
 namespace nw::importer {
 
 namespace {
+
+constexpr std::string_view kReviewCommentRefused = "Error while creating PR review comment for Issue Id ";
 
 struct LogLine {
   std::string Level;
@@ -19,23 +22,6 @@ struct LogLine {
     return d;
   }
 };
-
-// A workflow command's message: the runner reads %, CR and LF as escapes.
-std::string CommandText(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '%') {
-      out += "%25";
-    } else if (c == '\r') {
-      out += "%0D";
-    } else if (c == '\n') {
-      out += "%0A";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 std::string Upper(std::string_view s) {
   std::string out(s);
@@ -58,8 +44,9 @@ std::string ReadOnlyTokenMessage() {
 }
 
 void AdapterLog::Show(std::string_view level, std::string_view message) {
-  if (annotations_ && (level == "error" || level == "warning")) {
-    print_(Sprintf("::%s title=notewright::%s", level, CommandText(message)));
+  if (annotating_ && (level == "error" || level == "warning")) {
+    print_(Sprintf("::%s title=notewright::%s", level, EscapeCommandData(message)));
+    ++(level == "error" ? annotations_.errors : annotations_.warnings);
     return;
   }
   print_(Sprintf("%s: %s", Upper(level), message));
@@ -88,7 +75,13 @@ void AdapterLog::Line(std::string_view line) {
   } else if (creating) {
     // A finding refused as outside the diff is a warning; any other refusal
     // of a finding is an error.
-    ++(entry.Level == "warning" ? tally_.outside : tally_.failed);
+    if (entry.Level == "warning") {
+      ++tally_.outside;
+      if (m.starts_with(kReviewCommentRefused))
+        tally_.outsideRefusals.push_back(m.substr(kReviewCommentRefused.size()));
+    } else {
+      ++tally_.failed;
+    }
   }
   Show(entry.Level, m);
 }

@@ -73,7 +73,7 @@ TEST(SummaryTest, Markdown) {
   RunSummary s;
   s.findings = 10;
   s.files = 2;
-  s.tally = {3, 1, 2, 1, false};
+  s.tally = {3, 1, 2, 1, false, {}};
   EXPECT_EQ(MarkdownSummary(s),
             "### Notewright\n\n10 findings from 2 SARIF files.\n\n"
             "| findings | count |\n|---|---:|\n"

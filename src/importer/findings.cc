@@ -12,8 +12,6 @@ namespace {
 
 constexpr std::string_view kLevelNames[] = {"none", "note", "warning", "error"};
 
-std::string_view LevelName(Level l) { return kLevelNames[static_cast<int>(l)]; }
-
 // The tool component that holds a result's rule: an extension when the
 // result's rule reference names one, else the driver.
 Result<const sarif::ToolComponent*> RuleComponent(const sarif::Run& run, const sarif::Result& result) {
@@ -102,6 +100,8 @@ bool Suppressed(const sarif::Result& result) {
 }
 
 }  // namespace
+
+std::string_view LevelName(Level level) { return kLevelNames[static_cast<int>(level)]; }
 
 std::optional<Level> ParseLevel(std::string_view text) {
   for (size_t i = 0; i < std::size(kLevelNames); ++i) {

@@ -21,6 +21,9 @@ enum class Level { kNone, kNote, kWarning, kError };
 // "none", "note", "warning" or "error"; std::nullopt for anything else.
 std::optional<Level> ParseLevel(std::string_view text);
 
+// The name ParseLevel reads.
+std::string_view LevelName(Level level);
+
 struct CollectOptions {
   Level minLevel = Level::kNote;  // results below it are left out
   std::string checkoutRoot;       // where the repository's files are read

@@ -3,25 +3,42 @@
 // ($GITHUB_STEP_SUMMARY).
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "importer/adapter_log.h"
+#include "importer/finding_record.h"
 
 namespace nw::importer {
 
 struct RunSummary {
-  int findings = 0;         // findings handed to notewright
-  int files = 0;            // SARIF files read
-  bool pullRequest = true;  // false: the run belongs to no pull request
-  int exitCode = 0;         // notewright's
+  int findings = 0;          // findings handed to notewright
+  int files = 0;             // SARIF files read
+  bool pullRequest = true;   // false: the run belongs to no pull request
+  std::string noPullReason;  // why not, when known
+  int exitCode = 0;          // notewright's
   RunTally tally;
+  std::string gate;  // what the gate says; empty: no gate
+  // The findings to list one by one: those the pull request does not show
+  // (a read-only token, no pull request).
+  std::vector<FindingRecord> listed;
 };
 
 // A heading, a table of counts (posted, already present, resolved, outside
-// the diff, failed) and, where it applies, the read-only token message.
-// "Already present" is what was neither posted nor refused; it is shown only
-// when notewright finished its run (exit code 0).
+// the diff, failed) and, where it applies, the read-only token message, the
+// gate's line and the table of listed findings. "Already present" is what
+// was neither posted nor refused; it is shown only when notewright finished
+// its run (exit code 0).
 std::string MarkdownSummary(const RunSummary& s);
+
+// `text` as the text of a Markdown table cell: on one line, every ASCII
+// punctuation character escaped, so that a scanner's text can neither end
+// the cell nor become a link, an image, HTML or emphasis.
+std::string MarkdownCell(std::string_view text);
+
+// The findings as a Markdown table: level, file, line, rule, message.
+std::string FindingsTable(const std::vector<FindingRecord>& findings);
 
 // Appends `text` to the file at `path`, creating it when missing.
 [[nodiscard]] Status AppendToFile(const std::string& path, const std::string& text);

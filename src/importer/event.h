@@ -1,0 +1,58 @@
+#pragma once
+// The event a GitHub Actions run was started by, as far as it tells which
+// pull request the run belongs to: the payload at GITHUB_EVENT_PATH and the
+// event's name (GITHUB_EVENT_NAME).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace nw::importer {
+
+// What a workflow_run event says about the run it follows.
+struct WorkflowRunFacts {
+  std::string headOwner;   // workflow_run.head_repository.owner.login; empty when the repository is gone
+  std::string headBranch;  // workflow_run.head_branch
+  std::string headSha;     // workflow_run.head_sha: the commit the run scanned
+  // The numbers of workflow_run.pull_requests whose base is the event's
+  // repository, in the payload's order. GitHub leaves the list empty for a
+  // run from a fork, and may list pull requests of other repositories.
+  std::vector<int64_t> pullRequests;
+  std::string firstHeadRef;  // the head branch of the first of them, when given
+};
+
+struct EventFacts {
+  std::string name;     // GITHUB_EVENT_NAME; empty outside GitHub Actions
+  int64_t number = 0;   // pull_request.number (pull_request, pull_request_target and the review events)
+  std::string headRef;  // pull_request.head.ref
+  // The pull request's head lies in another repository than its base (or
+  // in one that was deleted): a pull_request run then gets a read-only token.
+  bool fromFork = false;
+  bool workflowRun = false;  // a workflow_run member was given
+  WorkflowRunFacts run;
+};
+
+// Reads the members above from the payload `json` (unknown members are
+// ignored). Fails on invalid JSON or a member of the wrong kind, naming its
+// JSON path.
+[[nodiscard]] Result<EventFacts> ReadEventFacts(std::string_view json, std::string_view eventName);
+
+// Where the pull request of a run comes from.
+struct PullSource {
+  enum class Kind {
+    kNumber,  // `number` is known (from --pr or the payload)
+    kLookUp,  // a workflow_run without one: find the open pull request whose head is the run's
+    kNone,    // the run belongs to no pull request; `reason` says so
+  } kind = Kind::kNone;
+  int64_t number = 0;
+  std::string branch;  // the head branch, when the event tells it
+  std::string reason;
+};
+
+// The choice for `facts`; `flagNumber` (--pr, 0 when not given) wins.
+PullSource ChoosePullSource(const EventFacts& facts, int64_t flagNumber);
+
+}  // namespace nw::importer

@@ -1,0 +1,100 @@
+#include "importer/summary.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "importer/message.h"
+
+namespace nw::importer {
+namespace {
+
+FindingRecord Finding(Level level, std::string file, int64_t line, std::string message) {
+  return {.uid = "u",
+          .tool = "ESLint",
+          .ruleId = "no-undef",
+          .level = level,
+          .file = std::move(file),
+          .line = line,
+          .endLine = 0,
+          .message = std::move(message)};
+}
+
+TEST(SummaryTest, Cells) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain words", "plain words"},
+      {"a | b", "a \\| b"},
+      {"two\nlines\r\n  indented", "two lines indented"},
+      {"[click](https://x.test) ![img](y) <b>bold</b> *em* _u_ `c` ~s~ &amp; \\",
+       "\\[click\\]\\(https\\:\\/\\/x\\.test\\) \\!\\[img\\]\\(y\\) \\<b\\>bold\\<\\/b\\> \\*em\\* \\_u\\_ \\`c\\` "
+       "\\~s\\~ \\&amp\\; \\\\"},
+      {"caf\xc3\xa9 #1", "caf\xc3\xa9 \\#1"},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(MarkdownCell(text), want) << text;
+}
+
+// Whatever the text, the cell is one line and reads back as the text on one
+// line once each backslash escape is undone.
+TEST(SummaryTest, PropertyCellsReadBackAsTheirText) {
+  std::mt19937 rng(20270103);
+  const std::string alphabet = "a Z|\\`*_[]()<>!&#\n\r\t\xc3\xa9";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (size_t n = rng() % 24; n > 0; --n) text += alphabet[rng() % alphabet.size()];
+    const std::string cell = MarkdownCell(text);
+    ASSERT_EQ(cell.find_first_of("\r\n"), std::string::npos) << cell;
+    std::string back;
+    for (size_t i = 0; i < cell.size(); ++i) {
+      if (cell[i] == '\\') {
+        ASSERT_LT(i + 1, cell.size()) << cell;
+        ++i;
+      } else {
+        ASSERT_NE(cell[i], '|') << cell;  // an unescaped bar would end the cell
+      }
+      back += cell[i];
+    }
+    EXPECT_EQ(back, SingleLine(text)) << text;
+  }
+}
+
+TEST(SummaryTest, TheFindingsAreListedWhereThePullRequestDoesNotShowThem) {
+  FindingRecord range = Finding(Level::kWarning, "src/a|b.js", 3, "x");
+  range.endLine = 5;
+  FindingRecord wide = Finding(Level::kNote, "", 0, "`https://x.test/lib`: old");
+  wide.ruleId = "";
+  EXPECT_EQ(FindingsTable({Finding(Level::kError, "src/app.js", 19, "'formatTotal' is not defined."), range, wide}),
+            "| level | file | line | rule | message |\n|---|---|---:|---|---|\n"
+            "| error | src\\/app\\.js | 19 | ESLint\\: no\\-undef | \\'formatTotal\\' is not defined\\. |\n"
+            "| warning | src\\/a\\|b\\.js | 3–5 | ESLint\\: no\\-undef | x |\n"
+            "| note |  |  | ESLint | \\`https\\:\\/\\/x\\.test\\/lib\\`\\: old |\n");
+
+  RunSummary s;
+  s.findings = 1;
+  s.files = 1;
+  s.tally.readOnlyToken = true;
+  s.tally.failed = 1;
+  s.gate = "no finding at or above level error is in the pull request's diff";
+  s.listed = {Finding(Level::kError, "a.js", 1, "m")};
+  const std::string readOnly = MarkdownSummary(s);
+  EXPECT_NE(readOnly.find("\n> " + ReadOnlyTokenMessage() + "\n"), std::string::npos) << readOnly;
+  EXPECT_TRUE(
+      readOnly.ends_with("\nno finding at or above level error is in the pull request\\'s diff\n\n"
+                         "| level | file | line | rule | message |\n|---|---|---:|---|---|\n"
+                         "| error | a\\.js | 1 | ESLint\\: no\\-undef | m |\n"))
+      << readOnly;
+
+  RunSummary none;
+  none.findings = 1;
+  none.files = 1;
+  none.pullRequest = false;
+  none.noPullReason = "the event \"push\" (GITHUB_EVENT_NAME) belongs to no pull request";
+  none.listed = {Finding(Level::kNote, "a.js", 2, "m")};
+  EXPECT_EQ(MarkdownSummary(none),
+            "### Notewright\n\n1 findings from 1 SARIF files; the event \\\"push\\\" \\(GITHUB\\_EVENT\\_NAME\\) "
+            "belongs to no pull request, so nothing was posted.\n\n"
+            "| level | file | line | rule | message |\n|---|---|---:|---|---|\n"
+            "| note | a\\.js | 2 | ESLint\\: no\\-undef | m |\n");
+}
+
+}  // namespace
+}  // namespace nw::importer
