@@ -38,6 +38,20 @@ std::string FindingsTable(const std::vector<FindingRecord>& findings) {
   return out;
 }
 
+RunCounts CountsOf(const RunSummary& s) {
+  const RunTally& t = s.tally;
+  RunCounts c{.findings = s.findings,
+              .posted = t.posted,
+              .alreadyPresent = std::nullopt,
+              .resolved = t.resolved,
+              .outside = t.outside,
+              .failed = t.failed};
+  if (s.pullRequest && s.exitCode == 0 && !t.readOnlyToken) {
+    c.alreadyPresent = std::max(0, s.findings - t.posted - t.outside - t.failed);
+  }
+  return c;
+}
+
 std::string MarkdownSummary(const RunSummary& s) {
   std::string out = "### Notewright\n\n";
   if (!s.pullRequest) {
@@ -49,16 +63,13 @@ std::string MarkdownSummary(const RunSummary& s) {
   }
   out += Sprintf("%d findings from %d SARIF files.\n\n", s.findings, s.files);
   const RunTally& t = s.tally;
-  std::string present = "–";
-  if (s.exitCode == 0 && !t.readOnlyToken) {
-    present = std::to_string(std::max(0, s.findings - t.posted - t.outside - t.failed));
-  }
+  const RunCounts c = CountsOf(s);
   out += "| findings | count |\n|---|---:|\n";
-  out += Sprintf("| posted | %d |\n", t.posted);
-  out += Sprintf("| already present | %s |\n", present);
-  out += Sprintf("| resolved | %d |\n", t.resolved);
-  out += Sprintf("| outside the diff | %d |\n", t.outside);
-  out += Sprintf("| failed | %d |\n", t.failed);
+  out += Sprintf("| posted | %d |\n", c.posted);
+  out += Sprintf("| already present | %s |\n", c.alreadyPresent ? std::to_string(*c.alreadyPresent) : "–");
+  out += Sprintf("| resolved | %d |\n", c.resolved);
+  out += Sprintf("| outside the diff | %d |\n", c.outside);
+  out += Sprintf("| failed | %d |\n", c.failed);
   if (t.readOnlyToken) out += "\n> " + ReadOnlyTokenMessage() + "\n";
   if (s.exitCode != 0) out += Sprintf("\nnotewright ended with exit code %d; see the job's log.\n", s.exitCode);
   if (!s.gate.empty()) out += "\n" + MarkdownCell(s.gate) + "\n";

@@ -2,6 +2,7 @@
 // The run's summary in Markdown, for the job summary page of GitHub Actions
 // ($GITHUB_STEP_SUMMARY).
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,20 @@ struct RunSummary {
   // (a read-only token, no pull request).
   std::vector<FindingRecord> listed;
 };
+
+// What the run did with the findings, as the summary and the step's outputs
+// give it.
+struct RunCounts {
+  int findings = 0;
+  int posted = 0;
+  // Neither posted nor refused; unknown (nullopt) unless notewright finished
+  // its run (exit code 0) with a token that may write.
+  std::optional<int> alreadyPresent;
+  int resolved = 0;
+  int outside = 0;
+  int failed = 0;
+};
+RunCounts CountsOf(const RunSummary& s);
 
 // A heading, a table of counts (posted, already present, resolved, outside
 // the diff, failed) and, where it applies, the read-only token message, the

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "importer/message.h"
+#include "importer/outputs.h"
 
 namespace nw::importer {
 namespace {
@@ -94,6 +95,26 @@ TEST(SummaryTest, TheFindingsAreListedWhereThePullRequestDoesNotShowThem) {
             "belongs to no pull request, so nothing was posted.\n\n"
             "| level | file | line | rule | message |\n|---|---|---:|---|---|\n"
             "| note | a\\.js | 2 | ESLint\\: no\\-undef | m |\n");
+}
+
+TEST(SummaryTest, StepOutputsGiveTheSummarysCounts) {
+  RunSummary s;
+  s.findings = 10;
+  s.files = 2;
+  s.tally.posted = 3;
+  s.tally.resolved = 1;
+  s.tally.outside = 2;
+  s.tally.failed = 1;
+  EXPECT_EQ(StepOutputs(CountsOf(s)),
+            "findings=10\nposted=3\nalready-present=4\nresolved=1\noutside-diff=2\nfailed=1\n");
+  s.exitCode = 1;  // notewright stopped before it had weighed every finding
+  EXPECT_EQ(StepOutputs(CountsOf(s)),
+            "findings=10\nposted=3\nalready-present=\nresolved=1\noutside-diff=2\nfailed=1\n");
+  RunSummary none;
+  none.findings = 4;
+  none.pullRequest = false;
+  EXPECT_EQ(StepOutputs(CountsOf(none)),
+            "findings=4\nposted=0\nalready-present=\nresolved=0\noutside-diff=0\nfailed=0\n");
 }
 
 }  // namespace
