@@ -100,8 +100,6 @@ Result<EventFacts> ReadEventFacts(std::string_view json, std::string_view eventN
     const Pull& pr = *p.PullRequest;
     out.number = pr.Number;
     out.headRef = pr.Head.Ref;
-    const int64_t base = pr.Base.BranchRepo ? pr.Base.BranchRepo->ID : repoId;
-    out.fromFork = !pr.Head.BranchRepo || pr.Head.BranchRepo->ID != base;
   }
   if (p.Run) {
     const WorkflowRun& run = *p.Run;

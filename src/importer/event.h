@@ -25,12 +25,9 @@ struct WorkflowRunFacts {
 };
 
 struct EventFacts {
-  std::string name;     // GITHUB_EVENT_NAME; empty outside GitHub Actions
-  int64_t number = 0;   // pull_request.number (pull_request, pull_request_target and the review events)
-  std::string headRef;  // pull_request.head.ref
-  // The pull request's head lies in another repository than its base (or
-  // in one that was deleted): a pull_request run then gets a read-only token.
-  bool fromFork = false;
+  std::string name;          // GITHUB_EVENT_NAME; empty outside GitHub Actions
+  int64_t number = 0;        // pull_request.number (pull_request, pull_request_target and the review events)
+  std::string headRef;       // pull_request.head.ref
   bool workflowRun = false;  // a workflow_run member was given
   WorkflowRunFacts run;
 };

@@ -10,14 +10,14 @@ namespace {
 using testing::ReadTestData;
 
 // The facts and the choice in one line:
-// "number@headRef fork | run owner:branch@sha [prs] | choice".
+// "number@headRef | run owner:branch@sha [prs] | choice".
 std::string Show(const EventFacts& f, const PullSource& s) {
   std::string prs;
   for (int64_t n : f.run.pullRequests) prs += (prs.empty() ? "" : ",") + std::to_string(n);
   std::string choice = s.kind == PullSource::Kind::kNumber   ? "#" + std::to_string(s.number) + "@" + s.branch
                        : s.kind == PullSource::Kind::kLookUp ? "look up@" + s.branch
                                                              : "none: " + s.reason;
-  return std::to_string(f.number) + "@" + f.headRef + (f.fromFork ? " fork" : "") + " | " +
+  return std::to_string(f.number) + "@" + f.headRef + " | " +
          (f.workflowRun
               ? "run " + f.run.headOwner + ":" + f.run.headBranch + "@" + f.run.headSha.substr(0, 7) + " [" + prs + "]"
               : "-") +
@@ -37,15 +37,6 @@ TEST(EventTest, GitHubsExamplePayloads) {
   const std::string run = ReadTestData("events/workflow_run.completed.json");
   const std::string runWithPulls = ReadTestData("events/workflow_run.completed.with_pull_requests.json");
   const std::string push = ReadTestData("events/push.json");
-  // The head repository of the examples' pull request, made a fork's.
-  const std::string forkPull = Changed(pull, R"("id": 186853002,
-        "node_id": "MDEwOlJlcG9zaXRvcnkxODY4NTMwMDI=",
-        "name": "Hello-World",
-        "full_name": "Codertocat/Hello-World")",
-                                       R"("id": 999,
-        "node_id": "R_fork",
-        "name": "Hello-World",
-        "full_name": "a-contributor/Hello-World")");
   // The entry of pull_requests, made one of the event's own repository.
   const std::string runWithOwnPull = Changed(runWithPulls, R"("base": {
           "ref": "master",
@@ -66,7 +57,6 @@ TEST(EventTest, GitHubsExamplePayloads) {
   };
   const Case cases[] = {
       {"pull_request", pull, "pull_request", 0, "2@changes | - | #2@changes"},
-      {"pull_request from a fork", forkPull, "pull_request", 0, "2@changes fork | - | #2@changes"},
       {"--pr wins", pull, "pull_request", 9, "2@changes | - | #9@changes"},
       {"workflow_run of a fork: look the pull request up", run, "workflow_run", 0,
        "0@ | run octo-org:master@3484a3f [] | look up@master"},
@@ -89,7 +79,7 @@ TEST(EventTest, GitHubsExamplePayloads) {
        "branch and commit to find one by"},
       {"pull request whose head repository is gone",
        R"({"pull_request":{"number":3,"head":{"ref":"x","repo":null},"base":{"repo":{"id":1}}}})", "pull_request", 0,
-       "3@x fork | - | #3@x"},
+       "3@x | - | #3@x"},
   };
   for (const Case& c : cases) {
     auto facts = ReadEventFacts(c.payload, c.event);
