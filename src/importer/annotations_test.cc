@@ -6,20 +6,15 @@
 #include <map>
 #include <random>
 
+#include "importer/test_records.h"
+
 namespace nw::importer {
 namespace {
 
 using ::testing::ElementsAre;
 
 FindingRecord At(Level level, std::string file, int64_t line, std::string message) {
-  return {.uid = "",
-          .tool = "ESLint",
-          .ruleId = "no-undef",
-          .level = level,
-          .file = std::move(file),
-          .line = line,
-          .endLine = 0,
-          .message = std::move(message)};
+  return testing::Finding(level, std::move(file), line, std::move(message));
 }
 
 TEST(AnnotationsTest, Commands) {

@@ -3,21 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "importer/test_records.h"
+
 namespace nw::importer {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+// A review-comment finding `uid` on line `line` (0: a table row).
 FindingRecord Finding(std::string uid, Level level, int64_t line = 4) {
-  return {.uid = std::move(uid),
-          .tool = "T",
-          .ruleId = "R",
-          .level = level,
-          .file = "a.c",
-          .line = line,
-          .endLine = 0,
-          .message = "m"};
+  return testing::Finding(level, "a.c", line, "m", std::move(uid));
 }
 
 TEST(GateTest, RefusalsNameTheirFindings) {

@@ -6,20 +6,12 @@
 
 #include "importer/message.h"
 #include "importer/outputs.h"
+#include "importer/test_records.h"
 
 namespace nw::importer {
 namespace {
 
-FindingRecord Finding(Level level, std::string file, int64_t line, std::string message) {
-  return {.uid = "u",
-          .tool = "ESLint",
-          .ruleId = "no-undef",
-          .level = level,
-          .file = std::move(file),
-          .line = line,
-          .endLine = 0,
-          .message = std::move(message)};
-}
+using testing::Finding;
 
 TEST(SummaryTest, Cells) {
   const std::pair<std::string, std::string> cases[] = {

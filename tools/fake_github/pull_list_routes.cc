@@ -4,8 +4,6 @@
 #include <map>
 
 #include "base/format.h"
-#include "base/json_writer.h"
-#include "base/percent.h"
 #include "base/strings.h"
 #include "fake_github/rest_input.h"
 
@@ -16,61 +14,6 @@ namespace {
 constexpr std::string_view kDocListPulls = "https://docs.github.com/rest/pulls/pulls#list-pull-requests";
 
 std::string HeadOwner(const PullRequest& pr) { return pr.HeadOwner.empty() ? pr.Owner : pr.HeadOwner; }
-
-std::string Branch(const RestContext& ctx, std::string_view owner, std::string_view repo, std::string_view ref,
-                   std::string_view sha, bool fork) {
-  JsonBuilder b;
-  b.BeginObject()
-      .Key("label")
-      .String(Sprint(owner, ":", ref))
-      .Key("ref")
-      .String(ref)
-      .Key("sha")
-      .String(sha)
-      .Key("user")
-      .Raw(UserJSON(ctx, owner))
-      .Key("repo")
-      .BeginObject()
-      .Key("full_name")
-      .String(Sprint(owner, "/", repo))
-      .Key("fork")
-      .Bool(fork)
-      .EndObject()
-      .EndObject();
-  return b.Take();
-}
-
-std::string SimplePullJSON(const RestContext& ctx, const PullRequest& pr) {
-  std::string repo_url = RepoURL(ctx, pr);
-  std::string head_owner = HeadOwner(pr);
-  const std::string base_sha = pr.Commits.empty() ? std::string(40, '0') : pr.Commits.front();
-  JsonBuilder b;
-  b.BeginObject()
-      .Key("url")
-      .String(Sprint(repo_url, "/pulls/", pr.Number))
-      .Key("id")
-      .Int(pr.ID)
-      .Key("node_id")
-      .String(NodeID("PR", pr.ID))
-      .Key("html_url")
-      .String(Sprint(ctx.web_base, "/", PercentEncode(pr.Owner), "/", PercentEncode(pr.Repo), "/pull/", pr.Number))
-      .Key("number")
-      .Int(pr.Number)
-      .Key("state")
-      .String(pr.State)
-      .Key("title")
-      .String(pr.Title)
-      .Key("user")
-      .Raw(UserJSON(ctx, pr.Author))
-      .Key("head")
-      .Raw(Branch(ctx, head_owner, pr.Repo, pr.HeadRef, pr.HeadSHA, !EqualFold(head_owner, pr.Owner)))
-      .Key("base")
-      .Raw(Branch(ctx, pr.Owner, pr.Repo, pr.BaseRef, base_sha, false))
-      .Key("draft")
-      .Bool(false)
-      .EndObject();
-  return b.Take();
-}
 
 }  // namespace
 
@@ -100,8 +43,7 @@ std::optional<HttpResponse> AnswerPullList(const FakeState& state, const RestCon
   }
   // GitHub's default order: the newest first.
   std::ranges::sort(listed, [](const PullRequest* a, const PullRequest* b) { return a->Number > b->Number; });
-  return PagedList(ctx, req, static_cast<int64_t>(listed.size()),
-                   [&](size_t i) { return SimplePullJSON(ctx, *listed[i]); });
+  return PagedList(ctx, req, static_cast<int64_t>(listed.size()), [&](size_t i) { return PullJSON(ctx, *listed[i]); });
 }
 
 }  // namespace nw::fake_github

@@ -1,7 +1,9 @@
 #pragma once
 // GET /repos/{o}/{r}/pulls: a repository's pull requests as GitHub lists
-// them (pull-request-simple), filtered by state, head and base, newest
-// first, paged with a Link header.
+// them, filtered by state, head and base, newest first, paged with a Link
+// header. Each entry is the pull request as GET /repos/{o}/{r}/pulls/{n}
+// gives it, which holds every member of GitHub's shorter listing entry that
+// readers use.
 
 #include <optional>
 #include <string>
