@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-19 libclang-rt-19-dev jq curl yamllint
   clang-format-19 clang-tidy-19 dpkg-dev
+  libcmark-gfm-dev libcmark-gfm-extensions-dev
 )
 
 missing=()

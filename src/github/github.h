@@ -35,6 +35,9 @@ struct GithubPullRequest {
   std::string State;   // "state"
   std::string Title;   // "title"
   GithubHead Head;     // "head"
+  // "changed_files": the number of files the pull request changes, kept as
+  // GitHub sent it, so that an odd value never fails the lookup.
+  RawJSON ChangedFiles;
   static const RecordDescriptor& Descriptor();
 };
 

@@ -20,6 +20,7 @@ const RecordDescriptor& GithubPullRequest::Descriptor() {
                                         .Field("State", &GithubPullRequest::State, "state")
                                         .Field("Title", &GithubPullRequest::Title, "title")
                                         .Field("Head", &GithubPullRequest::Head, "head")
+                                        .Field("ChangedFiles", &GithubPullRequest::ChangedFiles, "changed_files")
                                         .Build();
   return d;
 }

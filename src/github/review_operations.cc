@@ -126,9 +126,11 @@ Result<PullRequestFiles> GitHubListPullRequestFiles(apiclient::APIClientImpl& cl
     apiclient::ResponseResult res = client.DoReq(std::move(meta), Receiver::Into(files), Receiver::Into(failure));
     if (!res) return Fail(internal::ComposeError(failure, res.error()));
     for (GithubPullRequestFile& f : files) out.Files.push_back(std::move(f));
-    if (!*res || !LinkHasNext((*res)->HeaderValue("Link"))) return out;
-    if (page == kMaxFilePages) {
-      out.Complete = false;
+    const bool next = *res && LinkHasNext((*res)->HeaderValue("Link"));
+    if (!next || page == kMaxFilePages) {
+      // At GitHub's limit the last page names no next one, although more
+      // files may be changed.
+      out.Complete = !next && out.Files.size() < kMaxListedFiles;
       return out;
     }
   }

@@ -33,8 +33,9 @@ struct GithubPullRequestReview {
 };
 
 // The changed files of a pull request in GitHub's order. Complete is false
-// when GitHub had more pages than one listing may read (it lists at most
-// 3000 files), so that a file missing from Files may still be changed.
+// when the listing reached GitHub's limit (kMaxListedFiles: it lists no
+// more, and its last page then has no next link) or had more pages than one
+// listing reads, so that a file missing from Files may still be changed.
 struct PullRequestFiles {
   std::vector<GithubPullRequestFile> Files;
   bool Complete = true;
@@ -42,6 +43,9 @@ struct PullRequestFiles {
 
 // The number of pages of 100 files that GitHub serves at most.
 inline constexpr int kMaxFilePages = 30;
+// The files GitHub's listing holds at most ("Responses include a maximum of
+// 3000 files"): a listing of that many may have left files out.
+inline constexpr size_t kMaxListedFiles = 3000;
 
 // Lists the changed files of pull request `prNumber` (GET
 // /repos/{owner}/{repo}/pulls/{n}/files), 100 per page, following GitHub's

@@ -103,17 +103,35 @@ TEST(ReviewOperationsTest, ListFilesReadsEveryPageAndTellsAFileWithoutPatch) {
                                    "/repos/o/r/pulls/5/files?page=3&per_page=100"));
 }
 
+// GitHub lists at most 3000 files, and its 30th page then has no next link:
+// a listing that reached the limit may have left files out, one that ends
+// short of it has not.
 TEST(ReviewOperationsTest, ListFilesStopsAtGitHubsPageLimitAndSaysSo) {
-  LoopbackServer server;
-  for (int p = 0; p < kMaxFilePages; ++p) server.Answer(FilesPage(p * 100, 100, true, server.URL()));
-  auto client = NewClient(server.URL());
-  ASSERT_NE(client, nullptr);
+  struct Case {
+    const char* name;
+    int lastPageFiles;  // files on the 30th page
+    bool lastHasNext;   // whether the 30th page links to a 31st
+    bool complete;
+  };
+  const Case cases[] = {
+      {"a next link past the page limit", 100, true, false},
+      {"GitHub's limit: the 30th page full and without a next link", 100, false, false},
+      {"one file short of the limit", 99, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server;
+    for (int p = 0; p + 1 < kMaxFilePages; ++p) server.Answer(FilesPage(p * 100, 100, true, server.URL()));
+    server.Answer(FilesPage((kMaxFilePages - 1) * 100, c.lastPageFiles, c.lastHasNext, server.URL()));
+    auto client = NewClient(server.URL());
+    ASSERT_NE(client, nullptr);
 
-  auto files = GitHubListPullRequestFiles(*client, "o", "r", kToken, 5);
-  ASSERT_TRUE(files) << files.error().Text();
-  EXPECT_FALSE(files->Complete);
-  EXPECT_EQ(files->Files.size(), 3000u);
-  EXPECT_EQ(server.Requests().size(), static_cast<size_t>(kMaxFilePages));
+    auto files = GitHubListPullRequestFiles(*client, "o", "r", kToken, 5);
+    ASSERT_TRUE(files) << files.error().Text();
+    EXPECT_EQ(files->Complete, c.complete);
+    EXPECT_EQ(files->Files.size(), static_cast<size_t>((kMaxFilePages - 1) * 100 + c.lastPageFiles));
+    EXPECT_EQ(server.Requests().size(), static_cast<size_t>(kMaxFilePages));
+  }
 }
 
 TEST(ReviewOperationsTest, ListFilesFailsOnAnyFailedPage) {

@@ -15,8 +15,10 @@ namespace {
 // The members of GitHub's event payloads that name a pull request.
 struct EventRef {
   std::string Ref;
+  std::string Sha;
   static const RecordDescriptor& Descriptor() {
-    static const RecordDescriptor d = RecordBuilder<EventRef>("ref").Field("Ref", &EventRef::Ref, "ref").Build();
+    static const RecordDescriptor d =
+        RecordBuilder<EventRef>("ref").Field("Ref", &EventRef::Ref, "ref").Field("Sha", &EventRef::Sha, "sha").Build();
     return d;
   }
 };
@@ -35,10 +37,12 @@ struct EventPull {
 
 struct EventWorkflowRun {
   std::string HeadBranch;
+  std::string HeadSha;
   std::vector<EventPull> PullRequests;
   static const RecordDescriptor& Descriptor() {
     static const RecordDescriptor d = RecordBuilder<EventWorkflowRun>("workflowRun")
                                           .Field("HeadBranch", &EventWorkflowRun::HeadBranch, "head_branch")
+                                          .Field("HeadSha", &EventWorkflowRun::HeadSha, "head_sha")
                                           .Field("PullRequests", &EventWorkflowRun::PullRequests, "pull_requests")
                                           .Build();
     return d;
@@ -121,6 +125,19 @@ Result<PullRequestContext> ResolveContext(const ContextFlags& flags, const Envir
   ctx.apiUrl = !flags.apiUrl.empty() ? flags.apiUrl : Get(env, "GITHUB_API_URL");
   ctx.token = Get(env, flags.tokenEnv);
   return ctx;
+}
+
+ScannedCommit ResolveScannedCommit(const Environment& env) {
+  ScannedCommit out;
+  Event event;
+  if (std::string path = Get(env, "GITHUB_EVENT_PATH"); !path.empty()) {
+    if (!DecodeJSONFile(path, *ShapeFor<Event>(), &event)) event = Event{};
+  }
+  if (event.PullRequest) out.sha = event.PullRequest->Head.Sha;
+  if (event.WorkflowRun) out.sha = event.WorkflowRun->HeadSha;
+  if (out.sha.empty()) out.sha = Get(env, "GITHUB_SHA");
+  out.serverUrl = Get(env, "GITHUB_SERVER_URL");
+  return out;
 }
 
 }  // namespace nw::importer

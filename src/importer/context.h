@@ -47,4 +47,15 @@ struct PullRequestContext {
 // the JSON path.
 [[nodiscard]] Result<PullRequestContext> ResolveContext(const ContextFlags& flags, const Environment& env);
 
+// The commit the scanner saw, where links to the repository's files point.
+struct ScannedCommit {
+  std::string sha;        // empty when none is known
+  std::string serverUrl;  // GITHUB_SERVER_URL; empty: GitHub's public site
+};
+
+// The event's pull_request.head.sha or workflow_run.head_sha, else
+// GITHUB_SHA. An event file that cannot be read gives no commit; the
+// context (ResolveContext) reports that file's faults.
+ScannedCommit ResolveScannedCommit(const Environment& env);
+
 }  // namespace nw::importer

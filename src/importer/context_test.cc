@@ -114,5 +114,31 @@ TEST(ContextTest, UsageErrors) {
   }
 }
 
+TEST(ContextTest, TheScannedCommit) {
+  sdk::testing::TempDir dir;
+  const std::string pullEvent =
+      dir.Write("pr.json", R"({"pull_request":{"number":4,"head":{"ref":"f","sha":"headsha"}}})");
+  const std::string runEvent = dir.Write("run.json", R"({"workflow_run":{"head_branch":"t","head_sha":"runsha"}})");
+  const std::string broken = dir.Write("broken.json", "{");
+  struct Case {
+    std::string name;
+    std::map<std::string, std::string> env;
+    std::string want;  // sha server
+  };
+  const Case cases[] = {
+      {"the pull request's head, not the merge commit GITHUB_SHA names",
+       {{"GITHUB_EVENT_PATH", pullEvent}, {"GITHUB_SHA", "mergesha"}, {"GITHUB_SERVER_URL", "https://ghe.test"}},
+       "headsha https://ghe.test"},
+      {"a workflow run's head", {{"GITHUB_EVENT_PATH", runEvent}, {"GITHUB_SHA", "other"}}, "runsha "},
+      {"any other event: GITHUB_SHA", {{"GITHUB_SHA", "pushsha"}}, "pushsha "},
+      {"an event file that cannot be read", {{"GITHUB_EVENT_PATH", broken}}, " "},
+      {"nothing known", {}, " "},
+  };
+  for (const Case& c : cases) {
+    ScannedCommit got = ResolveScannedCommit(Env(c.env));
+    EXPECT_EQ(got.sha + " " + got.serverUrl, c.want) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace nw::importer

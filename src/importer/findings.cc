@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "base/format.h"
+#include "importer/markdown_escape.h"
 #include "importer/message.h"
+#include "importer/result_text.h"
 #include "importer/uri.h"
 
 namespace nw::importer {
@@ -72,22 +74,42 @@ std::string ConfiguredLevel(const sarif::Run& run, const sarif::ReportingDescrip
   return "warning";
 }
 
-Result<std::string> MessageText(const sarif::Result& result, const sarif::ReportingDescriptor* rule,
-                                const sarif::ToolComponent& component, const sarif::ToolComponent& driver) {
+// The message's plain text and Markdown, arguments filled in (into the
+// Markdown as escaped text: they are plain strings).
+MessageTexts Filled(const std::string& text, const std::optional<std::string>& markdown,
+                    const std::vector<std::string>& arguments) {
+  MessageTexts out{FillArguments(text, arguments), std::nullopt};
+  if (markdown) {
+    std::vector<std::string> escaped;
+    for (const std::string& a : arguments) escaped.push_back(EscapeMarkdown(a, MarkdownPlace::kBlock));
+    out.markdown = FillArguments(*markdown, escaped);
+  }
+  return out;
+}
+
+Result<MessageTexts> MessageText(const sarif::Result& result, const sarif::ReportingDescriptor* rule,
+                                 const sarif::ToolComponent& component, const sarif::ToolComponent& driver) {
   const sarif::Message& m = *result.Message;
-  if (m.Text) return FillArguments(*m.Text, m.Arguments);
+  if (m.Text) return Filled(*m.Text, m.Markdown, m.Arguments);
   if (rule != nullptr) {
     if (auto it = rule->MessageStrings.find(m.Id); it != rule->MessageStrings.end()) {
-      return FillArguments(it->second.Text, m.Arguments);
+      return Filled(it->second.Text, it->second.Markdown, m.Arguments);
     }
   }
   for (const sarif::ToolComponent* c : {&component, &driver}) {
     if (auto it = c->GlobalMessageStrings.find(m.Id); it != c->GlobalMessageStrings.end()) {
-      return FillArguments(it->second.Text, m.Arguments);
+      return Filled(it->second.Text, it->second.Markdown, m.Arguments);
     }
   }
   return Fail(
       Errorf("message.id: %q is in neither the rule's messageStrings nor the tool's globalMessageStrings", m.Id));
+}
+
+// A location in a table cell; the adapter doubles a backslash before a
+// pipe, which a code span would show.
+std::string CellCodeSpan(std::string_view text) {
+  if (text.find("\\|") == std::string_view::npos) return CodeSpan(text);
+  return EscapeMarkdown(text, MarkdownPlace::kTableCell);
 }
 
 bool Suppressed(const sarif::Result& result) {
@@ -111,7 +133,7 @@ std::optional<Level> ParseLevel(std::string_view text) {
 }
 
 FindingCollector::FindingCollector(CollectOptions options)
-    : options_(std::move(options)), lines_(options_.checkoutRoot) {}
+    : options_(std::move(options)), lines_(options_.checkoutRoot), sources_(options_.checkoutRoot) {}
 
 Status FindingCollector::Add(const sarif::Log& log, std::string_view name) {
   for (size_t r = 0; r < log.Runs.size(); ++r) {
@@ -155,6 +177,8 @@ Status FindingCollector::AddResult(const sarif::Run& run, const sarif::Result& r
 
   auto message = MessageText(result, *rule, **component, driver);
   if (!message) return Fail(message.error());
+  const ResultTextContext textContext{&run, blobBase_, options_.scanRoot, &sources_};
+  const LocationLink link = RelatedLocationLinks(result, textContext);
 
   // The first location that names an artifact; a result normally has one.
   std::optional<std::string> path;
@@ -173,15 +197,19 @@ Status FindingCollector::AddResult(const sarif::Run& run, const sarif::Result& r
     break;
   }
 
-  const bool hasLine = physical != nullptr && physical->Region && physical->Region->StartLine;
-  if (!path || !hasLine) {
-    std::string text = SingleLine(*message);
-    if (!where.empty()) text = CodeSpan(where) + ": " + text;
-    AddRow(tool, {ruleId, std::string(LevelName(level)), std::move(text)});
+  // The one place that decides which lines the comment covers.
+  std::optional<int64_t> startLine;
+  if (path && physical->Region) startLine = RegionStartLine(*physical->Region, *path, textContext);
+  if (!startLine) {
+    std::string text = MessageMarkdown(*message, link, MarkdownPlace::kTableCell);
+    if (!where.empty()) text = CellCodeSpan(where) + ": " + text;
+    if (!result.Fixes.empty()) text += " " + SingleLine(FixesMarkdown(result.Fixes, {}, FixContextOf(textContext)));
+    AddRow(tool, {EscapeMarkdown(ruleId, MarkdownPlace::kTableCell), std::string(LevelName(level)), std::move(text)});
     return {};
   }
+  const CommentSpan span{*path, *startLine, *startLine};
 
-  const int64_t line = *physical->Region->StartLine;
+  const int64_t line = span.line;
   IdentityParts id{tool, ruleId, *path, line, result.Fingerprints, result.PartialFingerprints, std::nullopt};
   if (auto text = lines_.Line(*path, line)) {
     id.lineText.emplace(*text);
@@ -196,9 +224,13 @@ Status FindingCollector::AddResult(const sarif::Run& run, const sarif::Result& r
   issue.UID = std::move(uid);
   issue.From = tool;
   issue.CommentType = "string";
-  issue.File = *path;
-  issue.LineNumber = line;
-  issue.Comment = ReviewCommentText({ruleId, std::string(LevelName(level)), *message, (*rule) ? (*rule)->HelpUri : ""});
+  issue.File = span.path;
+  issue.LineNumber = span.line;
+  const std::string shown = MessageMarkdown(*message, link, MarkdownPlace::kBlock);
+  issue.Comment = ReviewCommentText({ruleId, std::string(LevelName(level)), shown,
+                                     message->markdown.has_value() && !OpensWithParagraph(shown),
+                                     (*rule) ? (*rule)->HelpUri : "", RuleTitle(*rule), RuleHelp(*rule),
+                                     FixesMarkdown(result.Fixes, span, FixContextOf(textContext))});
   comments_.push_back(std::move(issue));
   ++counts_.comments;
   return {};
@@ -221,7 +253,8 @@ std::vector<notewright::NotewrightIssue> FindingCollector::Findings() const {
     issue.From = t.tool;
     issue.CommentType = "table";
     notewright::CommentTable table;
-    table.Description = Sprintf("%s results without a file and line in this repository", t.tool);
+    table.Description =
+        Sprintf("%s results without a file and line in this repository", EscapeMarkdown(t.tool, MarkdownPlace::kBlock));
     table.Heads = {"Rule", "Level", "Message"};
     for (const auto& row : t.rows) table.Records.push_back(notewright::Record{row, false});
     issue.CommentTable = std::move(table);

@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "importer/fingerprint.h"
 #include "importer/sarif.h"
+#include "importer/source_text.h"
 #include "notewright/state.h"
 
 namespace nw::importer {
@@ -56,6 +57,10 @@ class FindingCollector {
 
   const CollectCounts& Counts() const { return counts_; }
 
+  // Where links to the repository's files point: "https://github.com/
+  // OWNER/REPO/blob/SHA" (see BlobBase). Without it no location is linked.
+  void LinkLocationsTo(std::string blobBase) { blobBase_ = std::move(blobBase); }
+
  private:
   struct Table {
     std::string tool;
@@ -66,6 +71,8 @@ class FindingCollector {
 
   CollectOptions options_;
   SourceLines lines_;
+  SourceTexts sources_;
+  std::string blobBase_;
   CollectCounts counts_;
   std::vector<notewright::NotewrightIssue> comments_;
   std::map<std::string, int> uidUses_;

@@ -43,6 +43,7 @@ class FindingsTest : public ::testing::Test {
     std::filesystem::create_directories(dir_.Path("repo/src"));
     dir_.Write("repo/src/a.js", lines);
     FindingCollector c({min, dir_.Path("repo"), "/scan/repo"});
+    c.LinkLocationsTo(blobBase_);
     auto log = sarif::ReadLog(dir_.Write("in.sarif", sarif));
     if (!log) return Fail(log.error());
     if (auto st = c.Add(*log, "in.sarif"); !st) return Fail(st.error());
@@ -62,6 +63,7 @@ class FindingsTest : public ::testing::Test {
 
   sdk::testing::TempDir dir_;
   CollectCounts counts_;
+  std::string blobBase_;  // links to the scanned commit, when a test sets it
 };
 
 // One run of tool T with `rules` and `results` (JSON texts) and extra members.
@@ -155,6 +157,54 @@ TEST_F(FindingsTest, Corners) {
   for (const Case& c : cases) {
     EXPECT_THAT(Shown(c.sarif, c.min), ElementsAreArray(c.want)) << c.name;
   }
+}
+
+TEST_F(FindingsTest, TextsFromTheRunsMetadataAndTheCheckout) {
+  struct Case {
+    std::string name;
+    std::string sarif;
+    std::vector<std::string> want;
+  };
+  const std::string extension = R"("extensions":[{"name":"plug","rules":[{"id":"7",
+      "shortDescription":{"text":"Seven *things*"},"defaultConfiguration":{"level":"error"}}]}])";
+  const std::string related = R"("relatedLocations":[
+      {"id":4,"physicalLocation":{"artifactLocation":{"uri":"src/a.js"},"region":{"startLine":12}}},
+      {"id":5,"physicalLocation":{"artifactLocation":{"uri":"file:///elsewhere/b.js"},"region":{"startLine":1}}}])";
+  const std::string fix = R"("fixes":[{"artifactChanges":[{"artifactLocation":{"uri":"src/a.js"},
+      "replacements":[{"deletedRegion":{"startLine":5,"startColumn":1,"endColumn":5},"insertedContent":{"text":"LINE"}}]}]}])";
+  const Case cases[] = {
+      {"a plug-in's rule: its default level, and its title after an opaque id",
+       R"({"version":"2.1.0","runs":[{"tool":{"driver":{"name":"T"},)" + extension + R"(},
+          "results":[{"rule":{"id":"7","toolComponent":{"index":0}},"message":{"text":"m"},)" +
+           At("src/a.js", 3) + "}]}]}",
+       {"T src/a.js:3 **Error**: m\n\nRule: `7` \xE2\x80\x94 Seven \\*things\\*"}},
+      {"Markdown from the rule's strings, arguments inserted as text",
+       Log(R"({"ruleId":"R","level":"note","message":{"id":"m","arguments":["a*b"]},)" + At("src/a.js", 4) + "}",
+           R"({"id":"R","messageStrings":{"m":{"text":"t {0}","markdown":"**{0}** is *bad*"}}})"),
+       {"T src/a.js:4 **Note**: **a\\*b** is *bad*\n\nRule: `R`"}},
+      {"links to related locations on the scanned commit; one outside the repository is text",
+       Log(R"x({"message":{"text":"see [here](4) and [there](5)"},)x" + At("src/a.js", 2) + "," + related + "}"),
+       {"T src/a.js:2 **Warning**: see [here](https://github.com/acme/widgets/blob/abc/src/a.js#L12) and there"}},
+      {"a region of character offsets only: its line from the checkout",
+       Log(R"({"message":{"text":"m"},"locations":[{"physicalLocation":{"artifactLocation":{"uri":"src/a.js"},
+           "region":{"charOffset":14,"charLength":4}}}]})"),
+       {"T src/a.js:3 **Warning**: m"}},
+      {"a fix on the commented line",
+       Log(R"({"message":{"text":"m"},)" + At("src/a.js", 5) + "," + fix + "}"),
+       {"T src/a.js:5 **Warning**: m\n\n```suggestion\nLINE 5\n```"}},
+      {"a table row: the rule id escaped, Markdown that fits, a fix in words",
+       Log(R"({"ruleId":"*x*","message":{"text":"a | b","markdown":"`a | b`"},)" + fix + "}"),
+       {"T table: \\*x\\*|warning|`a | b` A fix is offered that changes `src/a.js` line 5."}},
+  };
+  blobBase_ = "https://github.com/acme/widgets/blob/abc";
+  for (const Case& c : cases) {
+    EXPECT_THAT(Shown(c.sarif), ElementsAreArray(c.want)) << c.name;
+  }
+  // A tool's name in its table's description is text.
+  auto tables = Collect(
+      R"({"version":"2.1.0","runs":[{"tool":{"driver":{"name":"<T>"}},"results":[{"message":{"text":"m"}}]}]})");
+  ASSERT_TRUE(tables);
+  EXPECT_EQ(tables->at(0).CommentTable->Description, "&lt;T> results without a file and line in this repository");
 }
 
 TEST_F(FindingsTest, BrokenReferencesNameTheJSONPath) {

@@ -7,6 +7,7 @@
 #include "importer/adapter_log.h"
 #include "importer/command_line.h"
 #include "importer/findings.h"
+#include "importer/result_text.h"
 #include "importer/sarif.h"
 #include "importer/state_writer.h"
 #include "importer/summary.h"
@@ -92,6 +93,8 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
   const std::string root = CheckoutRoot(o, env);
   CollectOptions collect{o.minLevel, root, o.scanRoot.empty() ? root : AbsolutePath(o.scanRoot)};
   FindingCollector collector(collect);
+  const ScannedCommit commit = ResolveScannedCommit(env);
+  collector.LinkLocationsTo(BlobBase(commit.serverUrl, ctx->owner, ctx->name, commit.sha));
   for (const std::string& file : o.files) {
     auto log = sarif::ReadLog(file);
     if (!log) {

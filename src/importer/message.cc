@@ -2,33 +2,11 @@
 
 #include <algorithm>
 
+#include "importer/markdown_escape.h"
+
 namespace nw::importer {
 
 namespace {
-
-// Only web links: a help "URI" is sometimes free text, and other schemes
-// have no business in a comment.
-bool IsWebLink(std::string_view uri) {
-  if (!uri.starts_with("https://") && !uri.starts_with("http://")) return false;
-  return std::none_of(uri.begin(), uri.end(), [](char c) {
-    return static_cast<unsigned char>(c) <= ' ' || c == '<' || c == '>' || c == '"' || c == '`';
-  });
-}
-
-// Parentheses would end a Markdown link destination early.
-std::string LinkDestination(std::string_view uri) {
-  std::string out;
-  for (char c : uri) {
-    if (c == '(') {
-      out += "%28";
-    } else if (c == ')') {
-      out += "%29";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 std::string Capitalized(std::string_view word) {
   std::string out(word);
@@ -80,16 +58,33 @@ std::string CodeSpan(std::string_view text) {
 }
 
 std::string ReviewCommentText(const CommentParts& parts) {
-  std::string out = "**" + Capitalized(parts.level) + "**: " + parts.message;
+  std::string out = "**" + Capitalized(parts.level) + "**:" + (parts.messageOnItsOwn ? "\n\n" : " ") + parts.message;
+  if (!parts.fix.empty()) out += "\n\n" + parts.fix;
+  const bool linked = IsWebLink(parts.helpUri);
   if (!parts.ruleId.empty()) {
     out += "\n\nRule: ";
-    if (IsWebLink(parts.helpUri)) {
+    if (linked) {
       out += "[" + CodeSpan(parts.ruleId) + "](" + LinkDestination(parts.helpUri) + ")";
     } else {
       out += CodeSpan(parts.ruleId);
     }
+    if (!parts.ruleTitle.empty() && RuleIdSaysNothing(parts.ruleId)) {
+      out += " \xE2\x80\x94 " + EscapeMarkdown(SingleLine(parts.ruleTitle), MarkdownPlace::kBlock);
+    }
+  }
+  if (!linked && !parts.help.empty()) {
+    out += "\n\n<details><summary>About this rule</summary>\n\n" + parts.help + "\n\n</details>";
   }
   return out;
+}
+
+bool RuleIdSaysNothing(std::string_view ruleId) {
+  size_t run = 0;
+  for (char c : ruleId) {
+    run = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ? run + 1 : 0;
+    if (run >= 3) return false;
+  }
+  return true;
 }
 
 std::string SingleLine(std::string_view text) {

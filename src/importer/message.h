@@ -14,17 +14,34 @@ std::string FillArguments(std::string_view text, const std::vector<std::string>&
 
 // What a review comment shows of a result.
 struct CommentParts {
-  std::string ruleId;   // may be empty
-  std::string level;    // "note", "warning" or "error"
-  std::string message;  // plain text, arguments already filled in
-  std::string helpUri;  // the rule's documentation; only http(s) URIs are linked
+  std::string ruleId;            // may be empty
+  std::string level;             // "note", "warning" or "error"
+  std::string message;           // Markdown, ready to post (see message_markdown.h)
+  bool messageOnItsOwn = false;  // it begins with something other than a paragraph
+  std::string helpUri;           // the rule's documentation; only http(s) URIs are linked
+  // Plain text naming the rule (its short description or name), shown
+  // after the id when the id alone says nothing; may be empty.
+  std::string ruleTitle;
+  // Markdown: the rule's help, shown folded when there is no help link; may
+  // be empty.
+  std::string help;
+  // Markdown under the message: a suggestion block or words about fixes;
+  // may be empty.
+  std::string fix;
 };
 
 // The comment text, for example
 //   **Warning**: 'x' is assigned a value but never used.
 //
 //   Rule: [`no-unused-vars`](https://eslint.org/docs/latest/rules/no-unused-vars)
+// with the fix between message and rule, the rule's title after its id,
+// and its help in a folded section at the end.
 std::string ReviewCommentText(const CommentParts& parts);
+
+// Whether a rule id names nothing a reader can tell (no run of three
+// letters, as in "6461", "MD013" or "CA1000"), so that the rule's title is
+// worth showing after it.
+bool RuleIdSaysNothing(std::string_view ruleId);
 
 // `text` on one line: every run of blanks, tabs and line breaks becomes one
 // blank, and none is left at either end, so the text fits a table cell.

@@ -9,6 +9,7 @@ namespace nw::importer::sarif {
 const RecordDescriptor& MultiformatMessageString::Descriptor() {
   static const RecordDescriptor d = RecordBuilder<MultiformatMessageString>("multiformatMessageString")
                                         .Field("Text", &MultiformatMessageString::Text, "text")
+                                        .Field("Markdown", &MultiformatMessageString::Markdown, "markdown")
                                         .Build();
   return d;
 }
@@ -24,7 +25,10 @@ const RecordDescriptor& ReportingDescriptor::Descriptor() {
   using R = ReportingDescriptor;
   static const RecordDescriptor d = RecordBuilder<R>("reportingDescriptor")
                                         .Field("Id", &R::Id, "id")
+                                        .Field("Name", &R::Name, "name")
+                                        .Field("ShortDescription", &R::ShortDescription, "shortDescription")
                                         .Field("HelpUri", &R::HelpUri, "helpUri")
+                                        .Field("Help", &R::Help, "help")
                                         .Field("MessageStrings", &R::MessageStrings, "messageStrings")
                                         .Field("DefaultConfiguration", &R::DefaultConfiguration, "defaultConfiguration")
                                         .Build();
@@ -87,6 +91,13 @@ const RecordDescriptor& ArtifactContent::Descriptor() {
 const RecordDescriptor& Region::Descriptor() {
   static const RecordDescriptor d = RecordBuilder<Region>("region")
                                         .Field("StartLine", &Region::StartLine, "startLine")
+                                        .Field("StartColumn", &Region::StartColumn, "startColumn")
+                                        .Field("EndLine", &Region::EndLine, "endLine")
+                                        .Field("EndColumn", &Region::EndColumn, "endColumn")
+                                        .Field("CharOffset", &Region::CharOffset, "charOffset")
+                                        .Field("CharLength", &Region::CharLength, "charLength")
+                                        .Field("ByteOffset", &Region::ByteOffset, "byteOffset")
+                                        .Field("ByteLength", &Region::ByteLength, "byteLength")
                                         .Field("Snippet", &Region::Snippet, "snippet")
                                         .Build();
   return d;
@@ -103,6 +114,7 @@ const RecordDescriptor& PhysicalLocation::Descriptor() {
 
 const RecordDescriptor& Location::Descriptor() {
   static const RecordDescriptor d = RecordBuilder<Location>("location")
+                                        .Field("Id", &Location::Id, "id")
                                         .Field("PhysicalLocation", &Location::PhysicalLocation, "physicalLocation")
                                         .Build();
   return d;
@@ -111,6 +123,7 @@ const RecordDescriptor& Location::Descriptor() {
 const RecordDescriptor& Message::Descriptor() {
   static const RecordDescriptor d = RecordBuilder<Message>("message")
                                         .Field("Text", &Message::Text, "text")
+                                        .Field("Markdown", &Message::Markdown, "markdown")
                                         .Field("Id", &Message::Id, "id")
                                         .Field("Arguments", &Message::Arguments, "arguments")
                                         .Build();
@@ -120,6 +133,32 @@ const RecordDescriptor& Message::Descriptor() {
 const RecordDescriptor& Suppression::Descriptor() {
   static const RecordDescriptor d =
       RecordBuilder<Suppression>("suppression").Field("Status", &Suppression::Status, "status").Build();
+  return d;
+}
+
+const RecordDescriptor& Replacement::Descriptor() {
+  using R = Replacement;
+  static const RecordDescriptor d = RecordBuilder<R>("replacement")
+                                        .Field("DeletedRegion", &R::DeletedRegion, "deletedRegion")
+                                        .Field("InsertedContent", &R::InsertedContent, "insertedContent")
+                                        .Build();
+  return d;
+}
+
+const RecordDescriptor& ArtifactChange::Descriptor() {
+  using R = ArtifactChange;
+  static const RecordDescriptor d = RecordBuilder<R>("artifactChange")
+                                        .Field("ArtifactLocation", &R::ArtifactLocation, "artifactLocation")
+                                        .Field("Replacements", &R::Replacements, "replacements")
+                                        .Build();
+  return d;
+}
+
+const RecordDescriptor& Fix::Descriptor() {
+  static const RecordDescriptor d = RecordBuilder<Fix>("fix")
+                                        .Field("Description", &Fix::Description, "description")
+                                        .Field("ArtifactChanges", &Fix::ArtifactChanges, "artifactChanges")
+                                        .Build();
   return d;
 }
 
@@ -133,6 +172,8 @@ const RecordDescriptor& Result::Descriptor() {
                                         .Field("Level", &R::Level, "level")
                                         .Field("Message", &R::Message, "message")
                                         .Field("Locations", &R::Locations, "locations")
+                                        .Field("RelatedLocations", &R::RelatedLocations, "relatedLocations")
+                                        .Field("Fixes", &R::Fixes, "fixes")
                                         .Field("PartialFingerprints", &R::PartialFingerprints, "partialFingerprints")
                                         .Field("Fingerprints", &R::Fingerprints, "fingerprints")
                                         .Field("Suppressions", &R::Suppressions, "suppressions")
@@ -167,6 +208,7 @@ const RecordDescriptor& Invocation::Descriptor() {
 const RecordDescriptor& Run::Descriptor() {
   static const RecordDescriptor d = RecordBuilder<Run>("run")
                                         .Field("Tool", &Run::Tool, "tool")
+                                        .Field("ColumnKind", &Run::ColumnKind, "columnKind")
                                         .Field("Artifacts", &Run::Artifacts, "artifacts")
                                         .Field("OriginalUriBaseIds", &Run::OriginalUriBaseIds, "originalUriBaseIds")
                                         .Field("Invocations", &Run::Invocations, "invocations")

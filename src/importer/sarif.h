@@ -15,9 +15,10 @@
 
 namespace nw::importer::sarif {
 
-// A text with an optional Markdown form; only the plain text is used.
+// A text with an optional Markdown form (GitHub-flavoured, by the format).
 struct MultiformatMessageString {
   std::string Text;
+  std::optional<std::string> Markdown;
   static const RecordDescriptor& Descriptor();
 };
 
@@ -29,7 +30,10 @@ struct ReportingConfiguration {
 // A rule's metadata.
 struct ReportingDescriptor {
   std::string Id;
+  std::string Name;
+  std::optional<MultiformatMessageString> ShortDescription;
   std::string HelpUri;
+  std::optional<MultiformatMessageString> Help;
   std::map<std::string, MultiformatMessageString> MessageStrings;
   ReportingConfiguration DefaultConfiguration;
   static const RecordDescriptor& Descriptor();
@@ -77,6 +81,13 @@ struct ArtifactContent {
 
 struct Region {
   std::optional<int64_t> StartLine;  // absent: the region gives no line
+  std::optional<int64_t> StartColumn;
+  std::optional<int64_t> EndLine;
+  std::optional<int64_t> EndColumn;  // the column after the region's last character
+  int64_t CharOffset = -1;           // -1: absent
+  std::optional<int64_t> CharLength;
+  int64_t ByteOffset = -1;  // -1: absent
+  std::optional<int64_t> ByteLength;
   std::optional<ArtifactContent> Snippet;
   static const RecordDescriptor& Descriptor();
 };
@@ -88,12 +99,14 @@ struct PhysicalLocation {
 };
 
 struct Location {
+  int64_t Id = -1;  // what an embedded link "[text](id)" names
   std::optional<sarif::PhysicalLocation> PhysicalLocation;
   static const RecordDescriptor& Descriptor();
 };
 
 struct Message {
   std::optional<std::string> Text;
+  std::optional<std::string> Markdown;
   std::string Id;
   std::vector<std::string> Arguments;
   static const RecordDescriptor& Descriptor();
@@ -101,6 +114,26 @@ struct Message {
 
 struct Suppression {
   std::string Status;  // empty (accepted) | "accepted" | "underReview" | "rejected"
+  static const RecordDescriptor& Descriptor();
+};
+
+// One change to one region of a file.
+struct Replacement {
+  Region DeletedRegion;
+  std::optional<ArtifactContent> InsertedContent;  // absent: nothing inserted
+  static const RecordDescriptor& Descriptor();
+};
+
+struct ArtifactChange {
+  sarif::ArtifactLocation ArtifactLocation;
+  std::vector<Replacement> Replacements;
+  static const RecordDescriptor& Descriptor();
+};
+
+// A proposed fix: changes to one or more files.
+struct Fix {
+  std::optional<Message> Description;
+  std::vector<ArtifactChange> ArtifactChanges;
   static const RecordDescriptor& Descriptor();
 };
 
@@ -112,6 +145,8 @@ struct Result {
   std::string Level;  // empty: taken from the rule's configuration
   std::optional<sarif::Message> Message;
   std::vector<Location> Locations;
+  std::vector<Location> RelatedLocations;
+  std::vector<Fix> Fixes;
   std::map<std::string, std::string> PartialFingerprints;
   std::map<std::string, std::string> Fingerprints;
   std::vector<Suppression> Suppressions;
@@ -138,6 +173,7 @@ struct Invocation {
 
 struct Run {
   std::optional<sarif::Tool> Tool;
+  std::string ColumnKind;  // "utf16CodeUnits", "unicodeCodePoints" or empty
   std::vector<Artifact> Artifacts;
   std::map<std::string, ArtifactLocation> OriginalUriBaseIds;
   std::vector<Invocation> Invocations;

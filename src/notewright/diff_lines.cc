@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <optional>
 
 #include "base/format.h"
@@ -65,27 +66,44 @@ bool CommentableLines::Contains(int64_t line) const {
 }
 
 void CommentableLines::Add(int64_t first, int64_t last) {
-  std::vector<std::pair<int64_t, int64_t>> merged;
-  merged.reserve(ranges_.size() + 1);
-  bool placed = false;
-  for (const auto& r : ranges_) {
-    if (r.second + 1 < first) {
-      merged.push_back(r);
-    } else if (last + 1 < r.first) {
-      if (!placed) merged.emplace_back(first, last);
-      placed = true;
-      merged.push_back(r);
-    } else {
-      // Overlapping or touching: absorb into the new range.
-      first = std::min(first, r.first);
-      last = std::max(last, r.second);
-    }
+  // The usual case: after every range there is, or touching the last one.
+  if (ranges_.empty() || ranges_.back().second + 1 < first) {
+    ranges_.emplace_back(first, last);
+    return;
   }
-  if (!placed) merged.emplace_back(first, last);
-  ranges_ = std::move(merged);
+  if (ranges_.back().first <= first) {
+    ranges_.back().second = std::max(ranges_.back().second, last);
+    return;
+  }
+  // Out of order: every range from the first that reaches first - 1 to the
+  // last that starts by last + 1 overlaps or touches the new one.
+  auto from = std::lower_bound(ranges_.begin(), ranges_.end(), first - 1,
+                               [](const std::pair<int64_t, int64_t>& r, int64_t l) { return r.second < l; });
+  auto to = std::upper_bound(from, ranges_.end(), last + 1,
+                             [](int64_t l, const std::pair<int64_t, int64_t>& r) { return l < r.first; });
+  if (from == to) {
+    ranges_.emplace(from, first, last);
+    return;
+  }
+  from->first = std::min(from->first, first);
+  from->second = std::max(std::prev(to)->second, last);
+  ranges_.erase(std::next(from), to);
+}
+
+void CommentableLines::Merge(const CommentableLines& other) {
+  if (other.ranges_.empty()) return;
+  std::vector<std::pair<int64_t, int64_t>> all;
+  all.reserve(ranges_.size() + other.ranges_.size());
+  std::ranges::merge(ranges_, other.ranges_, std::back_inserter(all));
+  ranges_.clear();
+  // In ascending order of their starts, each takes the constant-time path.
+  for (const auto& [first, last] : all) Add(first, last);
 }
 
 Result<CommentableLines> ParsePatch(std::string_view patch) {
+  if (patch.size() > kMaxPatchBytes) {
+    return Fail(Errorf("a patch of %d bytes is longer than the %d read", patch.size(), kMaxPatchBytes));
+  }
   CommentableLines lines;
   // The patch's final line feed ends its last line; it does not start another.
   if (patch.ends_with('\n')) patch.remove_suffix(1);

@@ -4,6 +4,7 @@
 // hunks shows there: added lines and unchanged context lines. Deleted lines
 // belong to the base side, and lines outside every hunk are not in the diff.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -20,8 +21,13 @@ class CommentableLines {
   [[nodiscard]] bool Contains(int64_t line) const;
   [[nodiscard]] const std::vector<std::pair<int64_t, int64_t>>& Ranges() const { return ranges_; }
 
-  // Adds the lines first..last (first <= last), merging with what is there.
+  // Adds the lines first..last (1 <= first <= last < INT64_MAX), merging
+  // with what is there. Ranges that come in ascending order, as a patch's
+  // hunks do, take constant time each; one that lands among earlier ranges
+  // is merged where it belongs.
   void Add(int64_t first, int64_t last);
+  // Adds every line of `other`, in time linear in both.
+  void Merge(const CommentableLines& other);
 
  private:
   std::vector<std::pair<int64_t, int64_t>> ranges_;
@@ -34,6 +40,14 @@ class CommentableLines {
 // header, a malformed header, a line of another kind inside a hunk, and a
 // hunk whose lines do not match its header's counts, so that a patch this
 // reader does not understand is never taken as saying where comments fit.
+// Also fails, without reading it, on a patch longer than kMaxPatchBytes.
+// Runs in time linear in the patch's length.
 [[nodiscard]] Result<CommentableLines> ParsePatch(std::string_view patch);
+
+// The longest patch read: 8 MiB, some hundred thousand changed lines, far
+// beyond any diff GitHub shows in full. A longer one is not parsed, so its
+// file counts as one whose diff is not known (GitHub decides there), and a
+// hostile or broken listing cannot make the run work or grow without bound.
+inline constexpr size_t kMaxPatchBytes = size_t{8} << 20;
 
 }  // namespace nw::notewright

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -96,6 +97,99 @@ TEST(DiffLinesTest, ContainsAndAddMergeRanges) {
   EXPECT_EQ(l.Ranges(), (Ranges{{1, 20}}));
   for (int64_t line : {1, 5, 20}) EXPECT_TRUE(l.Contains(line)) << line;
   for (int64_t line : {0, 21, -1}) EXPECT_FALSE(l.Contains(line)) << line;
+}
+
+// Ranges added in any order, overlapping, touching or apart, leave the same
+// sorted ranges as the set of lines they cover: the lines a set holds, split
+// where a line is missing. Two halves added apart and merged leave the same.
+TEST(DiffLinesTest, PropertyAddInAnyOrderCoversExactlyTheLinesAdded) {
+  std::mt19937 rng(4711);
+  for (int round = 0; round < 2000; ++round) {
+    SCOPED_TRACE(Sprint("round ", round));
+    const int64_t span = std::uniform_int_distribution<int64_t>(1, round % 4 == 0 ? 20 : 400)(rng);
+    const int count = std::uniform_int_distribution<int>(0, 40)(rng);
+    std::vector<std::pair<int64_t, int64_t>> added;
+    for (int i = 0; i < count; ++i) {
+      const int64_t first = std::uniform_int_distribution<int64_t>(1, span)(rng);
+      added.emplace_back(first, first + std::uniform_int_distribution<int64_t>(0, span / 4)(rng));
+    }
+    // Mostly in order, as hunks come, now and then shuffled.
+    if (round % 3 == 0) {
+      std::ranges::shuffle(added, rng);
+    } else {
+      std::ranges::sort(added);
+    }
+    CommentableLines lines;
+    std::set<int64_t> want;
+    for (const auto& [first, last] : added) {
+      lines.Add(first, last);
+      for (int64_t l = first; l <= last; ++l) want.insert(l);
+    }
+    Ranges expected;
+    for (int64_t l : want) {
+      if (!expected.empty() && expected.back().second + 1 == l) {
+        expected.back().second = l;
+      } else {
+        expected.emplace_back(l, l);
+      }
+    }
+    ASSERT_EQ(lines.Ranges(), expected) << ::testing::PrintToString(added);
+
+    CommentableLines front, back;
+    const size_t cut = std::uniform_int_distribution<size_t>(0, added.size())(rng);
+    for (size_t i = 0; i < added.size(); ++i) (i < cut ? front : back).Add(added[i].first, added[i].second);
+    front.Merge(back);
+    ASSERT_EQ(front.Ranges(), expected) << ::testing::PrintToString(added) << " cut at " << cut;
+  }
+}
+
+TEST(DiffLinesTest, AddMergesOutOfOrderRangesWhereTheyBelong) {
+  struct Case {
+    const char* name;
+    Ranges added;
+    Ranges want;
+  };
+  const Case cases[] = {
+      {"before everything, apart", {{10, 12}, {1, 2}}, {{1, 2}, {10, 12}}},
+      {"before everything, touching", {{10, 12}, {1, 9}}, {{1, 12}}},
+      {"into a gap, apart from both sides", {{1, 2}, {20, 30}, {10, 12}}, {{1, 2}, {10, 12}, {20, 30}}},
+      {"bridging two ranges", {{1, 2}, {20, 30}, {3, 19}}, {{1, 30}}},
+      {"swallowing several ranges", {{5, 6}, {8, 9}, {11, 12}, {20, 21}, {4, 13}}, {{4, 13}, {20, 21}}},
+      {"inside an earlier range", {{1, 10}, {20, 30}, {3, 4}}, {{1, 10}, {20, 30}}},
+      {"overlapping the last one's start", {{1, 2}, {10, 20}, {8, 12}}, {{1, 2}, {8, 20}}},
+      {"the same range again", {{3, 4}, {3, 4}}, {{3, 4}}},
+  };
+  for (const Case& tc : cases) {
+    CommentableLines lines;
+    for (const auto& [first, last] : tc.added) lines.Add(first, last);
+    EXPECT_EQ(lines.Ranges(), tc.want) << tc.name;
+  }
+}
+
+// A patch of a few hundred thousand hunks is read whole (a reader that
+// merged each hunk into everything before it would take minutes here), and
+// one past the size bound is refused unread.
+TEST(DiffLinesTest, BigPatchesAreReadInOnePassOrRefusedUnread) {
+  std::string patch;
+  int64_t hunks = 0;
+  // One added line every other line: hunks that neither touch nor merge.
+  while (patch.size() + 64 < kMaxPatchBytes) {
+    const int64_t line = 2 * hunks + 1;
+    patch += Sprintf("@@ -%d,0 +%d @@\n+x\n", line - 1 - hunks, line);
+    ++hunks;
+  }
+  auto got = ParsePatch(patch);
+  ASSERT_TRUE(got) << got.error().Text();
+  ASSERT_EQ(got->Ranges().size(), static_cast<size_t>(hunks));
+  EXPECT_EQ(got->Ranges().back(), std::make_pair(2 * hunks - 1, 2 * hunks - 1));
+  EXPECT_TRUE(got->Contains(2 * (hunks / 2) + 1));
+  EXPECT_FALSE(got->Contains(2 * (hunks / 2)));
+
+  patch.append(kMaxPatchBytes + 1 - patch.size(), ' ');
+  auto refused = ParsePatch(patch);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Text(),
+            Sprintf("a patch of %d bytes is longer than the %d read", kMaxPatchBytes + 1, kMaxPatchBytes));
 }
 
 // A generated diff: the old file is edited at random (lines kept, deleted,

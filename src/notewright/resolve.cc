@@ -60,6 +60,16 @@ bool OutOfScope(const ResolveScope& scope, const UIDAndFrom& header) {
   return scope.reporters && !scope.reporters->contains(header.From);
 }
 
+// The header of a review thread that takes part in the resolution: an open
+// thread of the program's own, within the scope.
+std::optional<UIDAndFrom> OwnOpenThread(const gh::GithubReviewCommentThread& thread, const ResolveScope& scope) {
+  if (thread.Comments.Nodes.empty() || thread.IsResolved) return std::nullopt;
+  const gh::GithubReviewCommentNode& first = thread.Comments.Nodes.front();
+  std::optional<UIDAndFrom> header = OwnHeader(first.ViewerDidAuthor, first.Body);
+  if (!header || OutOfScope(scope, *header)) return std::nullopt;
+  return header;
+}
+
 bool SameHeads(const std::vector<std::string>& earlier, const std::vector<std::string>& current) {
   return std::ranges::equal(earlier, current,
                             [](const std::string& a, const std::string& b) { return a == canonicalCell(b); });
@@ -141,24 +151,25 @@ Status resolveGithubReviewThreads(apiclient::APIClientImpl& client, const gh::Gr
                                                     data.Github.User.Token, repo.Pull.Number);
   if (!threads) return Fail(threads.error());
 
-  // Every current finding, also once a thread has claimed it: a second open
-  // thread of a present finding is left open, never resolved.
-  std::set<std::string> live;
-  for (const auto& [uid, issue] : issuesByUID) live.insert(uid);
+  // The thread that keeps each finding: the first open, current one listed.
+  std::map<std::string, std::string> keepers;  // UID -> thread ID
 
   for (const gh::GithubReviewCommentThread& thread : *threads) {
-    if (thread.Comments.Nodes.empty() || thread.IsResolved) continue;
-    const gh::GithubReviewCommentNode& first = thread.Comments.Nodes.front();
-    const std::optional<UIDAndFrom> header = OwnHeader(first.ViewerDidAuthor, first.Body);
-    if (!header || OutOfScope(scope, *header)) continue;
+    const std::optional<UIDAndFrom> header = OwnOpenThread(thread, scope);
+    if (!header) continue;
     const std::string& uid = header->UID;
 
-    if (!thread.IsOutdated && live.contains(uid)) {
-      issuesByUID.erase(uid);
-      continue;
+    if (!thread.IsOutdated) {
+      if (issuesByUID.erase(uid) > 0) {
+        keepers.emplace(uid, thread.ID);
+        continue;
+      }
+      // The keeper itself, listed once more: it still holds its finding.
+      if (auto keeper = keepers.find(uid); keeper != keepers.end() && keeper->second == thread.ID) continue;
     }
 
-    // The finding is gone, or its thread no longer sits on the current diff.
+    // The finding is gone, its thread no longer sits on the current diff, or
+    // an earlier thread keeps it (a review that was posted twice).
     Status res = writer.ResolveThread(uid, thread.ID);
     if (!res) {
       // Going on under the secondary rate limit would only prolong the block.
@@ -169,6 +180,20 @@ Status resolveGithubReviewThreads(apiclient::APIClientImpl& client, const gh::Gr
     }
   }
   return {};
+}
+
+Result<std::set<std::string>> openThreadUIDs(apiclient::APIClientImpl& client, const gh::GraphQLEndpoint& endpoint,
+                                             const State& data, const ResolveScope& scope) {
+  const auto& repo = data.Github.Repository;
+  auto threads = gh::GitHubListReviewCommentThreads(client, endpoint, repo.Owner.Name, repo.Name,
+                                                    data.Github.User.Token, repo.Pull.Number);
+  if (!threads) return Fail(threads.error());
+  std::set<std::string> uids;
+  for (const gh::GithubReviewCommentThread& thread : *threads) {
+    if (thread.IsOutdated) continue;
+    if (std::optional<UIDAndFrom> header = OwnOpenThread(thread, scope)) uids.insert(std::move(header->UID));
+  }
+  return uids;
 }
 
 Status resolveGithubIssueComments(apiclient::APIClientImpl& client, const gh::GraphQLEndpoint& endpoint,

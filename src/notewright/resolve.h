@@ -60,13 +60,21 @@ using IssueMap = std::map<std::string, const NotewrightIssue*>;
 
 // Resolves the program's own open threads whose finding is gone or outdated,
 // and removes from `issuesByUID` the UIDs that an open, current thread claims.
-// An open, current thread of a finding in `issuesByUID` is never resolved,
-// also when another thread claimed the finding first. Fails when the listing
-// fails or a resolve meets the secondary rate limit; any other failed
-// resolve is logged.
+// Of several open, current threads with one UID the first listed keeps the
+// finding and the others are resolved; the keeper is never resolved, also
+// when the listing names it twice, so a present finding always keeps one
+// open thread. Fails when the listing fails or a resolve meets the secondary
+// rate limit; any other failed resolve is logged.
 [[nodiscard]] Status resolveGithubReviewThreads(apiclient::APIClientImpl& client,
                                                 const ::nw::github::GraphQLEndpoint& endpoint, const State& data,
                                                 IssueMap& issuesByUID, const ResolveScope& scope = {});
+
+// The UIDs that the program's own open, current review threads carry (those
+// that would claim a finding in the resolution step, in the same scope), as
+// GitHub holds them now. Fails when the listing fails.
+[[nodiscard]] Result<std::set<std::string>> openThreadUIDs(apiclient::APIClientImpl& client,
+                                                           const ::nw::github::GraphQLEndpoint& endpoint,
+                                                           const State& data, const ResolveScope& scope = {});
 
 // Rewrites the program's own table comments (rows of gone findings resolved,
 // new rows appended, under the finding's heads when they changed, trimmed to

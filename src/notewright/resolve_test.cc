@@ -101,10 +101,19 @@ TEST_F(ResolveTest, ReviewThreadsAreClaimedOrResolvedByOwnershipAndState) {
        {{.id = "T1", .bodies = {gone}, .resolved = true}, {.id = "T2", .bodies = {}}},
        {},
        {"s1"}},
-      // Neither thread may be resolved while its finding is present.
-      {"of two open threads with one current UID neither is resolved",
-       {{.id = "T1", .bodies = {own}}, {.id = "T2", .bodies = {own}}},
+      // What a review posted twice leaves: the first thread keeps the
+      // finding, the copies are resolved.
+      {"of three open threads with one current UID the first keeps it, the others are resolved",
+       {{.id = "T1", .bodies = {own}}, {.id = "T2", .bodies = {own}}, {.id = "T3", .bodies = {own}}},
+       {"T2", "T3"},
+       {}},
+      {"a keeper listed twice is never resolved",
+       {{.id = "T1", .bodies = {own}}, {.id = "T1", .bodies = {own}}},
        {},
+       {}},
+      {"an outdated thread listed first does not keep the finding",
+       {{.id = "T1", .bodies = {own}, .outdated = true}, {.id = "T2", .bodies = {own}}, {.id = "T3", .bodies = {own}}},
+       {"T1", "T3"},
        {}},
       {"an outdated thread is resolved even after a current one claimed the finding",
        {{.id = "T1", .bodies = {own}}, {.id = "T2", .bodies = {own}, .outdated = true}},

@@ -4,20 +4,22 @@ namespace nw::notewright {
 
 DiffIndex::DiffIndex(const github::PullRequestFiles& files) : complete_(files.Complete) {
   for (const github::GithubPullRequestFile& f : files.Files) {
-    std::optional<CommentableLines> lines;
-    if (f.Patch) {
-      // A patch this program cannot read says nothing; GitHub decides then.
-      if (auto parsed = ParsePatch(*f.Patch)) lines = std::move(*parsed);
+    FileLines& entry = files_[f.Filename];
+    // A patch this program cannot read says nothing; GitHub decides then.
+    Result<CommentableLines> parsed = f.Patch ? ParsePatch(*f.Patch) : Result<CommentableLines>(Fail("no patch"));
+    if (parsed) {
+      entry.read.Merge(*parsed);
+    } else {
+      entry.unreadPart = true;
     }
-    files_.insert_or_assign(f.Filename, std::move(lines));
   }
 }
 
 DiffPlace DiffIndex::Where(std::string_view path, int64_t line) const {
   auto it = files_.find(path);
   if (it == files_.end()) return complete_ ? DiffPlace::kOutsideDiff : DiffPlace::kUnknown;
-  if (!it->second) return DiffPlace::kUnknown;
-  return it->second->Contains(line) ? DiffPlace::kInDiff : DiffPlace::kOutsideDiff;
+  if (it->second.read.Contains(line)) return DiffPlace::kInDiff;
+  return it->second.unreadPart ? DiffPlace::kUnknown : DiffPlace::kOutsideDiff;
 }
 
 std::vector<size_t> SplitIntoReviews(const std::vector<size_t>& bodySizes) {

@@ -32,14 +32,20 @@ enum class DiffPlace {
 class DiffIndex {
  public:
   // Reads each file's patch. A file without a patch, or with one that does
-  // not parse, is unknown; a file missing from an incomplete listing too.
+  // not parse, is unknown; a file missing from an incomplete listing too. A
+  // file listed more than once takes the lines of all its entries; when one
+  // of them has no readable patch, its lines outside the others' are
+  // unknown.
   explicit DiffIndex(const ::nw::github::PullRequestFiles& files);
 
   [[nodiscard]] DiffPlace Where(std::string_view path, int64_t line) const;
 
  private:
-  // Path to its lines; nullopt when the patch does not tell.
-  std::map<std::string, std::optional<CommentableLines>, std::less<>> files_;
+  struct FileLines {
+    CommentableLines read;    // the lines of the entries whose patch was read
+    bool unreadPart = false;  // some entry's patch is absent or was not read
+  };
+  std::map<std::string, FileLines, std::less<>> files_;
   bool complete_ = true;
 };
 

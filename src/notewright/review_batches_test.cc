@@ -50,6 +50,31 @@ TEST(ReviewBatchesTest, WhereAFindingLies) {
   }
 }
 
+// A file listed more than once (GitHub's listing can repeat an entry with
+// another patch): a line any entry's patch shows takes a comment; beyond
+// them, an entry without a readable patch leaves the file unknown, and only
+// patches that were all read make a line outside the diff.
+TEST(ReviewBatchesTest, AFileListedTwiceTakesTheLinesOfEveryEntry) {
+  const std::string lines1to2 = "@@ -0,0 +1,2 @@\n+a\n+b";
+  const std::string line10 = "@@ -9,0 +10 @@\n+c";
+  github::PullRequestFiles listing;
+  listing.Files = {File("twice.cc", lines1to2),   File("half.cc", lines1to2),   File("twice.cc", line10),
+                   File("half.cc", std::nullopt), File("unread.cc", "garbage"), File("unread.cc", line10)};
+  struct Case {
+    const char* path;
+    int64_t line;
+    DiffPlace want;
+  };
+  const Case cases[] = {
+      {"twice.cc", 1, DiffPlace::kInDiff},      {"twice.cc", 10, DiffPlace::kInDiff},
+      {"twice.cc", 5, DiffPlace::kOutsideDiff}, {"half.cc", 2, DiffPlace::kInDiff},
+      {"half.cc", 5, DiffPlace::kUnknown},      {"unread.cc", 10, DiffPlace::kInDiff},
+      {"unread.cc", 1, DiffPlace::kUnknown},
+  };
+  const DiffIndex index(listing);
+  for (const Case& tc : cases) EXPECT_EQ(index.Where(tc.path, tc.line), tc.want) << tc.path << ":" << tc.line;
+}
+
 TEST(ReviewBatchesTest, SplitKeepsReviewsBounded) {
   EXPECT_THAT(SplitIntoReviews({}), ElementsAre());
   EXPECT_THAT(SplitIntoReviews(std::vector<size_t>(200, 100)), ElementsAre(100, 100));

@@ -209,6 +209,126 @@ TEST_F(RunOptionsTest, BatchReviewFallsBackToSingleComments) {
   }
 }
 
+// A review whose outcome is unclear may exist on GitHub: the threads are
+// read back before anything else is posted, and only the findings GitHub does
+// not hold are posted one by one. When the read-back fails nothing is posted
+// blindly; the run goes on and ends with 0, as after any failed comment.
+TEST_F(RunOptionsTest, AReviewWithoutAClearAnswerIsReadBackBeforeAnyFallback) {
+  using ::testing::StartsWith;
+  using Lines = std::vector<::testing::Matcher<std::string>>;
+  state_.Notewright.Issues = {StringIssue("s1", "src/a.cc", 1), StringIssue("s2", "src/a.cc", 2),
+                              StringIssue("s3", "src/a.cc", 3)};
+  const auto held = [](const std::vector<std::string>& uids) {
+    std::vector<testing::ThreadSpec> threads;
+    for (const std::string& uid : uids)
+      threads.push_back({.id = "T-" + uid, .bodies = {commentHeader("lint", uid) + "x"}});
+    return ThreadsPageJSON(threads);
+  };
+  const std::string warned =
+      "WARNING: a review of 3 review comments got no clear answer, reading back which of them GitHub holds: ";
+  const auto created = [](int n) {
+    return Sprintf("INFO: Created review comment for Issue Id s%d on src/a.cc:L%d", n, n);
+  };
+  const auto leftOver = [](int n) {
+    return Sprintf(
+        "ERROR: Error while creating PR review comment for Issue Id s%d: its review got no clear answer "
+        "and could not be read back",
+        n);
+  };
+  const std::string unreadable =
+      "ERROR: the review threads cannot be read back, the 3 review comments of that review are left to the next run: "
+      "Server Error: Received unexpected response status code '500 Internal Server Error' from GitHub API";
+  struct Case {
+    const char* name;
+    Answer review;
+    std::optional<std::string> readBack;  // the second listing of the threads; none: it fails
+    std::vector<std::string> alone;       // the lines of the findings posted one by one
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"500 after GitHub created two of them",
+       {500, ErrorJSON("Server Error")},
+       held({"s1", "s3"}),
+       {"2"},
+       {warned + "Server Error: Received unexpected response status code '500 Internal Server Error' from GitHub API",
+        created(1), created(2), created(3)}},
+      {"no answer at all, nothing created",
+       testing::Unreachable(),
+       held({}),
+       {"1", "2", "3"},
+       {StartsWith(warned + "Post \""), created(1), created(2), created(3)}},
+      {"a success that cannot be read",
+       {200, "<html>"},
+       held({"s1", "s2", "s3"}),
+       {},
+       {StartsWith(warned), created(1), created(2), created(3)}},
+      {"the read-back fails",
+       {502, ""},
+       std::nullopt,
+       {},
+       {warned + "Received unexpected response status code '502 Bad Gateway' from GitHub API", unreadable, leftOver(1),
+        leftOver(2), leftOver(3)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshClient();
+    client_.On(Route::kListPullFiles, {{200, FilesJSON({{"src/a.cc", AddedLines(1, 3)}})}});
+    client_.On(Route::kCreateReview, {c.review});
+    client_.On(Route::kCreateReviewComment, {{201, "{}"}});
+    client_.On(Route::kListReviewThreads,
+               {{200, held({})}, c.readBack ? Answer{200, *c.readBack} : Answer{500, ErrorJSON("Server Error")}});
+    EXPECT_EQ(Run({.BatchReview = true}), 0);
+    EXPECT_EQ(client_.CallsTo(Route::kCreateReview).size(), 1u);
+    std::vector<std::string> alone;
+    for (const auto& call : client_.CallsTo(Route::kCreateReviewComment)) alone.push_back(call.variables.at("line"));
+    EXPECT_EQ(alone, c.alone);
+    EXPECT_THAT(logs_.Lines(), ::testing::ElementsAreArray(c.lines));
+  }
+}
+
+// The pull request's own count of changed files tells a listing that left
+// files out even below GitHub's limit: a finding in a file not listed is
+// posted alone, not taken as outside the diff. A count that is not a plain
+// number says nothing and fails nothing.
+TEST_F(RunOptionsTest, ChangedFilesBeyondTheListingArePostedAlone) {
+  struct Case {
+    const char* changedFiles;  // the pull request's "changed_files", as JSON
+    size_t singles;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"3",
+       1,
+       {"WARNING: the changed files of pull request 7 are listed only in part (2 listed, GitHub lists at most "
+        "3000): review comments on files not listed are posted one by one",
+        "INFO: Created review comment for Issue Id unlisted on src/c.cc:L1",
+        "INFO: Created review comment for Issue Id listed on src/a.cc:L1"}},
+      {"2",
+       0,
+       {Sprint("WARNING: Error while creating PR review comment for Issue Id unlisted: ", kOutside),
+        "INFO: Created review comment for Issue Id listed on src/a.cc:L1"}},
+      {R"("many")",
+       0,
+       {Sprint("WARNING: Error while creating PR review comment for Issue Id unlisted: ", kOutside),
+        "INFO: Created review comment for Issue Id listed on src/a.cc:L1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.changedFiles);
+    FreshClient();
+    client_.On(Route::kGetPullRequest,
+               {{200, Sprintf(R"({"id":1,"number":7,"head":{"sha":"abc"},"changed_files":%s})", c.changedFiles)}});
+    client_.On(Route::kListPullFiles,
+               {{200, FilesJSON({{"src/a.cc", AddedLines(1, 2)}, {"src/b.cc", AddedLines(1, 2)}})}});
+    client_.On(Route::kCreateReview, {{200, R"({"id":80,"state":"COMMENTED"})"}});
+    client_.On(Route::kCreateReviewComment, {{201, "{}"}});
+    state_.Notewright.Issues = {StringIssue("unlisted", "src/c.cc", 1), StringIssue("listed", "src/a.cc", 1)};
+    EXPECT_EQ(Run({.BatchReview = true}), 0);
+    EXPECT_EQ(client_.CallsTo(Route::kCreateReviewComment).size(), c.singles);
+    EXPECT_EQ(client_.CallsTo(Route::kCreateReview).size(), 1u);
+    EXPECT_EQ(logs_.Lines(), c.lines);
+  }
+}
+
 TEST_F(RunOptionsTest, DryRunReadsEverythingAndWritesNothing) {
   const std::string gone = commentHeader("lint", "gone") + "Old.";
   const std::string table =

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <optional>
-#include <span>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "notewright/comment_format.h"
 #include "notewright/resolve.h"
 #include "notewright/review_batches.h"
+#include "notewright/review_posting.h"
 
 namespace nw::notewright {
 
@@ -28,66 +30,6 @@ namespace {
 
 constexpr std::string_view kServiceName = "GitHub API";
 
-// Posts one review comment and logs its outcome. Only GitHub's secondary
-// rate limit is returned; any other failure is logged.
-Status postReviewComment(Writer& w, const NotewrightIssue& issue, const std::string& body, const std::string& commit) {
-  Status res = w.CreateReviewComment(issue.UID, body, commit, issue.File, issue.LineNumber);
-  if (!res) {
-    if (IsSecondaryRateLimit(res.error())) return res;
-    if (res.error().Code() == 422) {
-      log::Warnf("Error while creating PR review comment for Issue Id %s: %v", issue.UID, res.error());
-    } else {
-      log::Errorf("Error while creating PR review comment for Issue Id %s: %v", issue.UID, res.error());
-    }
-    return {};
-  }
-  if (!w.DryRun()) {
-    log::Infof("Created review comment for Issue Id %s on %s:L%d", issue.UID, issue.File, issue.LineNumber);
-  }
-  return {};
-}
-
-// A review-comment finding on a line of the diff, waiting for its review.
-struct Batched {
-  const NotewrightIssue* issue;
-  std::string body;
-};
-
-// Posts the batched findings, in order, as reviews of bounded size. The
-// findings of a refused review are posted one by one, so none is lost; only
-// GitHub's secondary rate limit ends this.
-Status postReviews(Writer& w, const std::vector<Batched>& batched, const std::string& commit) {
-  std::vector<size_t> sizes;
-  for (const Batched& b : batched) sizes.push_back(b.body.size());
-  size_t at = 0;
-  for (size_t n : SplitIntoReviews(sizes)) {
-    const std::span<const Batched> group(batched.data() + at, n);
-    at += n;
-    std::vector<gh::ReviewCommentDraft> drafts;
-    std::vector<std::string> uids;
-    for (const Batched& b : group) {
-      drafts.push_back({.Path = b.issue->File, .Line = b.issue->LineNumber, .Body = b.body});
-      uids.push_back(b.issue->UID);
-    }
-    // GitHub requires a text for a review with the event COMMENT.
-    Status res = w.CreateReview(commit, Sprintf("Automated findings on the changed lines: %d.", n), drafts, uids);
-    if (res) {
-      if (w.DryRun()) continue;
-      for (const Batched& b : group) {
-        log::Infof("Created review comment for Issue Id %s on %s:L%d", b.issue->UID, b.issue->File,
-                   b.issue->LineNumber);
-      }
-      continue;
-    }
-    if (IsSecondaryRateLimit(res.error())) return res;
-    log::Warnf("a review of %d review comments was refused, posting them one by one: %v", n, res.error());
-    for (const Batched& b : group) {
-      if (auto s = postReviewComment(w, *b.issue, b.body, commit); !s) return s;
-    }
-  }
-  return {};
-}
-
 // Whether some finding would become a review comment.
 bool anyReviewComment(const std::vector<NotewrightIssue>& issues) {
   return std::ranges::any_of(issues, [](const NotewrightIssue& i) {
@@ -95,9 +37,21 @@ bool anyReviewComment(const std::vector<NotewrightIssue>& issues) {
   });
 }
 
+// The number of changed files the pull request record gives, if it gives
+// a plain one.
+std::optional<size_t> changedFileCount(const gh::GithubPullRequest& pr) {
+  const std::string& text = pr.ChangedFiles.text;
+  size_t n = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, n);
+  if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+  return n;
+}
+
 // Where the findings lie in the pull request's diff; none when the changed
 // files cannot be listed, and then every finding is posted on its own.
-std::optional<DiffIndex> listDiff(apiclient::APIClientImpl& client, const State& data) {
+std::optional<DiffIndex> listDiff(apiclient::APIClientImpl& client, const State& data,
+                                  const gh::GithubPullRequest& pr) {
   const auto& repo = data.Github.Repository;
   auto files =
       gh::GitHubListPullRequestFiles(client, repo.Owner.Name, repo.Name, data.Github.User.Token, repo.Pull.Number);
@@ -105,6 +59,18 @@ std::optional<DiffIndex> listDiff(apiclient::APIClientImpl& client, const State&
     log::Warnf("cannot list the changed files of pull request %d, posting review comments one by one: %s",
                repo.Pull.Number, files.error().Text());
     return std::nullopt;
+  }
+  std::set<std::string_view> listed;
+  for (const gh::GithubPullRequestFile& f : files->Files) listed.insert(f.Filename);
+  // The pull request may count files the listing left out.
+  if (std::optional<size_t> changed = changedFileCount(pr); changed && *changed > listed.size()) {
+    files->Complete = false;
+  }
+  if (!files->Complete) {
+    log::Warnf(
+        "the changed files of pull request %d are listed only in part (%d listed, GitHub lists at most %d): "
+        "review comments on files not listed are posted one by one",
+        repo.Pull.Number, listed.size(), gh::kMaxListedFiles);
   }
   return DiffIndex(*files);
 }
@@ -141,7 +107,7 @@ Status createGithubReviewComments(apiclient::APIClientImpl& client, const gh::Gr
   if (!newIssues) return Fail(newIssues.error());
 
   std::optional<DiffIndex> diff;
-  if (options.BatchReview && anyReviewComment(*newIssues)) diff = listDiff(client, data);
+  if (options.BatchReview && anyReviewComment(*newIssues)) diff = listDiff(client, data, *pr);
   std::vector<Batched> batched;
 
   for (const NotewrightIssue& issue : *newIssues) {
@@ -203,7 +169,9 @@ Status createGithubReviewComments(apiclient::APIClientImpl& client, const gh::Gr
       if (auto s = postReviewComment(w, issue, body, commit); !s) return s;
     }
   }
-  return postReviews(w, batched, commit);
+  // What the review threads hold now, for a review whose answer was lost.
+  const ThreadReadBack readBack = [&] { return openThreadUIDs(client, endpoint, data, scope); };
+  return postReviews(w, batched, commit, readBack);
 }
 
 int64_t notewrightWorkflow(sdk::SDKState& sdk, State& data) { return notewrightWorkflowWith(sdk, data, RunSeams{}); }

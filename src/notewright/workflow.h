@@ -54,9 +54,11 @@ struct RunSeams {
 // Every write goes through `writer` (a live one when none is given). With
 // options.BatchReview the changed files are listed first: review-comment
 // findings on lines of the diff are posted as reviews of at most
-// kMaxReviewComments comments (a refused review's findings one by one), those
-// outside the diff only get the warning GitHub's refusal would give, and
-// those in files without a usable patch are posted one by one. With
+// kMaxReviewComments comments (a refused review's findings one by one; after
+// a review without a clear answer, only those the review threads do not
+// hold), those outside the diff only get the warning GitHub's refusal would
+// give, and those in files without a usable patch or not listed are posted
+// one by one. With
 // options.ScopeFrom only earlier comments of this run's reporters take part
 // in the resolution.
 [[nodiscard]] Status createGithubReviewComments(apiclient::APIClientImpl& client,

@@ -1,8 +1,10 @@
 // The built program with -batch-review, -dry-run and -scope-from against the
 // fake GitHub: how many requests a batched run makes, what happens to findings
-// outside the diff and to a refused review, that a dry run only reads, and
-// that two tools posting to one pull request leave each other's comments
-// alone. Request counts are asserted, never times.
+// outside the diff, to a refused review and to one whose answer was lost,
+// listings past GitHub's limit, repeated or with huge patches, copies of a
+// finding's thread, that a dry run only reads, and that two tools posting to
+// one pull request leave each other's comments alone. Request counts are
+// asserted, never times.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +14,9 @@
 
 #include "base/format.h"
 #include "fake_github/server.h"
+#include "fault_rules.h"
 #include "harness.h"
+#include "notewright/diff_lines.h"
 
 namespace nw::e2e {
 namespace {
@@ -32,15 +36,17 @@ std::string Finding(std::string_view uid, std::string_view file, int line, std::
 
 // Pull request acme/widgets#7 (head abc123) whose diff holds lines
 // 1..`lines` of src/a.cc and, when given, more files and seeded patches
-// (a JSON object's members), plus earlier threads and comments.
+// (a JSON object's members), plus earlier threads and comments, and file
+// entries the listing repeats (a JSON list's elements).
 std::string BatchSeed(int lines, std::string_view moreDiff = "", std::string_view patches = "",
-                      std::string_view threads = "", std::string_view comments = "") {
+                      std::string_view threads = "", std::string_view comments = "",
+                      std::string_view repeatedFiles = "") {
   std::string diff;
   for (int l = 1; l <= lines; ++l) diff += Sprint(l == 1 ? "" : ",", l);
   return Sprintf(R"({"tokens":{%s:"nw-bot"},"pulls":[{"owner":"acme","repo":"widgets","number":7,)"
-                 R"("headSha":"abc123","diff":{"src/a.cc":[%s]%s},"patches":{%s},)"
+                 R"("headSha":"abc123","diff":{"src/a.cc":[%s]%s},"patches":{%s},"repeatedFiles":[%s],)"
                  R"("reviewThreads":[%s],"issueComments":[%s]}]})",
-                 JSONText(kBotToken), diff, moreDiff, patches, threads, comments);
+                 JSONText(kBotToken), diff, moreDiff, patches, repeatedFiles, threads, comments);
 }
 
 // "METHOD path" of every request the fake received, the query left out.
@@ -164,6 +170,178 @@ TEST_F(BatchTest, ARefusedReviewFallsBackToSingleCommentsAndAFileWithoutPatchPos
   EXPECT_EQ(pr.ReviewThreads[0].Path, "logo.png");
   EXPECT_EQ(pr.ReviewThreads[1].Comments.at(0).Body, Header("lint", "b1") + "Fix it.");
   EXPECT_EQ(pr.ReviewThreads[2].Comments.at(0).Body, Header("lint", "a2") + "Fix it.");
+}
+
+// Listings that are not plain: past GitHub's limit of 3,000 files, a file
+// listed twice with different patches (once without a readable one), a
+// patch past the reader's bound, and one just under it made of hundreds of
+// thousands of hunks. No finding is lost: where the listing cannot tell,
+// the finding is posted alone and GitHub decides; a rerun writes nothing
+// but what GitHub refused.
+TEST_F(BatchTest, ListingsPastTheLimitRepeatedOrHugeLoseNoFinding) {
+  std::string manyFiles;
+  for (int i = 0; i < 3050; ++i) manyFiles += Sprint(",\"f", 10000 + i, "\":[1]");
+  // 10 MB in one hunk of 100,000 lines.
+  std::string huge = "@@ -0,0 +1,100000 @@";
+  for (int l = 0; l < 100000; ++l) huge += "\n+" + std::string(99, 'x');
+  // One added line every other line, up to the bound.
+  std::string many;
+  int hunks = 0;
+  while (many.size() + 64 < notewright::kMaxPatchBytes) {
+    const int line = 2 * hunks + 1;
+    many += Sprintf("%s@@ -%d,0 +%d @@\n+x", hunks ? "\n" : "", line - 1 - hunks, line);
+    ++hunks;
+  }
+  const int lastLine = 2 * hunks - 1;
+
+  struct Case {
+    std::string name;
+    std::string seed;
+    std::vector<std::string> findings;
+    std::vector<std::string> lines;
+    std::vector<std::string> writes;
+    std::vector<std::string> rerunWrites;  // the findings GitHub refused, tried again
+  };
+  const std::string partial =
+      "WARNING: the changed files of pull request 7 are listed only in part (3000 listed, GitHub lists at most 3000): "
+      "review comments on files not listed are posted one by one";
+  const std::string single = "POST /repos/acme/widgets/pulls/7/comments";
+  const std::string review = "POST /repos/acme/widgets/pulls/7/reviews";
+  const std::vector<Case> cases = {
+      {"3,050 changed files",
+       BatchSeed(3, manyFiles),
+       {Finding("near", "f10005", 1), Finding("far", "f13040", 1), Finding("off", "f10005", 2),
+        Finding("a2", "src/a.cc", 2)},
+       {partial, "INFO: Created review comment for Issue Id far on f13040:L1",
+        Sprint("WARNING: Error while creating PR review comment for Issue Id off: ", kOutside),
+        "INFO: Created review comment for Issue Id a2 on src/a.cc:L2",
+        "INFO: Created review comment for Issue Id near on f10005:L1"},
+       {single, single, review},
+       {}},
+      {"a file listed twice",
+       BatchSeed(3, R"(,"src/b.cc":[1,2,10],"src/c.cc":[1,2,3])",
+                 R"("src/b.cc":"@@ -0,0 +1,2 @@\n+a\n+b","src/c.cc":"@@ -0,0 +1 @@\n+a")", "", "",
+                 R"({"path":"src/b.cc","patch":"@@ -9,0 +10 @@\n+c"},{"path":"src/c.cc","patch":""})"),
+       {Finding("b1", "src/b.cc", 1), Finding("b10", "src/b.cc", 10), Finding("b5", "src/b.cc", 5),
+        Finding("c3", "src/c.cc", 3)},
+       {Sprint("WARNING: Error while creating PR review comment for Issue Id b5: ", kOutside),
+        "INFO: Created review comment for Issue Id c3 on src/c.cc:L3",
+        "INFO: Created review comment for Issue Id b1 on src/b.cc:L1",
+        "INFO: Created review comment for Issue Id b10 on src/b.cc:L10"},
+       {single, review},
+       {}},
+      {"a 10 MB patch",
+       BatchSeed(3, R"(,"src/big.cc":[5])", Sprint("\"src/big.cc\":", JSONText(huge))),
+       {Finding("big5", "src/big.cc", 5), Finding("big7", "src/big.cc", 7)},
+       {"INFO: Created review comment for Issue Id big5 on src/big.cc:L5",
+        Sprint("WARNING: Error while creating PR review comment for Issue Id big7: ", kOutside)},
+       {single, single},
+       {single}},
+      {"a patch of many hunks just under the bound",
+       BatchSeed(3, Sprintf(R"(,"src/many.cc":[1,%d])", lastLine), Sprint("\"src/many.cc\":", JSONText(many))),
+       {Finding("m1", "src/many.cc", 1), Finding("m2", "src/many.cc", 2), Finding("mlast", "src/many.cc", lastLine)},
+       {Sprint("WARNING: Error while creating PR review comment for Issue Id m2: ", kOutside),
+        "INFO: Created review comment for Issue Id m1 on src/many.cc:L1",
+        Sprintf("INFO: Created review comment for Issue Id mlast on src/many.cc:L%d", lastLine)},
+       {review},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartServer(c.seed);
+    Inputs in;
+    in.flags = {"-batch-review"};
+    in.issues = c.findings;
+    RunResult r = Run(in);
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(r.lines, c.lines);
+    EXPECT_EQ(Writes(), c.writes);
+
+    server_->ClearRequests();
+    RunResult again = Run(in);
+    EXPECT_EQ(again.code, 0) << again.output;
+    EXPECT_EQ(Writes(), c.rerunWrites) << again.output;
+  }
+}
+
+// GitHub created the review but its answer was lost, and the review threads
+// cannot be read back either: nothing is posted blindly, each finding is
+// logged as left to the next run, and that run finds the threads the review
+// made and writes nothing.
+TEST_F(BatchTest, AReviewThatCannotBeReadBackIsLeftToTheNextRun) {
+  StartServer(BatchSeed(3));
+  AddFault(WithAnswer(LosingTheAnswer(Matching("POST", "/repos/acme/widgets/pulls/7/reviews", "", 1)), 500,
+                      R"({"message":"Server Error"})"));
+  fake_github::FaultRule readBack = Matching("POST", "/graphql", "reviewThreads");
+  readBack.Nth = 2;  // the listing after the review; the first one is the resolution step's
+  AddFault(WithAnswer(readBack, 500, R"({"message":"Server Error"})"));
+  Inputs in;
+  in.flags = {"-batch-review"};
+  in.issues = {Finding("a1", "src/a.cc", 1), Finding("a2", "src/a.cc", 2)};
+  const std::string unexpected =
+      "Server Error: Received unexpected response status code '500 Internal Server Error' "
+      "from GitHub API";
+  RunResult r = Run(in);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_THAT(r.lines,
+              ElementsAre("WARNING: a review of 2 review comments got no clear answer, reading back which of them "
+                          "GitHub holds: " +
+                              unexpected,
+                          "ERROR: the review threads cannot be read back, the 2 review comments of that review are "
+                          "left to the next run: " +
+                              unexpected,
+                          "ERROR: Error while creating PR review comment for Issue Id a1: its review got no clear "
+                          "answer and could not be read back",
+                          "ERROR: Error while creating PR review comment for Issue Id a2: its review got no clear "
+                          "answer and could not be read back"));
+  EXPECT_THAT(Writes(), ElementsAre("POST /repos/acme/widgets/pulls/7/reviews"));
+  ASSERT_THAT(Pull().ReviewThreads, SizeIs(2));
+
+  server_->ClearRequests();
+  RunResult again = Run(in);
+  EXPECT_EQ(again.code, 0) << again.output;
+  EXPECT_THAT(again.lines, IsEmpty());
+  EXPECT_THAT(Writes(), IsEmpty());
+  EXPECT_THAT(Pull().ReviewThreads, SizeIs(2));
+}
+
+// A review posted twice leaves two open threads per finding: the first one
+// listed keeps the finding and the copy is resolved, with or without
+// batching; a person's thread with the same text and a thread of another
+// finding stay open, and the next run writes nothing.
+TEST_F(BatchTest, CopiesOfAFindingsThreadAreResolvedDownToOne) {
+  const std::string dup = Header("lint", "dup") + "Fix it.";
+  const auto thread = [](std::string_view id, std::string_view author, const std::string& body, int line) {
+    return Sprintf(R"({"id":%s,"path":"src/a.cc","line":%d,"comments":[{"author":%s,"body":%s}]})", JSONText(id), line,
+                   JSONText(author), JSONText(body));
+  };
+  const std::string threads = thread("T-dup", "nw-bot", dup, 1) + "," + thread("T-person", "alice", dup, 1) + "," +
+                              thread("T-keep", "nw-bot", Header("lint", "keep") + "Fix it.", 2) + "," +
+                              thread("T-copy", "nw-bot", dup, 1);
+  for (const std::vector<std::string>& flags : {std::vector<std::string>{}, {"-batch-review"}}) {
+    SCOPED_TRACE(::testing::PrintToString(flags));
+    StartServer(Sprintf(R"({"tokens":{%s:"nw-bot","alice-token":"alice"},"pulls":[{"owner":"acme","repo":"widgets",)"
+                        R"("number":7,"headSha":"abc123","diff":{"src/a.cc":[1,2,3]},"reviewThreads":[%s]}]})",
+                        JSONText(kBotToken), threads));
+    Inputs in;
+    in.flags = flags;
+    in.issues = {Finding("dup", "src/a.cc", 1), Finding("keep", "src/a.cc", 2)};
+    RunResult r = Run(in);
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_THAT(r.lines, ElementsAre("INFO: resolved review comment dup"));
+    EXPECT_THAT(Writes(), ElementsAre("POST /graphql"));
+    std::vector<std::string> open;
+    for (const auto& t : Pull().ReviewThreads) {
+      if (!t.Resolved) open.push_back(t.ID);
+    }
+    EXPECT_THAT(open, ElementsAre("T-dup", "T-person", "T-keep"));
+
+    server_->ClearRequests();
+    RunResult again = Run(in);
+    EXPECT_EQ(again.code, 0) << again.output;
+    EXPECT_THAT(again.lines, IsEmpty());
+    EXPECT_THAT(Writes(), IsEmpty());
+  }
 }
 
 TEST_F(BatchTest, DryRunOnlyReadsAndLeavesGitHubAndTheStateFileAlone) {

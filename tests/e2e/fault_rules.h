@@ -36,4 +36,23 @@ inline fake_github::FaultRule WithAnswer(fake_github::FaultRule rule, int status
   return rule;
 }
 
+// `rule` letting the request take effect on the fake first, so that only
+// its answer is lost (replaced, dropped or delayed as the rule says).
+inline fake_github::FaultRule LosingTheAnswer(fake_github::FaultRule rule) {
+  rule.AfterEffect = true;
+  return rule;
+}
+
+// `rule` closing the connection instead of answering.
+inline fake_github::FaultRule Dropped(fake_github::FaultRule rule) {
+  rule.Drop = true;
+  return rule;
+}
+
+// `rule` holding the answer back for `ms` milliseconds.
+inline fake_github::FaultRule Delayed(fake_github::FaultRule rule, int64_t ms) {
+  rule.DelayMs = ms;
+  return rule;
+}
+
 }  // namespace nw::e2e

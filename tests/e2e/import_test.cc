@@ -11,6 +11,7 @@
 #include "base/format.h"
 #include "base/platform.h"
 #include "harness.h"
+#include "importer/gfm_reader_testing.h"
 
 namespace nw::e2e {
 namespace {
@@ -236,6 +237,60 @@ TEST_F(ImportTest, RealESLintOutputBecomesReviewComments) {
                         "Rule: [`no-undef`](https://eslint.org/docs/latest/rules/no-undef)"));
   EXPECT_THAT(o.summary, HasSubstr("| posted | 4 |\n| already present | 0 |\n| resolved | 0 |\n"
                                    "| outside the diff | 1 |\n| failed | 0 |\n"));
+}
+
+// What reaches GitHub says what the scanner said: rendered as GitHub renders
+// it, a fix is a suggestion of the fixed line and a related location a link
+// to the commit the event names.
+class ImportedTextTest : public ImportTest {
+ protected:
+  // The pull request changes `lines` of `file`; the event names head abc123.
+  void Start(const std::string& file, const std::string& lines) {
+    StartServer(Sprintf(R"({"tokens":{%s:"nw-bot"},"pulls":[{"owner":"acme","repo":"widgets","number":7,)"
+                        R"("headSha":"abc123","diff":{%s:[%s]}}]})",
+                        JSONText(kBotToken), JSONText(file), lines));
+    ASSERT_TRUE(platform::WriteFileReplacing((dir_ / "event.json").string(),
+                                             R"({"action":"opened","number":7,"pull_request":{"number":7,)"
+                                             R"("head":{"ref":"feature","sha":"abc123","repo":{"fork":false}}}})"));
+  }
+  // notewright-import on a tool's test data, where the tool ran elsewhere.
+  Outcome ImportTool(const std::string& tool) {
+    const fs::path data = fs::path(std::getenv("NW_SOURCE_DIR")) / "src" / "importer" / "testdata" / tool;
+    auto sarif = platform::ReadFile((data / (tool + ".sarif")).string());
+    EXPECT_TRUE(sarif);
+    return Import(sarif.value_or(""), "--root " + ShellQuote((data / "sample").string()) +
+                                          " --scan-root /tmp/notewright-" + tool + "-sample");
+  }
+};
+
+TEST_F(ImportedTextTest, FixesArriveAsSuggestions) {
+  Start("src/units.cpp", "5,6,7,8");
+  Outcome o = ImportTool("clang-tidy");
+  EXPECT_EQ(o.code, 0) << o.output;
+  std::vector<std::vector<std::string>> blocks;
+  for (const auto& t : Pull().ReviewThreads) {
+    blocks.push_back(importer::testing::SuggestionBlocks(importer::testing::RenderComment(t.Comments.at(0).Body)));
+  }
+  EXPECT_THAT(blocks,
+              ::testing::ElementsAre(
+                  ::testing::ElementsAre("  for (auto it = units.begin(); it != units.end(); ++it) total += *it;\n"),
+                  ::testing::ElementsAre("  for (std::vector<int>::const_iterator it = units.begin(); it != "
+                                         "units.end(); ++it) { total += *it;\n}\n"),
+                  ::testing::ElementsAre("  int* spare = nullptr;\n"),
+                  ::testing::ElementsAre("  return spare == nullptr ? total : 0;\n")));
+}
+
+TEST_F(ImportedTextTest, RelatedLocationsLinkTheScannedCommit) {
+  Start("src/invoice_total.js", "2,3");
+  Outcome o = ImportTool("jscpd");
+  EXPECT_EQ(o.code, 0) << o.output;
+  fake_github::PullRequest pr = Pull();
+  ASSERT_EQ(pr.ReviewThreads.size(), 1u);
+  const std::string html = importer::testing::RenderComment(pr.ReviewThreads[0].Comments.at(0).Body);
+  EXPECT_THAT(importer::testing::ReaderText(html),
+              HasSubstr("Warning: Duplicated code block (75 tokens), duplicated at order_total.js:2\n\n"));
+  EXPECT_THAT(importer::testing::LinkTargets(html),
+              Contains("https://github.com/acme/widgets/blob/abc123/src/order_total.js#L2"));
 }
 
 }  // namespace

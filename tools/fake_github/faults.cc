@@ -18,6 +18,7 @@ const RecordDescriptor& FaultRule::Descriptor() {
                                         .Field("Drop", &FaultRule::Drop, "drop")
                                         .Field("DripMs", &FaultRule::DripMs, "dripMs")
                                         .Field("Endless", &FaultRule::Endless, "endless")
+                                        .Field("AfterEffect", &FaultRule::AfterEffect, "afterEffect")
                                         .Field("Nth", &FaultRule::Nth, "nth")
                                         .Field("Times", &FaultRule::Times, "times")
                                         .Field("Seen", &FaultRule::Seen, "seen")

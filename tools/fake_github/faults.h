@@ -4,7 +4,8 @@
 // secondary-rate-limit 403), after a delay, by dropping the connection, by
 // dripping the body slowly or by sending it without end;
 // a rule may apply to every match, to the Nth match only, or a limited
-// number of times.
+// number of times, and may let the request take effect first, so that only
+// its answer is lost.
 
 #include <cstdint>
 #include <map>
@@ -34,6 +35,8 @@ struct FaultRule {
   bool Drop = false;                           // "drop": close the connection instead of answering
   int64_t DripMs = 0;                          // "dripMs": send the body one byte at a time, this far apart
   bool Endless = false;                        // "endless": send the body over and over until the client leaves
+  bool AfterEffect = false;                    // "afterEffect": the fake handles the request first (what it
+                                               // creates stays), then the rule answers in its place
   int64_t Nth = 0;                             // "nth": only the Nth matching request (1-based); 0 = all
   int64_t Times = 0;                           // "times": apply at most this often; 0 = no limit
   int64_t Seen = 0;                            // "seen": matching requests so far (kept by the server)

@@ -124,6 +124,8 @@ std::string PullJSON(const RestContext& ctx, const PullRequest& pr) {
       .Int(static_cast<int64_t>(pr.IssueComments.size()))
       .Key("review_comments")
       .Int(0)
+      .Key("changed_files")
+      .Int(static_cast<int64_t>(ChangedPaths(pr).size()))
       .EndObject();
   return b.Take();
 }

@@ -138,8 +138,7 @@ std::string ReviewJSON(const RestContext& ctx, const PullRequest& pr, const Revi
   return b.Take();
 }
 
-std::string FileJSON(const RestContext& ctx, const PullRequest& pr, const std::string& path) {
-  const std::string patch = PatchFor(pr, path);
+std::string FileJSON(const RestContext& ctx, const PullRequest& pr, const std::string& path, const std::string& patch) {
   int64_t additions = 0, deletions = 0;
   for (size_t start = 0; start < patch.size();) {
     size_t end = std::min(patch.find('\n', start), patch.size());
@@ -203,13 +202,13 @@ std::string PatchFor(const PullRequest& pr, const std::string& path) {
 }
 
 HttpResponse ListPullFiles(const RestContext& ctx, const PullRequest& pr, const HttpRequest& req) {
-  std::vector<std::string> paths;
-  for (const auto& [path, lines] : pr.Diff) paths.push_back(path);
-  for (const auto& [path, patch] : pr.Patches) {
-    if (!pr.Diff.contains(path)) paths.push_back(path);
-  }
-  std::ranges::sort(paths);
-  return PagedList(ctx, req, static_cast<int64_t>(paths.size()), [&](size_t i) { return FileJSON(ctx, pr, paths[i]); });
+  const std::vector<std::string> paths = ChangedPaths(pr);
+  const size_t total = std::min(paths.size() + pr.RepeatedFiles.size(), kMaxListedFiles);
+  return PagedList(ctx, req, static_cast<int64_t>(total), [&](size_t i) {
+    if (i < paths.size()) return FileJSON(ctx, pr, paths[i], PatchFor(pr, paths[i]));
+    const RepeatedFile& again = pr.RepeatedFiles[i - paths.size()];
+    return FileJSON(ctx, pr, again.Path, again.Patch);
+  });
 }
 
 HttpResponse CreateReview(FakeState& state, const RestContext& ctx, PullRequest& pr, const HttpRequest& req) {

@@ -18,8 +18,13 @@ namespace nw::fake_github {
 // when no patch is sent (seeded as "").
 std::string PatchFor(const PullRequest& pr, const std::string& path);
 
+// GitHub's file listing stops at this many entries (30 pages of 100), with no
+// next link on the last page, however many files the pull request changes.
+inline constexpr size_t kMaxListedFiles = 3000;
+
 // GET /repos/{o}/{r}/pulls/{n}/files: every path of `diff` and `patches`, in
-// path order, as GitHub's diff entries.
+// path order, then the repeated entries, as GitHub's diff entries; the first
+// kMaxListedFiles of them.
 HttpResponse ListPullFiles(const RestContext& ctx, const PullRequest& pr, const HttpRequest& req);
 
 // POST /repos/{o}/{r}/pulls/{n}/reviews. Only submitted reviews (with an

@@ -12,6 +12,7 @@ namespace nw::fake_github {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // The kSeed pull request plus a seeded patch, a file without one, and a
 // second pull request that the bot's account opened itself.
@@ -72,6 +73,55 @@ TEST_F(FakeGithubReviews, ListsChangedFilesWithTheirPatches) {
   res = client_->Get("/repos/acme/widgets/pulls/9/files", Auth());
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 404);
+}
+
+// As GitHub: at most 3000 entries (30 pages of 100, the last without a next
+// link), a repeated entry after the others with its own patch, and the pull
+// request counting every changed file.
+TEST_F(FakeGithubReviews, ListsAtMostGitHubsLimitAndRepeatedEntries) {
+  std::string diff;
+  for (int i = 0; i < 3005; ++i) diff += Sprint(i ? "," : "", "\"f", 10000 + i, "\":[1]");
+  Status seeded = server_->Seed(Sprintf(R"({"tokens":{"bot-token":"nw-bot"},"pulls":[{"owner":"acme",)"
+                                        R"("repo":"widgets","number":7,"diff":{%s},)"
+                                        R"("repeatedFiles":[{"path":"f10000","patch":"@@ -5,0 +6 @@\n+x"}]}]})",
+                                        diff));
+  ASSERT_TRUE(seeded) << seeded.error().Text();
+  auto pr = client_->Get("/repos/acme/widgets/pulls/7", Auth());
+  ASSERT_TRUE(pr);
+  EXPECT_THAT(pr->body, HasSubstr(R"("changed_files":3005)"));
+
+  auto page = client_->Get("/repos/acme/widgets/pulls/7/files?per_page=100&page=30", Auth());
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->status, 200);
+  EXPECT_THAT(page->get_header_value("Link"), Not(HasSubstr("rel=\"next\"")));
+  EXPECT_THAT(page->body, HasSubstr(R"("filename":"f12999")"));
+  page = client_->Get("/repos/acme/widgets/pulls/7/files?per_page=100&page=31", Auth());
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->body, "[]");
+
+  ASSERT_TRUE(
+      server_->Seed(R"({"tokens":{"bot-token":"nw-bot"},"pulls":[{"owner":"acme","repo":"widgets",)"
+                    R"("number":7,"diff":{"a.cc":[1]},"repeatedFiles":[{"path":"a.cc","patch":"@@ -1,0 +2 @@\n+y"},)"
+                    R"({"path":"a.cc","patch":""}]}]})"));
+  page = client_->Get("/repos/acme/widgets/pulls/7/files", Auth());
+  ASSERT_TRUE(page);
+  const std::string& b = page->body;
+  const size_t first = b.find(R"("patch":"@@ -0,0 +1,1 @@\n+line 1")");
+  const size_t again = b.find(R"("patch":"@@ -1,0 +2 @@\n+y")");
+  ASSERT_NE(first, std::string::npos) << b;
+  ASSERT_NE(again, std::string::npos) << b;
+  EXPECT_LT(first, again);
+  // Three entries of a.cc, the last without a patch.
+  size_t entries = 0;
+  for (size_t at = b.find(R"("filename":"a.cc")"); at != std::string::npos;
+       at = b.find(R"("filename":"a.cc")", at + 1)) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 3u);
+  EXPECT_EQ(b.substr(b.rfind(R"("filename":"a.cc")")).find("\"patch\""), std::string::npos) << b;
+  pr = client_->Get("/repos/acme/widgets/pulls/7", Auth());
+  ASSERT_TRUE(pr);
+  EXPECT_THAT(pr->body, HasSubstr(R"("changed_files":1)"));
 }
 
 TEST_F(FakeGithubReviews, ReviewCreatesOneThreadPerComment) {

@@ -72,11 +72,16 @@ struct FakeGithub::Impl {
       res = HandleControl(targets, req, {segments.begin() + 1, segments.end()});
     } else {
       std::optional<FaultRule> fault = faults.Match(req);
+      // GitHub may do what was asked and lose the answer on the way back:
+      // then the request takes effect before the rule delays or replaces
+      // its answer.
+      std::optional<HttpResponse> done;
+      if (fault && fault->AfterEffect) done = Answer(req, segments);
       if (fault && fault->DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->DelayMs));
       if (fault && (fault->Drop || fault->Status != 0)) {
         res = FaultResponse(*fault, req);
       } else {
-        res = Answer(req, segments);
+        res = done ? *std::move(done) : Answer(req, segments);
       }
       log.Add(req, res.drop ? 0 : res.status);
     }

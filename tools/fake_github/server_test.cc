@@ -132,6 +132,49 @@ TEST_F(FakeGithubServer, DroppedAndDelayedAnswersFailTheClient) {
   EXPECT_EQ(log[1].Status, 201);
 }
 
+// With afterEffect the request does its work and only its answer is lost:
+// a 502 in place of the created comment, a dropped connection, an answer
+// that comes after the client gave up. The comment exists each time.
+TEST_F(FakeGithubServer, AnswersLostAfterTheRequestTookEffect) {
+  struct Case {
+    const char* name;
+    int64_t status;
+    bool drop;
+    int64_t delayMs;
+  };
+  const Case cases[] = {
+      {"502 after the create", 502, false, 0},
+      {"dropped after the create", 0, true, 0},
+      {"answer stalled after the create", 0, false, 1000},
+  };
+  size_t comments = server_->State().Pulls[0].IssueComments.size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultRule lost;
+    lost.Method = "POST";
+    lost.AfterEffect = true;
+    lost.Status = c.status;
+    lost.Body = c.status ? "<html>Bad Gateway</html>" : "";
+    lost.Drop = c.drop;
+    lost.DelayMs = c.delayMs;
+    lost.Times = 1;
+    ASSERT_TRUE(server_->AddFault(lost));
+    httplib::Client impatient("127.0.0.1", server_->Port());
+    impatient.set_read_timeout(std::chrono::milliseconds(100));
+    auto res = impatient.Post(kIssueComments, Auth(), R"({"body":"x"})", "application/json");
+    if (c.status) {
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, c.status);
+      EXPECT_EQ(res->body, "<html>Bad Gateway</html>");
+    } else {
+      EXPECT_FALSE(res);
+    }
+    EXPECT_EQ(server_->State().Pulls[0].IssueComments.size(), ++comments);
+    EXPECT_EQ(server_->State().Pulls[0].IssueComments.back().Body, "x");
+    server_->ClearFaults();
+  }
+}
+
 // A rule's body can count its answers ({{n}}, for endless pages), echo the
 // request's token ({{token}}), trickle out byte by byte, or never end.
 TEST_F(FakeGithubServer, CountedEchoedDrippedAndEndlessBodies) {

@@ -56,6 +56,14 @@ const RecordDescriptor& Review::Descriptor() {
   return d;
 }
 
+const RecordDescriptor& RepeatedFile::Descriptor() {
+  static const RecordDescriptor d = RecordBuilder<RepeatedFile>("RepeatedFile")
+                                        .Field("Path", &RepeatedFile::Path, "path")
+                                        .Field("Patch", &RepeatedFile::Patch, "patch")
+                                        .Build();
+  return d;
+}
+
 const RecordDescriptor& PullRequest::Descriptor() {
   static const RecordDescriptor d = RecordBuilder<PullRequest>("PullRequest")
                                         .Field("Owner", &PullRequest::Owner, "owner")
@@ -72,6 +80,7 @@ const RecordDescriptor& PullRequest::Descriptor() {
                                         .Field("Commits", &PullRequest::Commits, "commits")
                                         .Field("Diff", &PullRequest::Diff, "diff")
                                         .Field("Patches", &PullRequest::Patches, "patches")
+                                        .Field("RepeatedFiles", &PullRequest::RepeatedFiles, "repeatedFiles")
                                         .Field("IssueComments", &PullRequest::IssueComments, "issueComments")
                                         .Field("ReviewThreads", &PullRequest::ReviewThreads, "reviewThreads")
                                         .Field("Reviews", &PullRequest::Reviews, "reviews")
@@ -223,6 +232,16 @@ ReviewThread* FindThread(FakeState& state, std::string_view id, PullRequest** pu
     }
   }
   return nullptr;
+}
+
+std::vector<std::string> ChangedPaths(const PullRequest& pull) {
+  std::vector<std::string> paths;
+  for (const auto& [path, lines] : pull.Diff) paths.push_back(path);
+  for (const auto& [path, patch] : pull.Patches) {
+    if (!pull.Diff.contains(path)) paths.push_back(path);
+  }
+  std::ranges::sort(paths);
+  return paths;
 }
 
 bool InDiff(const PullRequest& pull, std::string_view path, int64_t line) {

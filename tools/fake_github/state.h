@@ -55,6 +55,15 @@ struct Review {
   static const RecordDescriptor& Descriptor();
 };
 
+// A changed file that the file listing sends once more, after every other
+// entry, with a patch of its own (GitHub's listing has been seen to repeat a
+// file).
+struct RepeatedFile {
+  std::string Path;   // "path"
+  std::string Patch;  // "patch": "" = the entry has no patch
+  static const RecordDescriptor& Descriptor();
+};
+
 // One pull request with everything attached to it.
 struct PullRequest {
   std::string Owner;                                 // "owner"
@@ -71,6 +80,7 @@ struct PullRequest {
   std::vector<std::string> Commits;                  // "commits": earlier commits of the branch
   std::map<std::string, std::vector<int64_t>> Diff;  // "diff": path -> lines a comment may target
   std::map<std::string, std::string> Patches;        // "patches": path -> patch the file listing sends ("" = none)
+  std::vector<RepeatedFile> RepeatedFiles;           // "repeatedFiles": entries listed a second time
   std::vector<IssueComment> IssueComments;           // "issueComments", oldest first
   std::vector<ReviewThread> ReviewThreads;           // "reviewThreads", oldest first
   std::vector<Review> Reviews;                       // "reviews", oldest first
@@ -113,6 +123,10 @@ IssueComment* FindIssueComment(FakeState& state, std::string_view owner, std::st
 
 // A review thread by node id; `pull` receives its pull request.
 ReviewThread* FindThread(FakeState& state, std::string_view id, PullRequest** pull);
+
+// The paths the pull request changes: those of `diff` and `patches`, each
+// once, in path order.
+std::vector<std::string> ChangedPaths(const PullRequest& pull);
 
 // Whether `line` of `path` is in the pull request's diff; line 0 asks whether
 // the file is in the diff at all.

@@ -5,12 +5,7 @@
 # so the file URIs in the output do not depend on where this repository is:
 # the tests hand that path to the importer as --scan-root.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-work=/tmp/notewright-eslint-sample
-rm -rf "$work"
-mkdir -p "$work"
-cp -R "$here/sample/." "$work/"
-cd "$work"
+source "$(dirname "$0")/../sample_copy.sh" eslint
 npm init -y >/dev/null
 npm install --no-audit --no-fund --silent eslint@9.39.5 @microsoft/eslint-formatter-sarif@3.1.0
 npx eslint --format @microsoft/eslint-formatter-sarif --output-file eslint.sarif src || true
