@@ -4,24 +4,17 @@
 #include <fstream>
 
 #include "base/format.h"
-#include "importer/message.h"
+#include "base/utf8.h"
+#include "importer/markdown_escape.h"
 
 namespace nw::importer {
 
-namespace {
-
-// ASCII punctuation, which Markdown lets a backslash escape; by byte, so the
-// process's locale plays no part.
-bool Punctuation(char c) {
-  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
-}
-
-}  // namespace
-
 std::string MarkdownCell(std::string_view text) {
   std::string out;
-  for (char c : SingleLine(text)) {
-    if (Punctuation(c)) out += '\\';
+  // The summary is shown as UTF-8; a scanner's text need not be.
+  for (char c : EscapeMarkdown(utf8::Repair(text), MarkdownPlace::kTableCell)) {
+    // GitHub splits a table row at every bar that no backslash escapes.
+    if (c == '|') out += '\\';
     out += c;
   }
   return out;
@@ -57,7 +50,7 @@ std::string MarkdownSummary(const RunSummary& s) {
   if (!s.pullRequest) {
     std::string why = s.noPullReason.empty() ? "this run belongs to no pull request" : s.noPullReason;
     out += Sprintf("%d findings from %d SARIF files; %s, so nothing was posted.\n", s.findings, s.files,
-                   MarkdownCell(why));
+                   EscapeMarkdown(why, MarkdownPlace::kBlock));
     if (!s.listed.empty()) out += "\n" + FindingsTable(s.listed);
     return out;
   }
@@ -72,7 +65,7 @@ std::string MarkdownSummary(const RunSummary& s) {
   out += Sprintf("| failed | %d |\n", c.failed);
   if (t.readOnlyToken) out += "\n> " + ReadOnlyTokenMessage() + "\n";
   if (s.exitCode != 0) out += Sprintf("\nnotewright ended with exit code %d; see the job's log.\n", s.exitCode);
-  if (!s.gate.empty()) out += "\n" + MarkdownCell(s.gate) + "\n";
+  if (!s.gate.empty()) out += "\n" + EscapeMarkdown(s.gate, MarkdownPlace::kBlock) + "\n";
   if (!s.listed.empty()) out += "\n" + FindingsTable(s.listed);
   return out;
 }

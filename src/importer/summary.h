@@ -47,9 +47,9 @@ RunCounts CountsOf(const RunSummary& s);
 // its run (exit code 0).
 std::string MarkdownSummary(const RunSummary& s);
 
-// `text` as the text of a Markdown table cell: on one line, every ASCII
-// punctuation character escaped, so that a scanner's text can neither end
-// the cell nor become a link, an image, HTML or emphasis.
+// `text` as the text of a Markdown table cell that GitHub shows as its
+// characters on one line: a scanner's text can neither end the cell nor
+// become a link, an image, HTML or emphasis.
 std::string MarkdownCell(std::string_view text);
 
 // The findings as a Markdown table: level, file, line, rule, message.

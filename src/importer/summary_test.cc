@@ -4,9 +4,12 @@
 
 #include <random>
 
+#include "base/utf8.h"
+#include "importer/gfm_reader_testing.h"
 #include "importer/message.h"
 #include "importer/outputs.h"
 #include "importer/test_records.h"
+#include "notewright/comment_format.h"
 
 namespace nw::importer {
 namespace {
@@ -15,38 +18,39 @@ using testing::Finding;
 
 TEST(SummaryTest, Cells) {
   const std::pair<std::string, std::string> cases[] = {
-      {"plain words", "plain words"},
+      {"'formatTotal' is not defined.", "'formatTotal' is not defined."},
       {"a | b", "a \\| b"},
       {"two\nlines\r\n  indented", "two lines indented"},
-      {"[click](https://x.test) ![img](y) <b>bold</b> *em* _u_ `c` ~s~ &amp; \\",
-       "\\[click\\]\\(https\\:\\/\\/x\\.test\\) \\!\\[img\\]\\(y\\) \\<b\\>bold\\<\\/b\\> \\*em\\* \\_u\\_ \\`c\\` "
-       "\\~s\\~ \\&amp\\; \\\\"},
-      {"caf\xc3\xa9 #1", "caf\xc3\xa9 \\#1"},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(MarkdownCell(text), want) << text;
 }
 
-// Whatever the text, the cell is one line and reads back as the text on one
-// line once each backslash escape is undone.
-TEST(SummaryTest, PropertyCellsReadBackAsTheirText) {
+// Whatever a finding's texts hold, GitHub shows each cell of its row as the
+// text on one line, and the row keeps its five cells.
+TEST(SummaryTest, PropertyCellsShowTheirText) {
   std::mt19937 rng(20270103);
-  const std::string alphabet = "a Z|\\`*_[]()<>!&#\n\r\t\xc3\xa9";
-  for (int round = 0; round < 3000; ++round) {
-    std::string text;
-    for (size_t n = rng() % 24; n > 0; --n) text += alphabet[rng() % alphabet.size()];
-    const std::string cell = MarkdownCell(text);
-    ASSERT_EQ(cell.find_first_of("\r\n"), std::string::npos) << cell;
-    std::string back;
-    for (size_t i = 0; i < cell.size(); ++i) {
-      if (cell[i] == '\\') {
-        ASSERT_LT(i + 1, cell.size()) << cell;
-        ++i;
-      } else {
-        ASSERT_NE(cell[i], '|') << cell;  // an unescaped bar would end the cell
-      }
-      back += cell[i];
-    }
-    EXPECT_EQ(back, SingleLine(text)) << text;
+  const std::string alphabet = std::string("a Z|\\`*_[]()<>!&#-+~:.hw/\n\r\t\xc3\xa9") + '\0';
+  auto text = [&] {
+    std::string t;
+    for (size_t n = rng() % 24; n > 0; --n) t += alphabet[rng() % alphabet.size()];
+    return t;
+  };
+  auto shown = [](std::string t) {
+    t = SingleLine(utf8::Repair(t));
+    for (size_t at; (at = t.find('\0')) != std::string::npos;) t.replace(at, 1, "\xEF\xBF\xBD");
+    return notewright::canonicalCell(t);
+  };
+  for (int round = 0; round < 1500; ++round) {
+    FindingRecord f = Finding(Level::kWarning, text(), 1 + static_cast<int64_t>(rng() % 9), text());
+    f.tool = text();
+    const std::string table = FindingsTable({f});
+    const std::vector<std::string> cells = testing::TableCells(testing::RenderComment(table));
+    ASSERT_EQ(cells.size(), 10u) << ::testing::PrintToString(table);
+    EXPECT_EQ(cells[5], "warning") << table;
+    EXPECT_EQ(cells[6], shown(f.file)) << table;
+    EXPECT_EQ(cells[7], std::to_string(f.line)) << table;
+    EXPECT_EQ(cells[8], shown(FindingTitle(f))) << table;
+    EXPECT_EQ(cells[9], shown(f.message)) << table;
   }
 }
 
@@ -57,9 +61,9 @@ TEST(SummaryTest, TheFindingsAreListedWhereThePullRequestDoesNotShowThem) {
   wide.ruleId = "";
   EXPECT_EQ(FindingsTable({Finding(Level::kError, "src/app.js", 19, "'formatTotal' is not defined."), range, wide}),
             "| level | file | line | rule | message |\n|---|---|---:|---|---|\n"
-            "| error | src\\/app\\.js | 19 | ESLint\\: no\\-undef | \\'formatTotal\\' is not defined\\. |\n"
-            "| warning | src\\/a\\|b\\.js | 3–5 | ESLint\\: no\\-undef | x |\n"
-            "| note |  |  | ESLint | \\`https\\:\\/\\/x\\.test\\/lib\\`\\: old |\n");
+            "| error | src/app.js | 19 | ESLint: no-undef | 'formatTotal' is not defined. |\n"
+            "| warning | src/a\\|b.js | 3–5 | ESLint: no-undef | x |\n"
+            "| note |  |  | ESLint | \\`https\\://x.test/lib\\`: old |\n");
 
   RunSummary s;
   s.findings = 1;
@@ -71,9 +75,9 @@ TEST(SummaryTest, TheFindingsAreListedWhereThePullRequestDoesNotShowThem) {
   const std::string readOnly = MarkdownSummary(s);
   EXPECT_NE(readOnly.find("\n> " + ReadOnlyTokenMessage() + "\n"), std::string::npos) << readOnly;
   EXPECT_TRUE(
-      readOnly.ends_with("\nno finding at or above level error is in the pull request\\'s diff\n\n"
+      readOnly.ends_with("\nno finding at or above level error is in the pull request's diff\n\n"
                          "| level | file | line | rule | message |\n|---|---|---:|---|---|\n"
-                         "| error | a\\.js | 1 | ESLint\\: no\\-undef | m |\n"))
+                         "| error | a.js | 1 | ESLint: no-undef | m |\n"))
       << readOnly;
 
   RunSummary none;
@@ -83,10 +87,10 @@ TEST(SummaryTest, TheFindingsAreListedWhereThePullRequestDoesNotShowThem) {
   none.noPullReason = "the event \"push\" (GITHUB_EVENT_NAME) belongs to no pull request";
   none.listed = {Finding(Level::kNote, "a.js", 2, "m")};
   EXPECT_EQ(MarkdownSummary(none),
-            "### Notewright\n\n1 findings from 1 SARIF files; the event \\\"push\\\" \\(GITHUB\\_EVENT\\_NAME\\) "
+            "### Notewright\n\n1 findings from 1 SARIF files; the event \"push\" (GITHUB_EVENT_NAME) "
             "belongs to no pull request, so nothing was posted.\n\n"
             "| level | file | line | rule | message |\n|---|---|---:|---|---|\n"
-            "| note | a\\.js | 2 | ESLint\\: no\\-undef | m |\n");
+            "| note | a.js | 2 | ESLint: no-undef | m |\n");
 }
 
 TEST(SummaryTest, StepOutputsGiveTheSummarysCounts) {
