@@ -30,19 +30,24 @@ TEST(AnnotationsTest, Commands) {
   bare.ruleId = "";
   FindingRecord toolOnly = At(Level::kError, "", 0, "m");
   toolOnly.ruleId = "";
+  FindingRecord titled = At(Level::kWarning, "a.js", 2, "m");
+  titled.ruleTitle = "Disallow undeclared variables, unless in /*global */";
   const Case cases[] = {
       {"an error on one line", At(Level::kError, "src/app.js", 19, "'formatTotal' is not defined."),
-       "::error file=src/app.js,line=19,endLine=19,title=ESLint%3A no-undef::'formatTotal' is not defined."},
-      {"a range", range, "::warning file=src/a.js,line=3,endLine=7,title=ESLint%3A no-undef::spans lines"},
+       "::error file=src/app.js,line=19,endLine=19,title=ESLint no-undef::'formatTotal' is not defined."},
+      {"a range", range, "::warning file=src/a.js,line=3,endLine=7,title=ESLint no-undef::spans lines"},
       {"a note is a notice; a file without a line", At(Level::kNote, "package.json", 0, "m"),
-       "::notice file=package.json,title=ESLint%3A no-undef::m"},
+       "::notice file=package.json,title=ESLint no-undef::m"},
       {"no file: a file-less annotation", At(Level::kWarning, "", 0, "`https://x.test/a`: wide"),
-       "::warning title=ESLint%3A no-undef::`https://x.test/a`: wide"},
+       "::warning title=ESLint no-undef::`https://x.test/a`: wide"},
       {"the title is the tool alone without a rule", toolOnly, "::error title=ESLint::m"},
+      {"the rule's title", titled,
+       "::warning file=a.js,line=2,endLine=2,title=ESLint no-undef%3A Disallow undeclared variables%2C unless in "
+       "/*global */::m"},
       {"no title at all", bare, "::notice::no tool, no rule"},
       {"the message keeps : and , but escapes %, CR and LF",
        At(Level::kError, "a,b:c%.js", 1, "100% sure:\r\nline two, and ::more"),
-       "::error file=a%2Cb%3Ac%25.js,line=1,endLine=1,title=ESLint%3A no-undef::"
+       "::error file=a%2Cb%3Ac%25.js,line=1,endLine=1,title=ESLint no-undef::"
        "100%25 sure:%0D%0Aline two, and ::more"},
   };
   for (const Case& c : cases) EXPECT_EQ(AnnotationCommand(c.finding), c.want) << c.name;
@@ -105,6 +110,7 @@ TEST(AnnotationsTest, PropertyTheRunnerReadsBackEveryText) {
     FindingRecord f{.uid = "",
                     .tool = text(6),
                     .ruleId = text(6),
+                    .ruleTitle = text(6),
                     .level = static_cast<Level>(1 + rng() % 3),
                     .file = "f" + text(8),
                     .line = static_cast<int64_t>(1 + rng() % 50),
@@ -160,12 +166,12 @@ TEST(AnnotationsTest, TheMostSevereWithinTheRunnersLimits) {
     EXPECT_THAT(order, ::testing::AnyOf("ewn", "wn", "n")) << c.name << ": most severe first";
   }
   Annotations first = AnnotateFindings(findings, {});
-  EXPECT_EQ(first.commands[0], "::error file=e.js,line=1,endLine=1,title=ESLint%3A no-undef::e");
-  EXPECT_EQ(first.commands[9], "::error file=e.js,line=10,endLine=10,title=ESLint%3A no-undef::e");
-  EXPECT_EQ(first.commands[10], "::warning file=w.js,line=1,endLine=1,title=ESLint%3A no-undef::w");
+  EXPECT_EQ(first.commands[0], "::error file=e.js,line=1,endLine=1,title=ESLint no-undef::e");
+  EXPECT_EQ(first.commands[9], "::error file=e.js,line=10,endLine=10,title=ESLint no-undef::e");
+  EXPECT_EQ(first.commands[10], "::warning file=w.js,line=1,endLine=1,title=ESLint no-undef::w");
 
   EXPECT_THAT(AnnotateFindings({At(Level::kError, "a", 1, "x")}, {}).commands,
-              ElementsAre("::error file=a,line=1,endLine=1,title=ESLint%3A no-undef::x"));
+              ElementsAre("::error file=a,line=1,endLine=1,title=ESLint no-undef::x"));
   EXPECT_EQ(NotShownLine(10),
             "10 findings are not shown as annotations: GitHub keeps at most 10 error, 10 warning and 10 notice "
             "annotations per step and 50 per job; the job summary lists every finding.");

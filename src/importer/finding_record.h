@@ -13,7 +13,8 @@ namespace nw::importer {
 struct FindingRecord {
   std::string uid;  // the review-comment finding's UID; empty for a row of a tool's table
   std::string tool;
-  std::string ruleId;  // may be empty
+  std::string ruleId;     // may be empty
+  std::string ruleTitle;  // the rule's short description or name; may be empty
   Level level = Level::kWarning;
   std::string file;     // relative to the repository; empty when the result names no file in it
   int64_t line = 0;     // 0: no line (the finding is a row of its tool's table)
@@ -21,11 +22,11 @@ struct FindingRecord {
   std::string message;  // plain text, arguments filled in
 };
 
-// "TOOL: RULE", or whichever of the two is known.
+// "TOOL RULE: RULE TITLE", of it what is known.
 inline std::string FindingTitle(const FindingRecord& f) {
-  if (f.ruleId.empty()) return f.tool;
-  if (f.tool.empty()) return f.ruleId;
-  return f.tool + ": " + f.ruleId;
+  std::string out = f.tool.empty() || f.ruleId.empty() ? f.tool + f.ruleId : f.tool + " " + f.ruleId;
+  if (!f.ruleTitle.empty()) out += out.empty() ? f.ruleTitle : ": " + f.ruleTitle;
+  return out;
 }
 
 }  // namespace nw::importer

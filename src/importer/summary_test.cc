@@ -61,8 +61,8 @@ TEST(SummaryTest, TheFindingsAreListedWhereThePullRequestDoesNotShowThem) {
   wide.ruleId = "";
   EXPECT_EQ(FindingsTable({Finding(Level::kError, "src/app.js", 19, "'formatTotal' is not defined."), range, wide}),
             "| level | file | line | rule | message |\n|---|---|---:|---|---|\n"
-            "| error | src/app.js | 19 | ESLint: no-undef | 'formatTotal' is not defined. |\n"
-            "| warning | src/a\\|b.js | 3–5 | ESLint: no-undef | x |\n"
+            "| error | src/app.js | 19 | ESLint no-undef | 'formatTotal' is not defined. |\n"
+            "| warning | src/a\\|b.js | 3–5 | ESLint no-undef | x |\n"
             "| note |  |  | ESLint | \\`https\\://x.test/lib\\`: old |\n");
 
   RunSummary s;
@@ -77,7 +77,7 @@ TEST(SummaryTest, TheFindingsAreListedWhereThePullRequestDoesNotShowThem) {
   EXPECT_TRUE(
       readOnly.ends_with("\nno finding at or above level error is in the pull request's diff\n\n"
                          "| level | file | line | rule | message |\n|---|---|---:|---|---|\n"
-                         "| error | a.js | 1 | ESLint: no-undef | m |\n"))
+                         "| error | a.js | 1 | ESLint no-undef | m |\n"))
       << readOnly;
 
   RunSummary none;
@@ -90,7 +90,7 @@ TEST(SummaryTest, TheFindingsAreListedWhereThePullRequestDoesNotShowThem) {
             "### Notewright\n\n1 findings from 1 SARIF files; the event \"push\" (GITHUB_EVENT_NAME) "
             "belongs to no pull request, so nothing was posted.\n\n"
             "| level | file | line | rule | message |\n|---|---|---:|---|---|\n"
-            "| note | a.js | 2 | ESLint: no-undef | m |\n");
+            "| note | a.js | 2 | ESLint no-undef | m |\n");
 }
 
 TEST(SummaryTest, StepOutputsGiveTheSummarysCounts) {

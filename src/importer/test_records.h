@@ -13,6 +13,7 @@ inline FindingRecord Finding(Level level, std::string file, int64_t line, std::s
   return {.uid = std::move(uid),
           .tool = "ESLint",
           .ruleId = "no-undef",
+          .ruleTitle = "",
           .level = level,
           .file = std::move(file),
           .line = line,
