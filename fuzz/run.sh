@@ -12,7 +12,7 @@ case "$seconds" in
   '' | *[!0-9]* | 0) echo "usage: fuzz/run.sh [SECONDS > 0]" >&2; exit 2 ;;
 esac
 build="$root/build-fuzz"
-targets=(state_file response_decode comment_format flags request_build patch)
+targets=(state_file response_decode comment_format flags request_build sarif patch)
 
 "$root/scripts/deps.sh"
 

@@ -649,13 +649,20 @@ Status DecodeJSONFile(const std::string& path, const Shape& shape, void* out, De
     if (companion != nullptr) companion->status = Fail(file.error());
     return Fail(file.error());
   }
+  return DecodeJSONFileText(*file, shape, out, mode, companion);
+}
+
+static_assert(kJSONFileSpare >= simdjson::SIMDJSON_PADDING);
+
+Status DecodeJSONFileText(platform::FileText& file, const Shape& shape, void* out, DecodeMode mode,
+                          JsonCompanion* companion) {
   // The records built from a big file take a little more memory than its text.
-  platform::PrepareHeapForBulkData(file->text().size() / 4 * 5);
-  const std::function<void(size_t)> release = [&file](size_t offset) { file->Release(offset); };
+  platform::PrepareHeapForBulkData(file.text().size() / 4 * 5);
+  const std::function<void(size_t)> release = [&file](size_t offset) { file.Release(offset); };
   // The parser checks the UTF-8 while indexing the text: a second pass over a
   // big file just for that is saved (invalid bytes are rare; the text is then
   // repaired and read again).
-  return Decode(file->text(), file->capacity(), shape, out, mode, companion, &release, /*utf8_checked=*/true);
+  return Decode(file.text(), file.capacity(), shape, out, mode, companion, &release, /*utf8_checked=*/true);
 }
 
 Status ValidateJSON(std::string_view text) {

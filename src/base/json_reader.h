@@ -12,6 +12,7 @@
 
 #include "base/descriptor.h"
 #include "base/error.h"
+#include "base/platform.h"
 
 namespace nw {
 
@@ -52,6 +53,20 @@ struct JsonCompanion {
 // (naming the path and the system's reason) is returned unchanged.
 Status DecodeJSONFile(const std::string& path, const Shape& shape, void* out, DecodeMode mode = DecodeMode::kStrict,
                       JsonCompanion* companion = nullptr);
+
+// The spare bytes to read a file with for DecodeJSONFileText: the parser
+// reads a little past the text, and with fewer the text is copied first.
+inline constexpr size_t kJSONFileSpare = 64;
+
+// Decodes a file already read (platform::ReadFileText, ReadRegularFile) like
+// DecodeJSONFile; the file's text may be handed back while it is read.
+Status DecodeJSONFileText(platform::FileText& file, const Shape& shape, void* out,
+                          DecodeMode mode = DecodeMode::kStrict, JsonCompanion* companion = nullptr);
+
+template <class T>
+Status DecodeJSONFileText(platform::FileText& file, T& out, DecodeMode mode = DecodeMode::kStrict) {
+  return DecodeJSONFileText(file, *ShapeFor<T>(), &out, mode);
+}
 
 // Checks that `text` is exactly one valid JSON value (blanks around it allowed).
 Status ValidateJSON(std::string_view text);

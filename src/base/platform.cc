@@ -24,6 +24,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/format.h"
@@ -114,6 +115,57 @@ struct FileCloser {
   }
 };
 
+// The template of a temporary file beside `target` (for mkstemp): hidden,
+// named after it, in the same directory so that a rename can replace it.
+std::string TempPathBeside(const std::string& target) {
+  size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (dir == ".") return "." + base + ".tmpXXXXXX";
+  return (dir == "/" ? "" : dir) + "/." + base + ".tmpXXXXXX";
+}
+
+// Fills the temporary file `fd` (named `tmp`) with what `produce` hands on,
+// gives it `mode`, makes it durable and renames it over `target`. On any
+// failure the temporary file is removed and `target` is left as it was; the
+// producer's own error comes back unchanged, a failed write names `path`.
+Status FinishReplacement(int fd, const std::string& tmp, const std::string& target, const std::string& path,
+                         mode_t mode, const std::function<Status(const ContentWriter& write)>& produce) {
+  bool write_failed = false;
+  Status st_write = produce([&](std::string_view piece) -> Status {
+    Status w = WriteAll(fd, piece);
+    if (!w) write_failed = true;
+    return w;
+  });
+  if (st_write && ::fchmod(fd, mode) != 0) write_failed = true, st_write = Fail(Reason(errno));
+  if (st_write && ::fsync(fd) != 0) write_failed = true, st_write = Fail(Reason(errno));
+  if (::close(fd) != 0 && st_write) write_failed = true, st_write = Fail(Reason(errno));
+  if (!st_write) {
+    ::unlink(tmp.c_str());
+    if (!write_failed) return st_write;  // the producer's own error, unchanged
+    return Fail(Sprintf("write %s: %s", path, st_write.error().Text()));
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return Fail(PathError("rename", path, err));
+  }
+  return {};
+}
+
+// Everything `produce` hands on, in one text; its error unchanged.
+Result<std::string> Gather(const std::function<Status(const ContentWriter& write)>& produce) {
+  std::string content;
+  if (auto st = produce([&](std::string_view piece) -> Status {
+        content.append(piece);
+        return {};
+      });
+      !st) {
+    return Fail(st.error());
+  }
+  return content;
+}
+
 // Ignores SIGXFSZ while it lives: a file-size limit then fails the write
 // with EFBIG, which the caller reports, instead of ending the process before
 // it could remove its temporary file.
@@ -184,12 +236,24 @@ void ExitProcess(int code) {
 
 namespace {
 
-// Reads the rest of an open file and closes it.
-Result<std::string> ReadOpenFile(int fd, const std::string& path, size_t spare) {
+// A size for messages: "64 MiB", "1 GiB", else in bytes.
+std::string SizeText(size_t n) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  if (n >= (kMiB << 10) && n % (kMiB << 10) == 0) return Sprintf("%d GiB", n / (kMiB << 10));
+  if (n >= kMiB && n % kMiB == 0) return Sprintf("%d MiB", n / kMiB);
+  return Sprintf("%d bytes", n);
+}
+
+Error TooLarge(const std::string& path, size_t limit) {
+  return Error(Sprintf("read %s: larger than %s", path, SizeText(limit)));
+}
+
+// Reads the rest of an open file, at most `limit` bytes, and closes it.
+Result<std::string> ReadOpenFile(int fd, const std::string& path, size_t spare, size_t limit = SIZE_MAX) {
   std::string data;
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    data.reserve(static_cast<size_t>(st.st_size) + spare);
+    data.reserve(std::min(static_cast<size_t>(st.st_size), limit) + spare);
   }
   char buf[1 << 16];
   for (;;) {
@@ -201,11 +265,63 @@ Result<std::string> ReadOpenFile(int fd, const std::string& path, size_t spare) 
       return Fail(PathError("read", path, err));
     }
     if (n == 0) break;
+    if (static_cast<size_t>(n) > limit - data.size()) {
+      ::close(fd);
+      return Fail(TooLarge(path, limit));
+    }
     data.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
   if (data.capacity() < data.size() + spare) data.reserve(data.size() + spare);
   return data;
+}
+
+Error NotRegular(const std::string& path) { return Error(Sprintf("open %s: not a regular file", path)); }
+
+// Opens `path` with `flags` (and `mode` for a file it creates) when it is a
+// regular file: anything else is refused from its status before it is
+// opened (opening a device can have effects of its own) and again from the
+// open descriptor (the name may have changed in between). The open does not
+// wait: for a FIFO it returns at once or fails. With Links::kRefuse a
+// symbolic link is refused rather than followed.
+enum class Links { kFollow, kRefuse };
+Result<int> OpenRegular(const std::string& path, int flags, mode_t mode, Links links) {
+  struct stat st;
+  const int seen = links == Links::kFollow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  if (seen == 0 && S_ISLNK(st.st_mode)) return Fail(Sprintf("open %s: a symbolic link", path));
+  if (seen == 0 && !S_ISREG(st.st_mode)) return Fail(NotRegular(path));
+  flags |= O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (links == Links::kRefuse) flags |= O_NOFOLLOW;
+  int fd = ::open(path.c_str(), flags, mode);
+  if (fd < 0) {
+    int err = errno;
+    if (err == ELOOP && links == Links::kRefuse) return Fail(Sprintf("open %s: a symbolic link", path));
+    if (err == ENXIO) return Fail(NotRegular(path));  // a FIFO without a reader, a socket
+    return Fail(PathError("open", path, err));
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Fail(NotRegular(path));
+  }
+  // Reads and writes of a regular file wait for the disk as usual.
+  if (int fl = ::fcntl(fd, F_GETFL); fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+// Whether the absolute, resolved path `p` lies inside the directory `root`.
+bool Beneath(std::string_view p, std::string_view root) {
+  if (root == "/") return true;
+  return p.size() > root.size() && p.starts_with(root) && p[root.size()] == '/';
+}
+
+// The resolved absolute path of `path` (links followed), or the reason it
+// has none.
+Result<std::string> RealPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return Fail(Error(Reason(errno)));
+  std::string out(real);
+  std::free(real);
+  return out;
 }
 
 }  // namespace
@@ -253,14 +369,8 @@ Status WriteFileReplacingStream(const std::string& path,
   // the owner cannot be kept), everything is gathered before the file is
   // touched and then written in place.
   auto inPlace = [&]() -> Status {
-    std::string content;
-    if (auto s = produce([&](std::string_view piece) -> Status {
-          content.append(piece);
-          return {};
-        });
-        !s) {
-      return s;
-    }
+    auto content = Gather(produce);
+    if (!content) return Fail(content.error());
     FileCloser created;
     int fd = existing.fd;
     if (fd < 0) {
@@ -268,14 +378,10 @@ Status WriteFileReplacingStream(const std::string& path,
       if (created.fd < 0) return Fail(PathError("open", path, errno));
       fd = created.fd;
     }
-    return WriteInPlace(fd, path, content);
+    return WriteInPlace(fd, path, *content);
   };
 
-  size_t slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string tmp = (dir == "/" ? "" : dir) + "/." + base + ".tmpXXXXXX";
-  if (dir == ".") tmp = "." + base + ".tmpXXXXXX";
+  std::string tmp = TempPathBeside(target);
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) return inPlace();
   mode_t mode;
@@ -295,26 +401,7 @@ Status WriteFileReplacingStream(const std::string& path,
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  bool write_failed = false;
-  Status st_write = produce([&](std::string_view piece) -> Status {
-    Status w = WriteAll(fd, piece);
-    if (!w) write_failed = true;
-    return w;
-  });
-  if (st_write && ::fchmod(fd, mode) != 0) write_failed = true, st_write = Fail(Reason(errno));
-  if (st_write && ::fsync(fd) != 0) write_failed = true, st_write = Fail(Reason(errno));
-  if (::close(fd) != 0 && st_write) write_failed = true, st_write = Fail(Reason(errno));
-  if (!st_write) {
-    ::unlink(tmp.c_str());
-    if (!write_failed) return st_write;  // the producer's own error, unchanged
-    return Fail(Sprintf("write %s: %s", path, st_write.error().Text()));
-  }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return Fail(PathError("rename", path, err));
-  }
-  return {};
+  return FinishReplacement(fd, tmp, target, path, mode, produce);
 }
 
 std::string BaseName(std::string_view path) {
@@ -327,18 +414,86 @@ std::string BaseName(std::string_view path) {
 Status WriteStdout(std::string_view bytes) { return WriteAll(STDOUT_FILENO, bytes); }
 Status WriteStderr(std::string_view bytes) { return WriteAll(STDERR_FILENO, bytes); }
 
-// ---- Child processes and private files.
+// ---- Files that come from outside the run.
 
-Status MakePrivateFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return Fail(PathError("open", path, errno));
-  // An existing file keeps its content; only who may read it changes.
-  int rc = ::fchmod(fd, 0600);
-  int err = errno;
-  ::close(fd);
-  if (rc != 0) return Fail(PathError("chmod", path, err));
+InputFile::InputFile(InputFile&& other) noexcept { *this = std::move(other); }
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this == &other) return *this;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = std::exchange(other.fd_, -1);
+  path_ = std::move(other.path_);
+  return *this;
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<size_t> InputFile::Read(char* buf, size_t size) {
+  for (;;) {
+    ssize_t n = ::read(fd_, buf, size);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return Fail(PathError("read", path_, errno));
+  }
+}
+
+Result<InputFile> OpenFileBeneath(const std::string& root, const std::string& relative) {
+  const std::string path = root + "/" + relative;
+  auto realRoot = RealPath(root);
+  if (!realRoot) return Fail(Sprintf("open %s: %s", path, realRoot.error().Text()));
+  auto real = RealPath(path);
+  if (!real) return Fail(Sprintf("open %s: %s", path, real.error().Text()));
+  auto outside = [&] { return Fail(Sprintf("open %s: outside %s", path, root)); };
+  if (!Beneath(*real, *realRoot)) return outside();
+  auto fd = OpenRegular(path, O_RDONLY, 0, Links::kFollow);
+  if (!fd) return Fail(fd.error());
+  InputFile file;
+  file.fd_ = *fd;
+  file.path_ = path;
+#if defined(__linux__)
+  // What was opened, whatever the names pointed at a moment before.
+  char opened[PATH_MAX];
+  ssize_t n = ::readlink(Sprintf("/proc/self/fd/%d", *fd).c_str(), opened, sizeof opened);
+  if (n > 0 && !Beneath(std::string_view(opened, static_cast<size_t>(n)), *realRoot)) return outside();
+#endif
+  return file;
+}
+
+Status AppendToRegularFile(const std::string& path, std::string_view text) {
+  auto fd = OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT, 0666, Links::kFollow);
+  if (!fd) return Fail(fd.error());
+  FileCloser closer{*fd};
+  if (auto st = WriteAll(*fd, text); !st) return Fail(Sprintf("write %s: %s", path, st.error().Text()));
   return {};
 }
+
+Status WritePrivateFile(const std::string& path, const std::function<Status(const ContentWriter& write)>& produce) {
+  // Refused before anything is touched: a link would hand the content to
+  // the file it names, and a device's mode is not this program's to change.
+  struct stat st;
+  const bool exists = ::lstat(path.c_str(), &st) == 0;
+  if (exists && S_ISLNK(st.st_mode)) return Fail(Sprintf("open %s: a symbolic link", path));
+  if (exists && !S_ISREG(st.st_mode)) return Fail(NotRegular(path));
+  IgnoreFileSizeSignal ignoreFileSizeSignal;
+  std::string tmp = TempPathBeside(path);
+  // mkstemp makes the file 0600 whatever the umask, and never follows a link.
+  int fd = ::mkstemp(tmp.data());
+  if (fd >= 0) return FinishReplacement(fd, tmp, path, path, 0600, produce);
+  const int err = errno;
+  if (!exists) return Fail(PathError("open", path, err));
+  // No file can be made beside it: the file itself, made private before
+  // the content is written.
+  auto content = Gather(produce);
+  if (!content) return Fail(content.error());
+  auto opened = OpenRegular(path, O_RDWR, 0, Links::kRefuse);
+  if (!opened) return Fail(opened.error());
+  FileCloser closer{*opened};
+  if (::fchmod(*opened, 0600) != 0) return Fail(PathError("chmod", path, errno));
+  return WriteInPlace(*opened, path, *content);
+}
+
+// ---- Child processes and private folders.
 
 Result<std::string> MakePrivateTempDir(std::string_view prefix) {
   const char* tmp = std::getenv("TMPDIR");
@@ -375,6 +530,63 @@ std::string FindOnPath(std::string_view name) {
   }
 }
 
+namespace {
+
+// The state of the stop signals, shared with their handler; only
+// sig_atomic_t values are safe to touch from it.
+volatile sig_atomic_t g_stopDeferrals = 0;  // StopSignalDeferral objects alive
+volatile sig_atomic_t g_stopCaught = 0;     // the first signal held back
+volatile sig_atomic_t g_stopChild = 0;      // the pid of RunProcess's child, 0 when none
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+
+extern "C" void OnStopSignal(int sig) {
+  if (g_stopDeferrals == 0) ::_exit(128 + sig);
+  if (g_stopCaught == 0) g_stopCaught = sig;
+  const int saved = errno;
+  if (const pid_t child = g_stopChild; child > 0) ::kill(child, sig);
+  errno = saved;
+}
+
+sigset_t StopSignalSet() {
+  sigset_t set;
+  ::sigemptyset(&set);
+  for (int sig : kStopSignals) ::sigaddset(&set, sig);
+  return set;
+}
+
+// Blocks the stop signals while it lives, so that the record of the child
+// and a signal's passing on to it cannot interleave.
+class StopSignalBlock {
+ public:
+  StopSignalBlock() {
+    sigset_t set = StopSignalSet();
+    ::pthread_sigmask(SIG_BLOCK, &set, &saved_);
+  }
+  ~StopSignalBlock() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  StopSignalBlock(const StopSignalBlock&) = delete;
+  StopSignalBlock& operator=(const StopSignalBlock&) = delete;
+  const sigset_t& saved() const { return saved_; }
+
+ private:
+  sigset_t saved_;
+};
+
+}  // namespace
+
+void HandleStopSignals() {
+  struct sigaction action{};
+  action.sa_handler = OnStopSignal;
+  action.sa_mask = StopSignalSet();
+  action.sa_flags = SA_RESTART;
+  for (int sig : kStopSignals) ::sigaction(sig, &action, nullptr);
+}
+
+StopSignalDeferral::StopSignalDeferral() { g_stopDeferrals = g_stopDeferrals + 1; }
+StopSignalDeferral::~StopSignalDeferral() { g_stopDeferrals = g_stopDeferrals - 1; }
+
+int CaughtStopSignal() { return g_stopCaught; }
+
 Result<int> RunProcess(const std::vector<std::string>& argv,
                        const std::function<void(std::string_view line)>& on_line) {
   if (argv.empty()) return Fail(Error("no program to run"));
@@ -386,8 +598,27 @@ Result<int> RunProcess(const std::vector<std::string>& argv,
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  pid_t pid;
-  int rc = ::posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+  pid_t pid = 0;
+  int rc = 0;
+  {
+    StopSignalBlock block;
+    // The child starts with this thread's signal mask as it was, and with
+    // the stop signals' default handling, whatever this process does with
+    // them.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t stops = StopSignalSet();
+    posix_spawnattr_setsigmask(&attr, &block.saved());
+    posix_spawnattr_setsigdefault(&attr, &stops);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    rc = ::posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (rc == 0) {
+      g_stopChild = pid;
+      // A stop that came before the child existed reaches it too.
+      if (const int caught = g_stopCaught; caught != 0) ::kill(pid, caught);
+    }
+  }
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   if (rc != 0) {
@@ -409,9 +640,22 @@ Result<int> RunProcess(const std::vector<std::string>& argv,
   }
   ::close(fds[0]);
   if (!pending.empty()) on_line(pending);
+  // Waits without reaping first: until the child is reaped its pid cannot
+  // pass to another process, so a signal passed on meanwhile reaches only it.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
+    if (errno != EINTR) {
+      g_stopChild = 0;
+      return Fail(Sprintf("wait for %s: %s", argv[0], Reason(errno)));
+    }
+  }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return Fail(Sprintf("wait for %s: %s", argv[0], Reason(errno)));
+  {
+    StopSignalBlock block;
+    g_stopChild = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) return Fail(Sprintf("wait for %s: %s", argv[0], Reason(errno)));
+    }
   }
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WEXITSTATUS(status);
@@ -460,11 +704,26 @@ void FileText::Release(size_t offset) {
 }
 
 Result<FileText> ReadFileText(const std::string& path, size_t spare) {
-  FileText out;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Fail(PathError("open", path, errno));
+  return FileText::FromDescriptor(fd, path, spare, SIZE_MAX);
+}
+
+Result<FileText> ReadRegularFile(const std::string& path, size_t limit, size_t spare) {
+  auto fd = OpenRegular(path, O_RDONLY, 0, Links::kFollow);
+  if (!fd) return Fail(fd.error());
+  return FileText::FromDescriptor(*fd, path, spare, limit);
+}
+
+Result<FileText> FileText::FromDescriptor(int fd, const std::string& path, size_t spare, size_t limit) {
+  FileText out;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) >= kBigFile) {
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular && static_cast<size_t>(st.st_size) > limit) {
+    ::close(fd);
+    return Fail(TooLarge(path, limit));
+  }
+  if (regular && static_cast<size_t>(st.st_size) >= kBigFile) {
     size_t size = static_cast<size_t>(st.st_size);
     size_t page = PageSize();
     size_t length = (size + spare + page - 1) & ~(page - 1);
@@ -484,7 +743,7 @@ Result<FileText> ReadFileText(const std::string& path, size_t spare) {
       ::munmap(area, length);
     }
   }
-  auto text = ReadOpenFile(fd, path, spare);
+  auto text = ReadOpenFile(fd, path, spare, limit);
   if (!text) return Fail(text.error());
   out.small_ = std::move(*text);
   out.data_ = out.small_.data();

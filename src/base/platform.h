@@ -72,13 +72,56 @@ std::string BaseName(std::string_view path);
 Status WriteStdout(std::string_view bytes);
 Status WriteStderr(std::string_view bytes);
 
-// ---- Child processes and private files (the SARIF importer runs the
-// adapter on a state file that holds the token).
+// ---- Files that come from outside the run (the SARIF importer's inputs and
+// outputs): only regular files are read or written, no open waits (a FIFO),
+// and every read is bounded.
 
-// Makes sure the file at `path` exists and only its owner may read or write
-// it: creates it empty when missing, else narrows its permission bits to
-// 0600. WriteFileReplacing keeps those bits when it later replaces the file.
-Status MakePrivateFile(const std::string& path);
+// A regular file opened for reading piece by piece. Move-only; closes the
+// file when destroyed.
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&& other) noexcept;
+  ~InputFile();
+
+  // Reads up to `size` bytes into `buf`; 0 at the end of the file. The error
+  // names the path and the system's reason.
+  Result<size_t> Read(char* buf, size_t size);
+
+ private:
+  friend Result<InputFile> OpenFileBeneath(const std::string& root, const std::string& relative);
+  int fd_ = -1;
+  std::string path_;
+};
+
+// Opens the file `relative` (a relative path) inside the directory `root`
+// for reading. Symbolic links are followed only while they stay inside
+// `root`, so no file outside the directory can stand in for one of its own:
+// "open PATH: outside ROOT" for a link that leads out, "open PATH: not a
+// regular file" for a FIFO, a device (or a link to one) or a directory. The
+// open does not wait.
+Result<InputFile> OpenFileBeneath(const std::string& root, const std::string& relative);
+
+// Appends `text` to the regular file at `path` (a symbolic link is
+// followed), creating it when missing (0666 before the umask). Anything else
+// is refused ("open PATH: not a regular file") without waiting and without a
+// byte written.
+Status AppendToRegularFile(const std::string& path, std::string_view text);
+
+// Writes a file that only its owner may read or write (0600) at `path`, with
+// the content `produce` hands to the writer it is given: into a new file
+// beside it that then replaces it, so that `path` holds its old content or
+// the complete new one. `path` must be missing or a regular file: a symbolic
+// link (the file it points to would get the content), a FIFO, a device or a
+// directory is refused before anything is changed ("open PATH: a symbolic
+// link" / "open PATH: not a regular file"). When no file can be made beside
+// it, an existing file is narrowed to 0600 and written in place. When
+// `produce` fails, its error is returned and `path` is not touched.
+Status WritePrivateFile(const std::string& path, const std::function<Status(const ContentWriter& write)>& produce);
+
+// ---- Child processes and private folders (the SARIF importer runs the
+// adapter on a state file that holds the token).
 
 // Creates a new directory that only its owner may enter (0700) in the
 // system's temporary folder, its name starting with `prefix`; returns its
@@ -97,8 +140,35 @@ std::string FindOnPath(std::string_view name);
 // standard input and error are the caller's), hands each line it writes to
 // standard output to `on_line` (without the line feed; a last line without
 // one too), and waits for it. Returns its exit code, or 128 + the signal
-// number when a signal ended it. Fails when it cannot be started.
+// number when a signal ended it. Fails when it cannot be started. While it
+// runs, the stop signals a StopSignalDeferral holds back are passed on to it
+// (also one caught before it started); it starts with the default handling
+// of them.
 Result<int> RunProcess(const std::vector<std::string>& argv, const std::function<void(std::string_view line)>& on_line);
+
+// ---- Stop signals: SIGINT and SIGTERM, with which a user or a CI system
+// (a cancelled job) ends a run early.
+
+// Takes over the stop signals for the rest of the process, whatever their
+// handling was at start. While no StopSignalDeferral exists, a stop signal
+// ends the process at once with 128 + its number. While one exists, it is
+// recorded (CaughtStopSignal) and passed on to the child RunProcess runs, and
+// the holder ends the run when it has cleaned up.
+void HandleStopSignals();
+
+// Holds stop signals back while it lives (see HandleStopSignals), for a
+// stretch that leaves something to clean up: a private folder, a file half
+// written. Does nothing unless HandleStopSignals was called.
+class StopSignalDeferral {
+ public:
+  StopSignalDeferral();
+  ~StopSignalDeferral();
+  StopSignalDeferral(const StopSignalDeferral&) = delete;
+  StopSignalDeferral& operator=(const StopSignalDeferral&) = delete;
+};
+
+// The number of the first stop signal held back so far, or 0.
+int CaughtStopSignal();
 
 // A whole file's text for parsing. A big regular file is mapped into memory
 // rather than copied (the text is not read twice, and no fresh memory is
@@ -127,6 +197,9 @@ class FileText {
 
  private:
   friend Result<FileText> ReadFileText(const std::string& path, size_t spare);
+  friend Result<FileText> ReadRegularFile(const std::string& path, size_t limit, size_t spare);
+  // Reads the open file `fd` (and closes it), at most `limit` bytes.
+  static Result<FileText> FromDescriptor(int fd, const std::string& path, size_t spare, size_t limit);
   std::string small_;     // a small file, or one that is not mapped
   char* data_ = nullptr;  // small_.data() or the mapping
   size_t size_ = 0;
@@ -136,6 +209,13 @@ class FileText {
 };
 
 Result<FileText> ReadFileText(const std::string& path, size_t spare);
+
+// Reads the regular file at `path` (a symbolic link is followed), of at most
+// `limit` bytes, like ReadFileText. Anything else is refused before a byte is
+// read: "open PATH: not a regular file" (a FIFO, a device such as /dev/zero,
+// a directory; checked on the open descriptor, and the open does not wait),
+// "read PATH: larger than LIMIT" (LIMIT as "64 MiB").
+Result<FileText> ReadRegularFile(const std::string& path, size_t limit, size_t spare = 0);
 
 // Prepares the memory allocator for about `bytes` of data about to be built
 // from many pieces (the records of a big file being read): the heap grows by

@@ -15,28 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "base/scratch_dir.h"
+
 namespace nw::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "nwplatXXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using TempDir = testing::ScratchDir;
 
 std::string Slurp(const std::string& p) {
   std::ifstream in(p, std::ios::binary);
@@ -342,25 +328,38 @@ TEST(PlatformTest, BaseName) {
 
 TEST(PlatformTest, PrivateFilesAndFolders) {
   TempDir dir;
-  ASSERT_TRUE(MakePrivateFile(dir / "new.json"));
+  auto text = [](std::string_view t) { return [t](const ContentWriter& write) { return write(t); }; };
+  mode_t old = ::umask(0);  // a lax umask cannot widen the private mode
+  ASSERT_TRUE(WritePrivateFile(dir / "new.json", text("fresh")));
+  ::umask(old);
   struct stat st;
   ASSERT_EQ(::stat((dir / "new.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(st.st_size, 0);
+  EXPECT_EQ(Slurp(dir / "new.json"), "fresh");
 
   {
     std::ofstream(dir / "old.json") << "kept";
   }
   ASSERT_EQ(::chmod((dir / "old.json").c_str(), 0644), 0);
-  ASSERT_TRUE(MakePrivateFile(dir / "old.json"));
+  ASSERT_TRUE(WritePrivateFile(dir / "old.json", text("new")));
   ASSERT_EQ(::stat((dir / "old.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(Slurp(dir / "old.json"), "kept");
+  EXPECT_EQ(Slurp(dir / "old.json"), "new");
   // Replacing the file keeps it private.
-  ASSERT_TRUE(WriteFileReplacing(dir / "old.json", "new"));
+  ASSERT_TRUE(WriteFileReplacing(dir / "old.json", "newer"));
   ASSERT_EQ(::stat((dir / "old.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_FALSE(MakePrivateFile(dir / "missing/x.json"));
+  EXPECT_FALSE(WritePrivateFile(dir / "missing/x.json", text("x")));
+
+  // A producer that fails leaves the file and the folder as they were.
+  auto failing = WritePrivateFile(dir / "old.json", [](const ContentWriter& write) -> Status {
+    if (auto st = write("half"); !st) return st;
+    return Fail(Error("cannot encode"));
+  });
+  ASSERT_FALSE(failing);
+  EXPECT_EQ(failing.error().Text(), "cannot encode");
+  EXPECT_EQ(Slurp(dir / "old.json"), "newer");
+  EXPECT_EQ(EntriesIn(dir.path()), 2u);
 
   auto tmp = MakePrivateTempDir("nwtest.");
   ASSERT_TRUE(tmp) << tmp.error().Text();

@@ -7,6 +7,7 @@
 #include "base/descriptor.h"
 #include "base/format.h"
 #include "base/json_reader.h"
+#include "base/platform.h"
 
 namespace nw::importer {
 
@@ -24,7 +25,7 @@ struct EventRef {
 };
 
 struct EventPull {
-  int64_t Number = 0;
+  std::optional<int64_t> Number;  // absent: the payload is broken
   EventRef Head;
   static const RecordDescriptor& Descriptor() {
     static const RecordDescriptor d = RecordBuilder<EventPull>("pullRequest")
@@ -63,6 +64,14 @@ struct Event {
 
 std::string Get(const Environment& env, std::string_view name) { return env(name).value_or(""); }
 
+// Reads the event payload: a regular file of at most kMaxEventBytes, so
+// that neither a FIFO nor a device such as /dev/zero holds the run up.
+Status ReadEvent(const std::string& path, Event& event) {
+  auto file = platform::ReadRegularFile(path, kMaxEventBytes, kJSONFileSpare);
+  if (!file) return Fail(file.error());
+  return DecodeJSONFileText(*file, event);
+}
+
 Status SplitRepository(std::string_view text, std::string_view source, PullRequestContext& out) {
   size_t slash = text.find('/');
   if (slash == std::string_view::npos || slash == 0 || slash + 1 == text.size() ||
@@ -93,18 +102,34 @@ Result<PullRequestContext> ResolveContext(const ContextFlags& flags, const Envir
   }
 
   Event event;
-  if (std::string path = Get(env, "GITHUB_EVENT_PATH"); !path.empty()) {
-    if (auto st = DecodeJSONFile(path, *ShapeFor<Event>(), &event); !st) {
-      return Fail(Errorf("the event file GITHUB_EVENT_PATH %s: %s", path, st.error().Text()));
-    }
+  const std::string eventPath = Get(env, "GITHUB_EVENT_PATH");
+  auto eventFault = [&](std::string_view what) {
+    return Fail(Errorf("the event file GITHUB_EVENT_PATH %s: %s", eventPath, what));
+  };
+  if (!eventPath.empty()) {
+    if (auto st = ReadEvent(eventPath, event); !st) return eventFault(st.error().Text());
   }
+  // A payload that names a pull request must name it by a number; without
+  // --pr there is nothing else to go by.
+  auto number = [&](const EventPull& pull, std::string_view at) -> Result<int64_t> {
+    if (!flags.pr.empty()) return int64_t{0};
+    if (!pull.Number) return eventFault(Sprintf("%s: missing; give the pull request with --pr", at));
+    if (*pull.Number <= 0) {
+      return eventFault(Sprintf("%s: %d is not a pull request number; give it with --pr", at, *pull.Number));
+    }
+    return *pull.Number;
+  };
   if (event.PullRequest) {
-    ctx.number = event.PullRequest->Number;
+    auto n = number(*event.PullRequest, "pull_request.number");
+    if (!n) return Fail(n.error());
+    ctx.number = *n;
     ctx.branch = event.PullRequest->Head.Ref;
   } else if (event.WorkflowRun) {
     ctx.branch = event.WorkflowRun->HeadBranch;
     if (!event.WorkflowRun->PullRequests.empty()) {
-      ctx.number = event.WorkflowRun->PullRequests.front().Number;
+      auto n = number(event.WorkflowRun->PullRequests.front(), "workflow_run.pull_requests[0].number");
+      if (!n) return Fail(n.error());
+      ctx.number = *n;
       if (!event.WorkflowRun->PullRequests.front().Head.Ref.empty()) {
         ctx.branch = event.WorkflowRun->PullRequests.front().Head.Ref;
       }
@@ -127,11 +152,31 @@ Result<PullRequestContext> ResolveContext(const ContextFlags& flags, const Envir
   return ctx;
 }
 
+Status CheckComplete(const PullRequestContext& ctx, const ContextFlags& flags) {
+  if (ctx.number <= 0) return {};
+  if (ctx.owner.empty()) return Fail(Error("no repository: set GITHUB_REPOSITORY or give --repo OWNER/NAME"));
+  if (ctx.branch.empty()) {
+    return Fail(
+        Error("no head branch: the event file (GITHUB_EVENT_PATH) names none and GITHUB_HEAD_REF is not set; give "
+              "--branch NAME"));
+  }
+  if (ctx.token.empty()) {
+    if (flags.tokenEnv == "GITHUB_TOKEN") {
+      return Fail(
+          Error("no token: GITHUB_TOKEN is not set or empty; set it to a token that may write to the pull request "
+                "(in a workflow: env: GITHUB_TOKEN: ${{ secrets.GITHUB_TOKEN }}), or name the variable that holds one "
+                "with --token-env"));
+    }
+    return Fail(Errorf("no token: %s, the variable --token-env names, is not set or empty", flags.tokenEnv));
+  }
+  return {};
+}
+
 ScannedCommit ResolveScannedCommit(const Environment& env) {
   ScannedCommit out;
   Event event;
   if (std::string path = Get(env, "GITHUB_EVENT_PATH"); !path.empty()) {
-    if (!DecodeJSONFile(path, *ShapeFor<Event>(), &event)) event = Event{};
+    if (!ReadEvent(path, event)) event = Event{};
   }
   if (event.PullRequest) out.sha = event.PullRequest->Head.Sha;
   if (event.WorkflowRun) out.sha = event.WorkflowRun->HeadSha;

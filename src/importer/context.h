@@ -43,9 +43,20 @@ struct PullRequestContext {
 // or pull_request_target event gives the number and head branch; a
 // workflow_run event those of its first pull request, else its head branch.
 // Fails (a usage error) for a malformed --repo or --pr or GITHUB_REPOSITORY,
-// and for an event file that cannot be read or parsed, naming the file and
+// for an event file that is no regular file, is larger than kMaxEventBytes
+// or cannot be read or parsed, and for a pull request in it whose number is
+// missing or not positive (unless --pr gives the number), naming the file and
 // the JSON path.
 [[nodiscard]] Result<PullRequestContext> ResolveContext(const ContextFlags& flags, const Environment& env);
+
+// The largest event file read: GitHub caps its payloads at 25 MB.
+inline constexpr size_t kMaxEventBytes = size_t{32} << 20;
+
+// Whether `ctx` has everything posting on its pull request needs: the
+// repository, the head branch and the token; the error (a usage error) says
+// what to set, naming the variable `flags.tokenEnv` for the token. A context
+// without a pull request needs nothing.
+[[nodiscard]] Status CheckComplete(const PullRequestContext& ctx, const ContextFlags& flags);
 
 // The commit the scanner saw, where links to the repository's files point.
 struct ScannedCommit {

@@ -1,6 +1,7 @@
 #include "importer/context.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 
@@ -84,6 +85,14 @@ TEST(ContextTest, UsageErrors) {
   sdk::testing::TempDir dir;
   const std::string broken = dir.Write("broken.json", R"({"pull_request":{"number":"42"}})");
   const std::string invalid = dir.Write("invalid.json", "{\"pull_request\":");
+  const std::string noNumber = dir.Write("nonumber.json", R"({"pull_request":{"head":{"ref":"b"}}})");
+  const std::string zero = dir.Write("zero.json", R"({"number":0,"pull_request":{"number":0}})");
+  const std::string negative = dir.Write("negative.json", R"({"pull_request":{"number":-3}})");
+  const std::string fraction = dir.Write("fraction.json", R"({"pull_request":{"number":7.5}})");
+  const std::string runNoNumber =
+      dir.Write("run.json", R"({"workflow_run":{"head_branch":"t","pull_requests":[{"head":{"ref":"t"}}]}})");
+  const std::string fifo = dir.Path("fifo.json");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     ContextFlags flags;
     std::map<std::string, std::string> env;
@@ -106,11 +115,78 @@ TEST(ContextTest, UsageErrors) {
       {{},
        {{"GITHUB_EVENT_PATH", dir.Path("missing.json")}},
        "the event file GITHUB_EVENT_PATH " + dir.Path("missing.json") + ": open"},
+      {{},
+       {{"GITHUB_EVENT_PATH", noNumber}},
+       "the event file GITHUB_EVENT_PATH " + noNumber +
+           ": pull_request.number: missing; give the pull request with --pr"},
+      {{},
+       {{"GITHUB_EVENT_PATH", zero}},
+       "the event file GITHUB_EVENT_PATH " + zero +
+           ": pull_request.number: 0 is not a pull request number; give it with --pr"},
+      {{},
+       {{"GITHUB_EVENT_PATH", negative}},
+       "the event file GITHUB_EVENT_PATH " + negative + ": pull_request.number: -3 is not a pull request number"},
+      {{},
+       {{"GITHUB_EVENT_PATH", fraction}},
+       "the event file GITHUB_EVENT_PATH " + fraction +
+           ": cannot read JSON number 7.5 into pull_request.number: expected a 64-bit integer"},
+      {{},
+       {{"GITHUB_EVENT_PATH", runNoNumber}},
+       "the event file GITHUB_EVENT_PATH " + runNoNumber + ": workflow_run.pull_requests[0].number: missing"},
+      // Neither waits for a writer nor reads without end.
+      {{},
+       {{"GITHUB_EVENT_PATH", fifo}},
+       "the event file GITHUB_EVENT_PATH " + fifo + ": open " + fifo + ": not a regular file"},
+      {{},
+       {{"GITHUB_EVENT_PATH", "/dev/zero"}},
+       "the event file GITHUB_EVENT_PATH /dev/zero: open /dev/zero: not a regular file"},
   };
   for (const Case& c : cases) {
     auto got = ResolveContext(c.flags, Env(c.env));
     ASSERT_FALSE(got) << c.want;
-    EXPECT_TRUE(got.error().Text().starts_with(c.want)) << got.error().Text();
+    EXPECT_TRUE(got.error().Text().starts_with(c.want)) << got.error().Text() << "\n  want: " << c.want;
+  }
+  // --pr names the pull request, so a broken number in the payload is not needed.
+  auto given = ResolveContext({.pr = "8"}, Env({{"GITHUB_EVENT_PATH", zero}}));
+  ASSERT_TRUE(given) << given.error().Text();
+  EXPECT_EQ(given->number, 8);
+}
+
+// Posting needs a repository, a head branch and a token; each missing one is
+// named with what to set. A run without a pull request needs none of them.
+TEST(ContextTest, WhatPostingNeeds) {
+  const PullRequestContext full{"acme", "service", 7, "feature", "", "t0k"};
+  struct Case {
+    std::string name;
+    PullRequestContext ctx;
+    std::string tokenEnv;
+    std::string want;  // empty: complete
+  };
+  auto without = [&](auto change) {
+    PullRequestContext c = full;
+    change(c);
+    return c;
+  };
+  const Case cases[] = {
+      {"complete", full, "GITHUB_TOKEN", ""},
+      {"no pull request", PullRequestContext{}, "GITHUB_TOKEN", ""},
+      {"no repository", without([](auto& c) { c.owner = c.name = ""; }), "GITHUB_TOKEN",
+       "no repository: set GITHUB_REPOSITORY or give --repo OWNER/NAME"},
+      {"no branch", without([](auto& c) { c.branch = ""; }), "GITHUB_TOKEN",
+       "no head branch: the event file (GITHUB_EVENT_PATH) names none and GITHUB_HEAD_REF is not set; give "
+       "--branch NAME"},
+      {"no token", without([](auto& c) { c.token = ""; }), "GITHUB_TOKEN",
+       "no token: GITHUB_TOKEN is not set or empty; set it to a token that may write to the pull request (in a "
+       "workflow: env: GITHUB_TOKEN: ${{ secrets.GITHUB_TOKEN }}), or name the variable that holds one with "
+       "--token-env"},
+      {"no token in the named variable", without([](auto& c) { c.token = ""; }), "BOT_TOKEN",
+       "no token: BOT_TOKEN, the variable --token-env names, is not set or empty"},
+  };
+  for (const Case& c : cases) {
+    ContextFlags flags;
+    flags.tokenEnv = c.tokenEnv;
+    Status st = CheckComplete(c.ctx, flags);
+    EXPECT_EQ(st ? "" : st.error().Text(), c.want) << c.name;
   }
 }
 

@@ -133,7 +133,7 @@ std::optional<Level> ParseLevel(std::string_view text) {
 }
 
 FindingCollector::FindingCollector(CollectOptions options)
-    : options_(std::move(options)), lines_(options_.checkoutRoot), sources_(options_.checkoutRoot) {}
+    : options_(std::move(options)), sources_(options_.checkoutRoot) {}
 
 Status FindingCollector::Add(const sarif::Log& log, std::string_view name) {
   for (size_t r = 0; r < log.Runs.size(); ++r) {
@@ -210,18 +210,15 @@ Status FindingCollector::AddResult(const sarif::Run& run, const sarif::Result& r
   const CommentSpan span{*path, *startLine, *startLine};
 
   const int64_t line = span.line;
+  // The UID waits until every result is in: results that share an identity
+  // are told apart by what each has, not by which came first.
   IdentityParts id{tool, ruleId, *path, line, result.Fingerprints, result.PartialFingerprints, std::nullopt};
-  if (auto text = lines_.Line(*path, line)) {
-    id.lineText.emplace(*text);
-  } else if (physical->Region->Snippet) {
+  if (physical->Region->Snippet) {
     const std::string& snippet = physical->Region->Snippet->Text;
     id.lineText.emplace(snippet.substr(0, snippet.find('\n')));
   }
-  std::string uid = FindingUID(id);
-  if (int uses = ++uidUses_[uid]; uses > 1) uid += Sprintf("#%d", uses);
 
   notewright::NotewrightIssue issue;
-  issue.UID = std::move(uid);
   issue.From = tool;
   issue.CommentType = "string";
   issue.File = span.path;
@@ -231,6 +228,7 @@ Status FindingCollector::AddResult(const sarif::Run& run, const sarif::Result& r
                                      message->markdown.has_value() && !OpensWithParagraph(shown),
                                      (*rule) ? (*rule)->HelpUri : "", RuleTitle(*rule), RuleHelp(*rule),
                                      FixesMarkdown(result.Fixes, span, FixContextOf(textContext))});
+  identities_.push_back({std::move(id), TextHash(issue.Comment)});
   comments_.push_back(std::move(issue));
   ++counts_.comments;
   return {};
@@ -247,6 +245,8 @@ void FindingCollector::AddRow(const std::string& tool, std::vector<std::string> 
 
 std::vector<notewright::NotewrightIssue> FindingCollector::Findings() const {
   std::vector<notewright::NotewrightIssue> out = comments_;
+  std::vector<std::string> uids = AssignUIDs(identities_, options_.checkoutRoot);
+  for (size_t i = 0; i < out.size(); ++i) out[i].UID = std::move(uids[i]);
   for (const Table& t : tables_) {
     notewright::NotewrightIssue issue;
     issue.UID = t.tool + ":results-without-a-line";

@@ -51,8 +51,9 @@ class FindingCollector {
   [[nodiscard]] Status Add(const sarif::Log& log, std::string_view name);
 
   // The findings so far: review comments in the order read, then one table
-  // per tool in the order the tools first appeared. UIDs are unique: a UID
-  // that would repeat gets "#2", "#3", ... in the order the results come.
+  // per tool in the order the tools first appeared. The review comments'
+  // UIDs are AssignUIDs' (the checkout's lines are read now): unique, and
+  // independent of the order of the results.
   [[nodiscard]] std::vector<notewright::NotewrightIssue> Findings() const;
 
   const CollectCounts& Counts() const { return counts_; }
@@ -70,12 +71,11 @@ class FindingCollector {
   void AddRow(const std::string& tool, std::vector<std::string> row);
 
   CollectOptions options_;
-  SourceLines lines_;
   SourceTexts sources_;
   std::string blobBase_;
   CollectCounts counts_;
-  std::vector<notewright::NotewrightIssue> comments_;
-  std::map<std::string, int> uidUses_;
+  std::vector<notewright::NotewrightIssue> comments_;  // UIDs not yet set
+  std::vector<LocatedResult> identities_;              // one per comment
   std::vector<Table> tables_;
 };
 

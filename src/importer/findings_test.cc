@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "base/format.h"
 #include "sdk/test_support.h"
@@ -236,33 +237,44 @@ TEST_F(FindingsTest, BrokenReferencesNameTheJSONPath) {
 }
 
 TEST_F(FindingsTest, UIDsAreUniqueAndStable) {
-  // Two results of one rule on lines with the same text share the hash; the
-  // later one is told apart by its place in the order.
+  // Results 0 and 1: one rule on lines with the same text; 3 and 4: the same
+  // partial fingerprint. Each pair is told apart by its lines' texts and
+  // neighbours, in whatever order the results come; the others have their
+  // identity to themselves and keep the plain form.
   std::filesystem::create_directories(dir_.Path("repo/src"));
-  dir_.Write("repo/src/b.js", "same\nother\nsame\n");
-  auto log = Log(R"({"ruleId":"R","message":{"text":"m"},)" + At("src/b.js", 1) + R"(},
-                    {"ruleId":"R","message":{"text":"m"},)" +
-                 At("src/b.js", 3) + R"(},
-                    {"ruleId":"R","message":{"text":"m"},)" +
-                 At("src/b.js", 2) + R"(},
-                    {"ruleId":"R","message":{"text":"m"},"partialFingerprints":{"h/v1":"abc"},)" +
-                 At("src/b.js", 2) + R"(},
-                    {"ruleId":"R","message":{"text":"m"},"partialFingerprints":{"h/v1":"abc"},)" +
-                 At("src/b.js", 9) + R"(},
-                    {"ruleId":"R","message":{"text":"m"},"fingerprints":{"f":"1"},"partialFingerprints":{"h/v1":"abc"},)" +
-                 At("src/b.js", 2) + "}");
-  auto got = Collect(log);
-  ASSERT_TRUE(got) << got.error().Text();
-  ASSERT_EQ(got->size(), 6u);
-  std::vector<std::string> uids;
-  for (const auto& f : *got) uids.push_back(f.UID);
-  EXPECT_THAT(uids[0], MatchesRegex("R:src/b.js:[0-9a-f]{16}"));
-  EXPECT_EQ(uids[1], uids[0] + "#2");
-  EXPECT_NE(uids[2], uids[0]);
-  // The same partial fingerprint names the same finding wherever it is.
-  EXPECT_EQ(uids[4], uids[3] + "#2");
-  EXPECT_NE(uids[5], uids[3]);
-  EXPECT_NE(uids[5], uids[2]);
+  dir_.Write("repo/src/b.js", "a();\nsame\nb();\nother\nc();\nsame\nd();\n");
+  const std::string results[] = {
+      R"({"ruleId":"R","message":{"text":"m"},)" + At("src/b.js", 2) + "}",
+      R"({"ruleId":"R","message":{"text":"m"},)" + At("src/b.js", 6) + "}",
+      R"({"ruleId":"R","message":{"text":"m"},)" + At("src/b.js", 4) + "}",
+      R"({"ruleId":"R","message":{"text":"m"},"partialFingerprints":{"h/v1":"abc"},)" + At("src/b.js", 4) + "}",
+      R"({"ruleId":"R","message":{"text":"m"},"partialFingerprints":{"h/v1":"abc"},)" + At("src/b.js", 9) + "}",
+      R"({"ruleId":"R","message":{"text":"m"},"fingerprints":{"f":"1"},"partialFingerprints":{"h/v1":"abc"},)" +
+          At("src/b.js", 4) + "}",
+  };
+  auto uidsInOrder = [&](const std::vector<size_t>& order) {
+    std::string joined;
+    for (size_t i : order) joined += (joined.empty() ? "" : ",") + results[i];
+    auto got = Collect(Log(joined));
+    EXPECT_TRUE(got) << got.error().Text();
+    std::vector<std::string> uids(std::size(results));
+    for (size_t k = 0; got && k < order.size(); ++k) uids[order[k]] = (*got)[k].UID;
+    return uids;
+  };
+  const std::vector<std::string> uids = uidsInOrder({0, 1, 2, 3, 4, 5});
+  EXPECT_EQ(uidsInOrder({5, 4, 3, 2, 1, 0}), uids);
+  EXPECT_EQ(uidsInOrder({1, 3, 5, 0, 2, 4}), uids);
+  const std::string plain = "R:src/b.js:[0-9a-f]{16}";
+  for (size_t i : {2, 5}) EXPECT_THAT(uids[i], MatchesRegex(plain)) << i;
+  for (auto [a, b] : {std::pair(0, 1), std::pair(3, 4)}) {
+    EXPECT_THAT(uids[a], MatchesRegex(plain + "#[0-9a-f]{16}"));
+    EXPECT_THAT(uids[b], MatchesRegex(plain + "#[0-9a-f]{16}"));
+    EXPECT_EQ(uids[a].substr(0, 27), uids[b].substr(0, 27)) << "one identity, told apart after the #";
+    EXPECT_NE(uids[a], uids[b]);
+  }
+  EXPECT_EQ(std::set<std::string>(uids.begin(), uids.end()).size(), uids.size());
+  // One of the pair fixed: the other has its identity to itself again.
+  EXPECT_EQ(uidsInOrder({1, 2})[1], uids[0].substr(0, 27));
 }
 
 TEST_F(FindingsTest, RealESLintOutput) {
@@ -291,9 +303,11 @@ TEST_F(FindingsTest, RealESLintOutput) {
               "ESLint src/app.js:4 **Warning**: Unexpected var, use let or const instead.\n\n"
               "Rule: [`no-var`](https://eslint.org/docs/latest/rules/no-var)");
     EXPECT_EQ(c.Counts().suppressed, 1);
-    // Lines 4 and 13 both read "var sum = 0;".
-    EXPECT_THAT(uids[0], MatchesRegex("no-var:src/app.js:[0-9a-f]{16}"));
-    EXPECT_EQ(uids[2], uids[0] + "#2");
+    // Lines 4 and 13 both read "var sum = 0;": their neighbours tell them apart.
+    EXPECT_THAT(uids[0], MatchesRegex("no-var:src/app.js:[0-9a-f]{16}#[0-9a-f]{16}"));
+    EXPECT_THAT(uids[2], MatchesRegex("no-var:src/app.js:[0-9a-f]{16}#[0-9a-f]{16}"));
+    EXPECT_EQ(uids[0].substr(0, 35), uids[2].substr(0, 35));
+    EXPECT_NE(uids[0], uids[2]);
     EXPECT_THAT(uids[1], MatchesRegex("eqeqeq:src/app.js:[0-9a-f]{16}"));
   }
 }

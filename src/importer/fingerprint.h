@@ -13,21 +13,6 @@
 
 namespace nw::importer {
 
-// The lines of the checkout's files, each file read once.
-class SourceLines {
- public:
-  // `root` is the directory of the checkout; paths are relative to it.
-  explicit SourceLines(std::string root) : root_(std::move(root)) {}
-
-  // Line `line` (1-based) of the file at `path`, without its line end;
-  // std::nullopt when the file cannot be read or is shorter.
-  std::optional<std::string_view> Line(const std::string& path, int64_t line);
-
- private:
-  std::string root_;
-  std::map<std::string, std::optional<std::vector<std::string>>> files_;
-};
-
 // What identifies one result.
 struct IdentityParts {
   std::string tool;
@@ -45,5 +30,30 @@ struct IdentityParts {
 // fingerprints, the line's text without blanks at either end, the line
 // number. Equal parts give equal UIDs on every machine.
 std::string FindingUID(const IdentityParts& parts);
+
+// One result with a file and line, before it has its UID.
+struct LocatedResult {
+  IdentityParts parts;    // lineText: the result's snippet, if any (the checkout's line replaces it)
+  uint64_t textHash = 0;  // TextHash of what the result says, the last thing to tell two apart by
+};
+
+// A 64-bit hash of `text`, the same on every machine.
+uint64_t TextHash(std::string_view text);
+
+// How many non-blank lines above and below a flagged line are looked at, one
+// pair at a time, to tell apart results whose identities are equal.
+inline constexpr int kContextLines = 3;
+
+// The UIDs of `results`, in their order. Each result's identity takes the
+// flagged line's text from the checkout at `checkoutRoot` when it can be
+// read (else the snippet). A result whose FindingUID no other result shares
+// gets exactly that. Results that share one are told apart by what belongs
+// to each: their UIDs get "#" and 16 hex digits of a hash of the flagged
+// line's text, then of as many pairs of neighbouring lines as it takes, then
+// of the result's text, and, where even these are equal, of its rank among
+// such twins by line number. So the UIDs depend neither on the order of the
+// results nor on lines added or removed away from the flagged ones, and
+// never repeat.
+std::vector<std::string> AssignUIDs(const std::vector<LocatedResult>& results, const std::string& checkoutRoot);
 
 }  // namespace nw::importer

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -58,66 +59,145 @@ TEST(FingerprintTest, WhatTheIdentityRestsOn) {
   EXPECT_EQ(FindingUID(noRule).substr(0, 7), "result:");
 }
 
-TEST(FingerprintTest, SourceLines) {
-  sdk::testing::TempDir dir;
-  dir.Write("a.txt", "one\r\ntwo\n\nfour");
-  SourceLines lines(dir.Path(""));
-  EXPECT_EQ(lines.Line("a.txt", 1), "one");
-  EXPECT_EQ(lines.Line("a.txt", 3), "");
-  EXPECT_EQ(lines.Line("a.txt", 4), "four");
-  EXPECT_EQ(lines.Line("a.txt", 5), std::nullopt);
-  EXPECT_EQ(lines.Line("a.txt", 0), std::nullopt);
-  EXPECT_EQ(lines.Line("missing.txt", 1), std::nullopt);
+// The generated checkout and scanner output of one round of the property
+// test: a few files of few distinct texts (so flagged lines often share
+// theirs) and results on their lines, some of them sharing a partial
+// fingerprint wherever they are.
+struct Scenario {
+  struct Hit {
+    int file;
+    int line;  // 1-based, in the file as it is now
+    std::string rule;
+    std::string fingerprint;  // empty: none
+    std::string message;
+  };
+  std::vector<std::vector<std::string>> files;
+  std::vector<Hit> hits;
+
+  static Scenario Generate(std::mt19937& rng) {
+    static const std::vector<std::string> kTexts = {"x = 1;", "  x = 1;", "return;", "}", "call(a, b);", ""};
+    Scenario s;
+    s.files.resize(1 + rng() % 2);
+    for (auto& f : s.files) {
+      const int n = 1 + static_cast<int>(rng() % 40);
+      for (int i = 0; i < n; ++i) f.push_back(kTexts[rng() % kTexts.size()]);
+    }
+    for (size_t f = 0; f < s.files.size(); ++f) {
+      // Densely flagged files, and sparse ones with room for unrelated lines.
+      const unsigned percent = std::vector<unsigned>{8, 25, 60}[rng() % 3];
+      for (size_t line = 1; line <= s.files[f].size(); ++line) {
+        if (rng() % 100 >= percent) continue;
+        // Sometimes two results on one line, sometimes exact twins.
+        for (int k = rng() % 4 == 0 ? 2 : 1; k > 0; --k) {
+          Hit h{static_cast<int>(f), static_cast<int>(line), rng() % 4 == 0 ? "S" : "R",
+                rng() % 3 == 0 ? (rng() % 2 ? "fp-a" : "fp-b") : "", rng() % 3 == 0 ? "other" : "m"};
+          s.hits.push_back(h);
+        }
+      }
+    }
+    return s;
+  }
+
+  // Inserts `text`, a line that belongs to no result, before line `at`
+  // (1-based) of file `f`: a blank line anywhere, another only where at
+  // least kContextLines non-blank lines lie between it and every flagged
+  // line, beyond the neighbours that could tell results apart. Returns
+  // whether it was inserted.
+  bool InsertUnrelated(int f, int at, const std::string& text) {
+    std::vector<std::string>& lines = files[static_cast<size_t>(f)];
+    auto blank = [](const std::string& l) { return l.find_first_not_of(' ') == std::string::npos; };
+    if (!blank(text)) {
+      for (const Hit& h : hits) {
+        if (h.file != f) continue;
+        // The lines strictly between the new one and the flagged one.
+        const int from = h.line >= at ? at : h.line + 1;
+        const int to = h.line >= at ? h.line : at;
+        int between = 0;
+        for (int l = from; l < to; ++l) between += blank(lines[static_cast<size_t>(l - 1)]) ? 0 : 1;
+        if (between < kContextLines) return false;
+      }
+    }
+    lines.insert(lines.begin() + (at - 1), text);
+    for (Hit& h : hits) {
+      if (h.file == f && h.line >= at) ++h.line;
+    }
+    return true;
+  }
+
+  // One SARIF log of the results in `order`, the files written to `repo`;
+  // each result's UID by its index in `hits`.
+  std::vector<std::string> UIDs(const sdk::testing::TempDir& dir, const std::vector<size_t>& order) const {
+    for (size_t f = 0; f < files.size(); ++f) {
+      std::string text;
+      for (const std::string& l : files[f]) text += l + "\n";
+      dir.Write(Sprintf("repo/f%d.txt", f), text);
+    }
+    std::string results;
+    for (size_t i : order) {
+      const Hit& h = hits[i];
+      if (!results.empty()) results += ",";
+      results += Sprintf(R"({"ruleId":"%s","message":{"text":"%s"},%s"locations":[{"physicalLocation":)"
+                         R"({"artifactLocation":{"uri":"f%d.txt"},"region":{"startLine":%d}}}]})",
+                         h.rule, h.message,
+                         h.fingerprint.empty() ? "" : Sprintf(R"("partialFingerprints":{"h/v1":"%s"},)", h.fingerprint),
+                         h.file, h.line);
+    }
+    FindingCollector c({Level::kNote, dir.Path("repo"), dir.Path("repo")});
+    auto log = sarif::ReadLog(dir.Write(
+        "s.sarif", R"({"version":"2.1.0","runs":[{"tool":{"driver":{"name":"T"}},"results":[)" + results + "]}]}"));
+    EXPECT_TRUE(log && c.Add(*log, "s.sarif"));
+    std::vector<std::string> out(hits.size());
+    auto findings = c.Findings();
+    for (size_t k = 0; k < order.size() && k < findings.size(); ++k) out[order[k]] = findings[k].UID;
+    return out;
+  }
+};
+
+// Twins in every respect (same file, line, rule, fingerprint and message)
+// cannot be told apart, so UIDs are compared as a multiset per description.
+std::multiset<std::string> Described(const std::vector<Scenario::Hit>& original, const std::vector<std::string>& uids) {
+  std::multiset<std::string> out;
+  for (size_t i = 0; i < uids.size(); ++i) {
+    const Scenario::Hit& h = original[i];
+    out.insert(Sprintf("f%d:%d %s %s %s -> %s", h.file, h.line, h.rule, h.fingerprint, h.message, uids[i]));
+  }
+  return out;
 }
 
-// A scanner's output after unrelated lines were added above, between and
-// below the flagged ones gives every finding the UID it had, and UIDs never
-// repeat, whatever the file holds.
-TEST(FingerprintTest, PropertyUnrelatedLinesMoveNoUID) {
+// The results of a scanner, in any order, after unrelated lines were added
+// above, between and below the flagged ones, give every finding the UID it
+// had; UIDs never repeat, whatever the files hold and however many results
+// share a fingerprint.
+TEST(FingerprintTest, PropertyUIDsIgnoreOrderAndUnrelatedLines) {
   std::mt19937 rng(7);
-  // Few distinct texts, so flagged lines often share their text.
-  const std::vector<std::string> texts = {"x = 1;", "  x = 1;", "return;", "}", "call(a, b);", ""};
   sdk::testing::TempDir dir;
   std::filesystem::create_directories(dir.Path("repo"));
-  for (int round = 0; round < 150; ++round) {
-    std::vector<std::string> file;
-    std::vector<bool> flagged;
-    int n = 1 + static_cast<int>(rng() % 25);
-    for (int i = 0; i < n; ++i) {
-      file.push_back(texts[rng() % texts.size()]);
-      flagged.push_back(rng() % 2 == 0);
-    }
-    auto uids = [&](const std::vector<std::string>& lines, const std::vector<bool>& marks) {
-      std::string text, results;
-      for (size_t i = 0; i < lines.size(); ++i) {
-        text += lines[i] + "\n";
-        if (!marks[i]) continue;
-        if (!results.empty()) results += ",";
-        results += Sprintf(R"({"ruleId":"R","message":{"text":"m"},"locations":[{"physicalLocation":)"
-                           R"({"artifactLocation":{"uri":"f.txt"},"region":{"startLine":%d}}}]})",
-                           i + 1);
-      }
-      dir.Write("repo/f.txt", text);
-      const std::string sarif =
-          R"({"version":"2.1.0","runs":[{"tool":{"driver":{"name":"T"}},"results":[)" + results + "]}]}";
-      FindingCollector c({Level::kNote, dir.Path("repo"), dir.Path("repo")});
-      auto log = sarif::ReadLog(dir.Write("s.sarif", sarif));
-      EXPECT_TRUE(log && c.Add(*log, "s.sarif"));
-      std::vector<std::string> out;
-      for (const auto& f : c.Findings()) out.push_back(f.UID);
-      return out;
-    };
-    const std::vector<std::string> before = uids(file, flagged);
-    EXPECT_EQ(std::set<std::string>(before.begin(), before.end()).size(), before.size());
+  int linesBetween = 0;  // non-blank lines inserted, to know the generator reaches them
+  int shared = 0;        // results whose identity another result of the round shares
+  for (int round = 0; round < 200; ++round) {
+    Scenario s = Scenario::Generate(rng);
+    const std::vector<Scenario::Hit> original = s.hits;
+    std::vector<size_t> order(s.hits.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const std::vector<std::string> before = s.UIDs(dir, order);
+    EXPECT_EQ(std::set<std::string>(before.begin(), before.end()).size(), before.size()) << "round " << round;
+    for (const std::string& uid : before) shared += uid.find('#') != std::string::npos ? 1 : 0;
+    const auto want = Described(original, before);
 
-    int inserts = 1 + static_cast<int>(rng() % 6);
-    for (int k = 0; k < inserts; ++k) {
-      size_t at = rng() % (file.size() + 1);
-      file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), texts[rng() % texts.size()] + " // new");
-      flagged.insert(flagged.begin() + static_cast<std::ptrdiff_t>(at), false);
+    std::shuffle(order.begin(), order.end(), rng);
+    EXPECT_EQ(Described(original, s.UIDs(dir, order)), want) << "round " << round << ", shuffled";
+
+    for (int k = 0, inserts = 1 + static_cast<int>(rng() % 8); k < inserts; ++k) {
+      const int f = static_cast<int>(rng() % s.files.size());
+      const int at = 1 + static_cast<int>(rng() % (s.files[static_cast<size_t>(f)].size() + 1));
+      const std::string text = rng() % 2 == 0 ? std::string(rng() % 3, ' ') : Sprintf("inserted(%d);", k);
+      if (s.InsertUnrelated(f, at, text) && text.starts_with("inserted")) ++linesBetween;
     }
-    EXPECT_EQ(uids(file, flagged), before) << "round " << round;
+    std::shuffle(order.begin(), order.end(), rng);
+    EXPECT_EQ(Described(original, s.UIDs(dir, order)), want) << "round " << round << ", lines inserted";
   }
+  EXPECT_GT(linesBetween, 50);
+  EXPECT_GT(shared, 500);
 }
 
 }  // namespace

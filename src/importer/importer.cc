@@ -48,7 +48,10 @@ std::string FindNotewright() {
 }
 
 // Runs notewright on a state file in a private temporary folder, which is
-// removed afterwards whatever happened, so the token is left behind nowhere.
+// removed afterwards whatever happened, so the token is left behind nowhere:
+// a stop signal meanwhile is passed on to notewright and waited out (the
+// caller holds stop signals back). The state file has a name in that folder
+// because notewright writes its state file back by name.
 Result<int> RunNotewright(const notewright::State& state, bool batchReview, AdapterLog& log) {
   std::string binary = FindNotewright();
   if (binary.empty()) return Fail(Error("cannot find notewright beside this program or on PATH"));
@@ -63,10 +66,18 @@ Result<int> RunNotewright(const notewright::State& state, bool batchReview, Adap
   } cleanup{*dir};
   const std::string path = *dir + "/state.json";
   if (auto st = WriteStateFile(path, state); !st) return Fail(st.error());
+  if (int sig = platform::CaughtStopSignal(); sig != 0) return 128 + sig;
   std::vector<std::string> argv = {binary, "-new-log", "-json-log"};
   if (batchReview) argv.push_back("-batch-review");
   argv.push_back(path);
   return platform::RunProcess(argv, [&](std::string_view line) { log.Line(line); });
+}
+
+// `code`, unless a stop signal came meanwhile: then the code that reports
+// it, 128 + its number.
+int StoppedOr(int code) {
+  int sig = platform::CaughtStopSignal();
+  return sig != 0 ? 128 + sig : code;
 }
 
 }  // namespace
@@ -87,6 +98,10 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
   auto ctx = ResolveContext(o.context, env);
   if (!ctx) {
     Say(ctx.error().Text());
+    return kUsageError;
+  }
+  if (auto st = CheckComplete(*ctx, o.context); !st) {
+    Say(st.error().Text());
     return kUsageError;
   }
 
@@ -119,24 +134,34 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
   summary.pullRequest = ctx->number > 0;
   notewright::State state = BuildState(*ctx, std::move(findings));
 
+  // From here on a stop signal waits until nothing is left half done: the
+  // state file complete or not there, notewright ended, the private folder
+  // gone.
+  platform::StopSignalDeferral deferral;
   if (!o.out.empty()) {
     if (auto st = WriteStateFile(o.out, state); !st) {
       Say(st.error().Text());
       return kFailure;
     }
-    return 0;
+    return StoppedOr(0);
   }
 
   AdapterLog log(Print, env("GITHUB_ACTIONS").value_or("") == "true");
   auto code = RunNotewright(state, o.batchReview, log);
   if (!code) {
     Say(code.error().Text());
-    return kFailure;
+    return StoppedOr(kFailure);
+  }
+  if (int sig = platform::CaughtStopSignal(); sig != 0) {
+    Say(Sprintf("stopped by signal %d; notewright was stopped too, and its private state file removed", sig));
+    return 128 + sig;
   }
   summary.exitCode = *code;
   summary.tally = log.Tally();
   if (std::string path = env("GITHUB_STEP_SUMMARY").value_or(""); !path.empty()) {
-    if (auto st = AppendToFile(path, MarkdownSummary(summary)); !st) Say(st.error().Text());
+    if (auto st = platform::AppendToRegularFile(path, MarkdownSummary(summary)); !st) {
+      Say(Sprintf("the job summary GITHUB_STEP_SUMMARY was not written: %s", st.error().Text()));
+    }
   }
   return *code;
 }

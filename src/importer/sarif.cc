@@ -274,15 +274,27 @@ std::optional<std::pair<std::string, std::string>> FirstFault(const Log& log) {
   return std::nullopt;
 }
 
+Status CheckLog(const Log& log, std::string_view name) {
+  if (auto fault = FirstFault(log)) return Fail(Errorf("%s: %s: %s", name, fault->first, fault->second));
+  return {};
+}
+
 }  // namespace
 
 nw::Result<Log> ReadLog(const std::string& path) {
-  Log log;
   // A read error names the file already.
-  auto text = platform::ReadFile(path);
-  if (!text) return Fail(text.error());
-  if (auto st = DecodeJSON(*text, log); !st) return Fail(Errorf("%s: %s", path, st.error().Text()));
-  if (auto fault = FirstFault(log)) return Fail(Errorf("%s: %s: %s", path, fault->first, fault->second));
+  auto file = platform::ReadRegularFile(path, kMaxLogBytes, kJSONFileSpare);
+  if (!file) return Fail(file.error());
+  Log log;
+  if (auto st = DecodeJSONFileText(*file, log); !st) return Fail(Errorf("%s: %s", path, st.error().Text()));
+  if (auto st = CheckLog(log, path); !st) return Fail(st.error());
+  return log;
+}
+
+nw::Result<Log> ParseLog(std::string_view text, std::string_view name) {
+  Log log;
+  if (auto st = DecodeJSON(text, log); !st) return Fail(Errorf("%s: %s", name, st.error().Text()));
+  if (auto st = CheckLog(log, name); !st) return Fail(st.error());
   return log;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/descriptor.h"
@@ -187,12 +188,22 @@ struct Log {
   static const RecordDescriptor& Descriptor();
 };
 
-// Reads and checks the SARIF log in the file at `path`. Unknown properties
-// are ignored. Errors name the file and the JSON path of the fault:
+// The largest SARIF file read: 1 GiB, far beyond what scanners write for
+// one repository (GitHub's own code scanning takes 10 MB compressed), yet a
+// bound on the memory a file can claim.
+inline constexpr size_t kMaxLogBytes = size_t{1} << 30;
+
+// Reads and checks the SARIF log in the file at `path`, a regular file of at
+// most kMaxLogBytes. Unknown properties are ignored. Errors name the file
+// and the JSON path of the fault:
 //   results.sarif: runs[0].results[2].message: a message needs "text" or "id"
-// They cover invalid JSON, values of the wrong kind, a version other than
-// 2.1.0 and the members the format requires that a comment depends on (the
-// tool's name, each result's message).
+// They cover a path that is no regular file ("open PATH: not a regular
+// file") or too big, invalid JSON, values of the wrong kind, a version other
+// than 2.1.0 and the members the format requires that a comment depends on
+// (the tool's name, each result's message).
 [[nodiscard]] nw::Result<Log> ReadLog(const std::string& path);
+
+// Like ReadLog, for the text of a log; errors start with `name`.
+[[nodiscard]] nw::Result<Log> ParseLog(std::string_view text, std::string_view name);
 
 }  // namespace nw::importer::sarif

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "base/platform.h"
 #include "base/utf8.h"
+#include "importer/source_lines.h"
 
 namespace nw::importer {
 
@@ -107,7 +107,7 @@ std::optional<ByteRange> RegionBytes(const SourceText& source, const sarif::Regi
 const SourceText* SourceTexts::Get(const std::string& path) {
   auto [it, added] = files_.try_emplace(path);
   if (added) {
-    if (auto text = platform::ReadFile(root_ + "/" + path)) it->second.emplace(std::move(*text));
+    if (auto text = ReadSourceFile(root_, path)) it->second.emplace(std::move(*text));
   }
   return it->second ? &*it->second : nullptr;
 }

@@ -49,8 +49,8 @@ struct ByteRange {
 };
 std::optional<ByteRange> RegionBytes(const SourceText& source, const sarif::Region& region, ColumnUnit unit);
 
-// The texts of the checkout's files, each read once; paths are relative to
-// the checkout's root.
+// The texts of the checkout's files, each read once (as ReadSourceFile
+// reads them); paths are relative to the checkout's root.
 class SourceTexts {
  public:
   explicit SourceTexts(std::string root) : root_(std::move(root)) {}

@@ -1,7 +1,5 @@
 #include "importer/state_writer.h"
 
-#include <filesystem>
-
 #include "base/platform.h"
 #include "sdk/sdk.h"
 
@@ -21,17 +19,12 @@ notewright::State BuildState(const PullRequestContext& ctx, std::vector<notewrig
 }
 
 Status WriteStateFile(const std::string& path, const notewright::State& state) {
-  // The file is made private before the token is written into it; the
-  // replacing writer keeps its permission bits.
-  std::error_code ec;
-  const bool existed = std::filesystem::exists(path, ec);
-  if (auto st = platform::MakePrivateFile(path); !st) return st;
   sdk::stateFile<notewright::State> file;
   file.Data = const_cast<notewright::State*>(&state);
-  Status saved = sdk::Save(path, file);
-  // A failed first write leaves no empty file behind.
-  if (!saved && !existed) std::filesystem::remove(path, ec);
-  return saved;
+  // The token is written only into a file no one else may read, and never
+  // through a link into a file the path does not name.
+  return platform::WritePrivateFile(path,
+                                    [&](const platform::ContentWriter& write) { return sdk::Encode(file, write); });
 }
 
 }  // namespace nw::importer

@@ -17,7 +17,9 @@ namespace nw::importer {
 notewright::State BuildState(const PullRequestContext& ctx, std::vector<notewright::NotewrightIssue> findings);
 
 // Writes `state` as a whole state file at `path` (replacing it atomically),
-// readable and writable by its owner only, as it holds the token.
+// readable and writable by its owner only, as it holds the token. `path`
+// must be missing or a regular file: a symbolic link, a FIFO or a device is
+// refused, and left as it is.
 [[nodiscard]] Status WriteStateFile(const std::string& path, const notewright::State& state);
 
 }  // namespace nw::importer

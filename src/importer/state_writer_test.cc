@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "base/platform.h"
 #include "sdk/sdk.h"
@@ -130,6 +133,45 @@ TEST(StateWriterTest, AnExistingFileBecomesPrivate) {
   EXPECT_FALSE(none.Environment.Scan.Pull);
 
   EXPECT_FALSE(WriteStateFile(dir.Path("no/such/dir/state.json"), Sample()));
+}
+
+// The state file holds the token, so only a regular file (or none) is
+// written: a link would hand it to the file it names, and a device node or a
+// FIFO is refused before anything about it changes, its mode included.
+TEST(StateWriterTest, OnlyARegularFileTakesTheState) {
+  sdk::testing::TempDir dir;
+  const std::string target = dir.Write("elsewhere.json", "theirs");
+  ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+  const std::string link = dir.Path("link.json");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  const std::string dangling = dir.Path("dangling.json");
+  ASSERT_EQ(::symlink(dir.Path("nowhere.json").c_str(), dangling.c_str()), 0);
+  const std::string fifo = dir.Path("fifo.json");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  struct Case {
+    std::string path;
+    std::string want;
+  };
+  const Case cases[] = {
+      {link, "open " + link + ": a symbolic link"},
+      {dangling, "open " + dangling + ": a symbolic link"},
+      {fifo, "open " + fifo + ": not a regular file"},
+      {"/dev/null", "open /dev/null: not a regular file"},
+      {dir.Path(""), "open " + dir.Path("") + ": not a regular file"},
+  };
+  for (const Case& c : cases) {
+    struct stat before, after;
+    ASSERT_EQ(::lstat(c.path.c_str(), &before), 0) << c.path;
+    Status st = WriteStateFile(c.path, Sample());
+    ASSERT_FALSE(st) << c.path;
+    EXPECT_EQ(st.error().Text(), c.want);
+    ASSERT_EQ(::lstat(c.path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode) << c.path;
+    EXPECT_EQ(after.st_rdev, before.st_rdev) << c.path;
+  }
+  EXPECT_EQ(Mode(target), 0644);
+  EXPECT_EQ(platform::ReadFile(target).value_or(""), "theirs");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("nowhere.json")));
 }
 
 }  // namespace

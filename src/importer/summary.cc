@@ -1,7 +1,6 @@
 #include "importer/summary.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "base/format.h"
 #include "base/utf8.h"
@@ -68,15 +67,6 @@ std::string MarkdownSummary(const RunSummary& s) {
   if (!s.gate.empty()) out += "\n" + EscapeMarkdown(s.gate, MarkdownPlace::kBlock) + "\n";
   if (!s.listed.empty()) out += "\n" + FindingsTable(s.listed);
   return out;
-}
-
-Status AppendToFile(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::app | std::ios::binary);
-  if (!f) return Fail(Errorf("open %s for appending", path));
-  f << text;
-  f.close();
-  if (!f) return Fail(Errorf("write %s", path));
-  return {};
 }
 
 }  // namespace nw::importer

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/error.h"
 #include "importer/adapter_log.h"
 #include "importer/finding_record.h"
 
@@ -54,8 +53,5 @@ std::string MarkdownCell(std::string_view text);
 
 // The findings as a Markdown table: level, file, line, rule, message.
 std::string FindingsTable(const std::vector<FindingRecord>& findings);
-
-// Appends `text` to the file at `path`, creating it when missing.
-[[nodiscard]] Status AppendToFile(const std::string& path, const std::string& text);
 
 }  // namespace nw::importer

@@ -40,21 +40,27 @@ std::string Join(std::string_view base, std::string_view uri) {
   return out + std::string(uri);
 }
 
-// The base URI named by `id`, itself joined to the bases it names.
-Result<std::string> BaseURI(const std::string& id, const sarif::Run& run, std::set<std::string>& seen) {
-  auto it = run.OriginalUriBaseIds.find(id);
-  if (it == run.OriginalUriBaseIds.end() || !it->second.Uri) return std::string();
-  if (!seen.insert(id).second) {
-    return Fail(Errorf("uriBaseId %q leads back to itself through originalUriBaseIds", id));
+// The base URI named by `id`, itself joined to the bases it names. The chain
+// is walked in a loop, never by recursion, so its length costs no stack.
+Result<std::string> BaseURI(const std::string& id, const sarif::Run& run) {
+  std::vector<const std::string*> uris;  // innermost first
+  std::set<std::string_view> seen;
+  for (const std::string* at = &id; !at->empty();) {
+    auto it = run.OriginalUriBaseIds.find(*at);
+    // A base the run does not define, or defines without a URI, ends the chain.
+    if (it == run.OriginalUriBaseIds.end() || !it->second.Uri) break;
+    if (!seen.insert(*at).second) {
+      return Fail(Errorf("uriBaseId %q leads back to itself through originalUriBaseIds", *at));
+    }
+    if (uris.size() == kMaxBaseChain) {
+      return Fail(Errorf("uriBaseId %q: the chain of originalUriBaseIds is longer than %d links", id, kMaxBaseChain));
+    }
+    uris.push_back(&*it->second.Uri);
+    at = &it->second.UriBaseId;
   }
-  const sarif::ArtifactLocation& base = it->second;
-  std::string outer;
-  if (!base.UriBaseId.empty()) {
-    auto up = BaseURI(base.UriBaseId, run, seen);
-    if (!up) return up;
-    outer = std::move(*up);
-  }
-  return Join(outer, *base.Uri);
+  std::string joined;
+  for (auto uri = uris.rbegin(); uri != uris.rend(); ++uri) joined = Join(joined, **uri);
+  return joined;
 }
 
 }  // namespace
@@ -100,8 +106,7 @@ Result<std::string> JoinedURI(const sarif::ArtifactLocation& location, const sar
     return Fail(Error("an artifact location needs \"uri\" or \"index\""));
   }
   if (baseId.empty()) return uri;
-  std::set<std::string> seen;
-  auto base = BaseURI(baseId, run, seen);
+  auto base = BaseURI(baseId, run);
   if (!base) return base;
   return Join(*base, uri);
 }

@@ -23,7 +23,8 @@ std::optional<std::string> NormalizeRelativePath(std::string_view path);
 // base that the run does not define, or defines without a URI, adds nothing:
 // the URI is then taken as relative to the repository's root. Fails when the
 // artifact index is out of range, when the location has neither a URI nor an
-// index, or when the chain of bases loops.
+// index, or when the chain of bases loops or is longer than kMaxBaseChain.
+inline constexpr size_t kMaxBaseChain = 64;
 [[nodiscard]] Result<std::string> JoinedURI(const sarif::ArtifactLocation& location, const sarif::Run& run);
 
 // A joined URI as a path relative to the repository's root: a relative URI is

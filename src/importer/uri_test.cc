@@ -97,6 +97,41 @@ TEST(UriTest, JoinedURIFollowsTheChainOfBases) {
   }
 }
 
+// A chain of bases is walked without recursion: its length is bounded, so a
+// long one is an error rather than a stack overflow, and a loop of any
+// length is found.
+TEST(UriTest, LongChainsOfBases) {
+  auto chain = [](size_t links, bool loop) {
+    sarif::Run run;
+    for (size_t i = 0; i < links; ++i) {
+      const bool last = i + 1 == links;
+      run.OriginalUriBaseIds[Sprintf("B%d", i)] = Loc("d/", last ? (loop ? "B0" : "") : Sprintf("B%d", i + 1));
+    }
+    return run;
+  };
+  struct Case {
+    size_t links;
+    bool loop;
+    std::string want;
+  };
+  std::string deepest;
+  for (size_t i = 0; i < kMaxBaseChain; ++i) deepest += "d/";
+  const Case cases[] = {
+      {kMaxBaseChain, false, deepest + "a.c"},
+      {kMaxBaseChain + 1, false,
+       Sprintf("uriBaseId \"B0\": the chain of originalUriBaseIds is longer than %d links", kMaxBaseChain)},
+      {50000, false,
+       Sprintf("uriBaseId \"B0\": the chain of originalUriBaseIds is longer than %d links", kMaxBaseChain)},
+      {kMaxBaseChain, true, "uriBaseId \"B0\" leads back to itself through originalUriBaseIds"},
+      {50000, true,
+       Sprintf("uriBaseId \"B0\": the chain of originalUriBaseIds is longer than %d links", kMaxBaseChain)},
+  };
+  for (const Case& c : cases) {
+    auto got = JoinedURI(Loc("a.c", "B0"), chain(c.links, c.loop));
+    EXPECT_EQ(got ? *got : got.error().Text(), c.want) << c.links << (c.loop ? " links in a loop" : " links");
+  }
+}
+
 // Any repository path, percent-encoded in any way and joined to a file: base
 // at the scanner's root, comes back as the same path.
 TEST(UriTest, PropertyEncodedPathsComeBackUnchanged) {

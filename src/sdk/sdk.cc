@@ -75,10 +75,13 @@ Status Save(const std::string& path, const Shape& shape, const void* value) {
   // once it is complete, so a value that cannot be encoded, or a failed write,
   // never costs the previous state. Streaming keeps a large document from
   // sitting in memory whole.
-  return platform::WriteFileReplacingStream(path, [&](const platform::ContentWriter& write) -> Status {
-    if (auto st = EncodeJSONTo(shape, value, JsonStyle::kIndented, write); !st) return st;
-    return write("\n");
-  });
+  return platform::WriteFileReplacingStream(
+      path, [&](const platform::ContentWriter& write) -> Status { return Encode(shape, value, write); });
+}
+
+Status Encode(const Shape& shape, const void* value, const platform::ContentWriter& write) {
+  if (auto st = EncodeJSONTo(shape, value, JsonStyle::kIndented, write); !st) return st;
+  return write("\n");
 }
 
 }  // namespace nw::sdk

@@ -12,6 +12,7 @@
 
 #include "base/descriptor.h"
 #include "base/error.h"
+#include "base/platform.h"
 
 namespace nw::sdk {
 
@@ -128,6 +129,15 @@ struct orvaneHolder {
 // touched; a write failure leaves the previous content intact wherever the
 // file could be replaced atomically.
 [[nodiscard]] Status Save(const std::string& path, const Shape& shape, const void* value);
+
+// Hands the encoding of the value that Save writes (indented, one line feed
+// at the end) to `write` piece by piece; stops at the first error.
+[[nodiscard]] Status Encode(const Shape& shape, const void* value, const platform::ContentWriter& write);
+
+template <class R>
+[[nodiscard]] Status Encode(const R& value, const platform::ContentWriter& write) {
+  return Encode(*ShapeFor<R>(), &value, write);
+}
 
 template <class R>
 [[nodiscard]] Status Load(const std::string& path, R& out) {

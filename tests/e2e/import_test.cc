@@ -4,12 +4,22 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <thread>
 
 #include "base/format.h"
 #include "base/platform.h"
+#include "fault_rules.h"
 #include "harness.h"
 #include "importer/gfm_reader_testing.h"
 
@@ -77,33 +87,76 @@ class ImportTest : public EndToEndTest {
     std::string summary;
   };
 
-  // Runs the importer as an Actions step would, with notewright on PATH.
+  // What a run changes from the Actions job the other tests simulate.
+  struct Step {
+    std::string flags;
+    // Variables set (a value) or unset (nullopt) on top of the job's own.
+    std::map<std::string, std::optional<std::string>> env;
+    std::string files;  // the SARIF arguments; empty: the file Import writes
+    int limitSeconds = kRunLimitSeconds;
+  };
+
+  // The shell command that runs the importer as an Actions step would, with
+  // notewright on PATH, reading `sarif` (as written by Import); standard
+  // output and error go to `out`.
+  std::string ImportCommand(const Step& step, const fs::path& out) const {
+    std::map<std::string, std::optional<std::string>> vars = {
+        {"GITHUB_REPOSITORY", "acme/widgets"},
+        {"GITHUB_EVENT_PATH", (dir_ / "event.json").string()},
+        {"GITHUB_API_URL", server_->ApiBaseURL()},
+        {"GITHUB_TOKEN", std::string(kBotToken)},
+        {"GITHUB_WORKSPACE", (dir_ / "repo").string()},
+        {"GITHUB_STEP_SUMMARY", (dir_ / "summary.md").string()},
+        {"TMPDIR", (dir_ / "tmp").string()},
+        {"PATH", binary_.parent_path().string() + ":" + std::getenv("PATH")},
+        {"GITHUB_ACTIONS", std::nullopt},
+        {"GITHUB_HEAD_REF", std::nullopt},
+    };
+    for (const auto& [name, value] : step.env) vars[name] = value;
+    // env takes its options before the assignments.
+    std::string unset, set;
+    for (const auto& [name, value] : vars) {
+      if (value) {
+        set += Sprint(" ", name, "=", ShellQuote(*value));
+      } else {
+        unset += " -u " + name;
+      }
+    }
+    const std::string cmd = "env" + unset + set;
+    const std::string files = step.files.empty() ? ShellQuote((dir_ / "results.sarif").string()) : step.files;
+    return Sprint(cmd, " timeout -k 5 ", step.limitSeconds, " ", ShellQuote(importer_.string()), " ", step.flags, " ",
+                  files, " > ", ShellQuote(out.string()), " 2>&1");
+  }
+
+  // Runs the importer on `sarif` and collects what it did.
   Outcome Import(const std::string& sarif, const std::string& flags = "") {
+    Step step;
+    step.flags = flags;
+    return Import(sarif, step);
+  }
+
+  Outcome Import(const std::string& sarif, const Step& step) {
     Outcome o;
-    const fs::path sarifPath = dir_ / "results.sarif";
     const fs::path out = dir_ / "import.txt";
     const fs::path rc = dir_ / "import.rc";
     const fs::path summary = dir_ / "summary.md";
-    EXPECT_TRUE(platform::WriteFileReplacing(sarifPath.string(), sarif));
+    EXPECT_TRUE(platform::WriteFileReplacing((dir_ / "results.sarif").string(), sarif));
     fs::remove(summary);
-    const std::string cmd = Sprint(
-        "env -u GITHUB_ACTIONS -u GITHUB_HEAD_REF GITHUB_REPOSITORY=acme/widgets",
-        " GITHUB_EVENT_PATH=", ShellQuote((dir_ / "event.json").string()),
-        " GITHUB_API_URL=", ShellQuote(server_->ApiBaseURL()), " GITHUB_TOKEN=", ShellQuote(std::string(kBotToken)),
-        " GITHUB_WORKSPACE=", ShellQuote((dir_ / "repo").string()),
-        " GITHUB_STEP_SUMMARY=", ShellQuote(summary.string()), " TMPDIR=", ShellQuote((dir_ / "tmp").string()),
-        " PATH=", ShellQuote(binary_.parent_path().string() + ":" + std::getenv("PATH")), " timeout -k 5 ",
-        kRunLimitSeconds, " ", ShellQuote(importer_.string()), " ", flags, " ", ShellQuote(sarifPath.string()), " > ",
-        ShellQuote(out.string()), " 2>&1; echo $? > ", ShellQuote(rc.string()));
+    fs::remove(rc);
+    const std::string cmd = ImportCommand(step, out) + "; echo $? > " + ShellQuote(rc.string());
     (void)std::system(cmd.c_str());
     if (auto code = platform::ReadFile(rc.string())) o.code = std::atoi(code->c_str());
     if (auto text = platform::ReadFile(out.string())) o.output = *text;
     if (auto text = platform::ReadFile(summary.string())) o.summary = *text;
+    EXPECT_NE(o.code, kTimedOut) << "the importer did not end within " << step.limitSeconds << " s";
     EXPECT_THAT(o.output, Not(HasSubstr(kBotToken))) << "the token is in the output";
     // The private state file and its folder are gone.
     EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "left behind in TMPDIR";
     return o;
   }
+
+  // The status coreutils' timeout ends with when it had to stop the command.
+  static constexpr int kTimedOut = 124;
 
   fs::path importer_;
 };
@@ -237,6 +290,345 @@ TEST_F(ImportTest, RealESLintOutputBecomesReviewComments) {
                         "Rule: [`no-undef`](https://eslint.org/docs/latest/rules/no-undef)"));
   EXPECT_THAT(o.summary, HasSubstr("| posted | 4 |\n| already present | 0 |\n| resolved | 0 |\n"
                                    "| outside the diff | 1 |\n| failed | 0 |\n"));
+}
+
+// Results that share an identity (one rule, one partial fingerprint) on
+// lines 10, 11 and 12, as a scanner that fingerprints by function writes them.
+std::string SharedFingerprints(const std::vector<int>& lines) {
+  std::string results;
+  for (int line : lines) {
+    if (!results.empty()) results += ",";
+    results += Sprintf(R"({"ruleId":"R1","level":"warning","message":{"text":"unchecked result"},)"
+                       R"("partialFingerprints":{"primaryLocationLineHash":"f00d:1"},)"
+                       R"("locations":[{"physicalLocation":{"artifactLocation":{"uri":"src/a.cc"},)"
+                       R"("region":{"startLine":%d}}}]})",
+                       line);
+  }
+  return Sprintf(R"({"version":"2.1.0","runs":[{"tool":{"driver":{"name":"scan-tool"}},"results":[%s]}]})", results);
+}
+
+TEST_F(ImportTest, ResultsThatShareAnIdentityKeepTheirOwnThreads) {
+  StartServer(Seed({}, {}));
+  Checkout(0);
+  Outcome first = Import(SharedFingerprints({10, 11, 12}));
+  ASSERT_EQ(first.code, 0) << first.output;
+  std::map<int64_t, std::string> uids;  // line -> UID, read from the comment headers
+  for (const auto& t : Pull().ReviewThreads) {
+    const std::string& body = t.Comments.at(0).Body;
+    size_t at = body.find("<!-- ") + 5;
+    uids[t.Line] = body.substr(at, body.find(" -->", at) - at);
+  }
+  ASSERT_EQ(uids.size(), 3u);
+  EXPECT_EQ(std::set<std::string>({uids[10], uids[11], uids[12]}).size(), 3u);
+
+  // The scanner lists them in another order: nothing to do.
+  server_->ClearRequests();
+  Outcome reordered = Import(SharedFingerprints({12, 10, 11}));
+  EXPECT_EQ(reordered.code, 0) << reordered.output;
+  EXPECT_THAT(Writes(), IsEmpty());
+
+  // Line 10 fixed: its thread alone is resolved; the others keep theirs.
+  server_->ClearRequests();
+  ASSERT_TRUE(platform::WriteFileReplacing((dir_ / "repo" / "src" / "a.cc").string(), [] {
+    std::string text;
+    for (int i = 1; i <= 20; ++i) {
+      text += i == 10 ? "int v10 = checked(10);\n" : Sprintf("int v%d = %d;\n", i, i);
+    }
+    return text;
+  }()));
+  Outcome fixed = Import(SharedFingerprints({11, 12}));
+  EXPECT_EQ(fixed.code, 0) << fixed.output;
+  EXPECT_THAT(Writes(), ::testing::ElementsAre("POST /graphql"));
+  for (const auto& t : Pull().ReviewThreads) EXPECT_EQ(t.Resolved, t.Line == 10) << "the thread on line " << t.Line;
+}
+
+// Nothing but a regular file is read or written, nothing waits on a FIFO,
+// nothing reads /dev/zero, and a device named as --out keeps its mode. Each
+// case is bounded in time, so a regression fails instead of hanging.
+TEST_F(ImportTest, NothingButRegularFilesIsReadOrWritten) {
+  StartServer(Seed({}, {}));
+  const fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(std::system(("mkfifo " + ShellQuote(fifo.string())).c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (dir_ / "zero-link").c_str()), 0);
+  const fs::path victim = dir_ / "victim.json";
+  ASSERT_TRUE(platform::WriteFileReplacing(victim.string(), "someone else's"));
+  fs::permissions(victim,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  ASSERT_EQ(::symlink(victim.c_str(), (dir_ / "out-link").c_str()), 0);
+  // A device node of its own where it can be made (root), so that a fault
+  // could harm only this node; /dev/null itself is safe to name for any other
+  // user, who may not change its mode anyway.
+  std::string device = (dir_ / "null-device").string();
+  if (std::system(("mknod " + ShellQuote(device) + " c 1 3 2>/dev/null").c_str()) != 0) {
+    if (::geteuid() == 0) {
+      GTEST_SKIP() << "root without the right to make a device node: /dev/null is not risked";
+    }
+    device = "/dev/null";
+  }
+  struct stat deviceBefore;
+  ASSERT_EQ(::stat(device.c_str(), &deviceBefore), 0);
+  const std::string sarifFifo = (dir_ / "results-fifo.sarif").string();
+  ASSERT_EQ(std::system(("mkfifo " + ShellQuote(sarifFifo)).c_str()), 0);
+  const fs::path source = dir_ / "repo" / "src" / "a.cc";
+
+  struct Case {
+    std::string name;
+    std::function<Step()> prepare;
+    int code;
+    std::string output;  // a line the output holds
+    bool posted;         // the review with the finding on line 10 was made
+  };
+  auto step = [](std::string flags, std::map<std::string, std::optional<std::string>> env = {},
+                 std::string files = "") {
+    Step s;
+    s.flags = std::move(flags);
+    s.env = std::move(env);
+    s.files = std::move(files);
+    s.limitSeconds = 20;
+    return s;
+  };
+  auto sourceIs = [&](const std::string& how) {
+    return [&, how] {
+      fs::remove(source);
+      EXPECT_EQ(std::system(how.c_str()), 0) << how;
+      return step("");
+    };
+  };
+  const Case cases[] = {
+      {"a FIFO as --out", [&] { return step("--out " + ShellQuote(fifo.string())); }, 1,
+       "open " + fifo.string() + ": not a regular file", false},
+      {"a device node as --out", [&] { return step("--out " + ShellQuote(device)); }, 1,
+       "open " + device + ": not a regular file", false},
+      {"a symbolic link as --out", [&] { return step("--out " + ShellQuote((dir_ / "out-link").string())); }, 1,
+       "open " + (dir_ / "out-link").string() + ": a symbolic link", false},
+      {"a FIFO as the event file", [&] { return step("", {{"GITHUB_EVENT_PATH", fifo.string()}}); }, 2,
+       "notewright-import: the event file GITHUB_EVENT_PATH " + fifo.string() + ": open " + fifo.string() +
+           ": not a regular file",
+       false},
+      {"/dev/zero as the event file", [&] { return step("", {{"GITHUB_EVENT_PATH", "/dev/zero"}}); }, 2,
+       "the event file GITHUB_EVENT_PATH /dev/zero: open /dev/zero: not a regular file", false},
+      {"a link to /dev/zero as the event file",
+       [&] { return step("", {{"GITHUB_EVENT_PATH", (dir_ / "zero-link").string()}}); }, 2,
+       ": open " + (dir_ / "zero-link").string() + ": not a regular file", false},
+      {"a FIFO as a SARIF file", [&] { return step("", {}, ShellQuote(sarifFifo)); }, 2,
+       "notewright-import: open " + sarifFifo + ": not a regular file", false},
+      {"/dev/zero as a SARIF file", [&] { return step("", {}, "/dev/zero"); }, 2,
+       "notewright-import: open /dev/zero: not a regular file", false},
+      {"a FIFO as the job summary", [&] { return step("", {{"GITHUB_STEP_SUMMARY", fifo.string()}}); }, 0,
+       "notewright-import: the job summary GITHUB_STEP_SUMMARY was not written: open " + fifo.string() +
+           ": not a regular file",
+       true},
+      {"a FIFO as the flagged file", sourceIs("mkfifo " + ShellQuote(source.string())), 0,
+       "1 results in 1 files: 1 review comments", true},
+      {"a link to /dev/zero as the flagged file", sourceIs("ln -s /dev/zero " + ShellQuote(source.string())), 0,
+       "1 results in 1 files: 1 review comments", true},
+      {"a link out of the checkout as the flagged file",
+       sourceIs("ln -s " + ShellQuote(victim.string()) + " " + ShellQuote(source.string())), 0,
+       "1 results in 1 files: 1 review comments", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(server_->Seed(Seed({}, {})));
+    server_->ClearRequests();
+    fs::remove(source);
+    Checkout(0);
+    const Step s = c.prepare();
+    Outcome o = Import(Sarif({{"R1", 10, "v10 is never read."}}), s);
+    EXPECT_EQ(o.code, c.code) << o.output;
+    EXPECT_THAT(o.output, HasSubstr(c.output));
+    EXPECT_EQ(Pull().ReviewThreads.size(), c.posted ? 1u : 0u) << o.output;
+    if (!c.posted) {
+      EXPECT_THAT(server_->Requests(), IsEmpty());
+    }
+  }
+  struct stat deviceAfter;
+  ASSERT_EQ(::stat(device.c_str(), &deviceAfter), 0);
+  EXPECT_EQ(deviceAfter.st_mode, deviceBefore.st_mode) << device;
+  EXPECT_EQ(deviceAfter.st_rdev, deviceBefore.st_rdev) << device;
+  EXPECT_EQ(platform::ReadFile(victim.string()).value_or(""), "someone else's");
+  EXPECT_EQ(fs::status(victim).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+// What a run cannot go on without is a usage error (exit 2) that says what to
+// set, before any request; a run that belongs to no pull request needs none
+// of it, as before.
+TEST_F(ImportTest, MissingInputsAreUsageErrorsThatNameWhatToSet) {
+  StartServer(Seed({}, {}));
+  Checkout(0);
+  auto event = [&](const std::string& name, const std::string& json) {
+    const std::string path = (dir_ / name).string();
+    EXPECT_TRUE(platform::WriteFileReplacing(path, json));
+    return path;
+  };
+  const std::string noNumber = event("nonumber.json", R"({"action":"opened","pull_request":{"head":{"ref":"f"}}})");
+  const std::string textNumber = event("text.json", R"({"pull_request":{"number":"7","head":{"ref":"f"}}})");
+  const std::string zero = event("zero.json", R"({"pull_request":{"number":0,"head":{"ref":"f"}}})");
+  const std::string negative = event("negative.json", R"({"pull_request":{"number":-7,"head":{"ref":"f"}}})");
+  const std::string push = event("push.json", R"({"ref":"refs/heads/main","commits":[]})");
+  // 50,000 bases, each relative to the next; and two that name each other.
+  std::string chain;
+  for (int i = 0; i < 50000; ++i) chain += Sprintf(R"(%s"B%d":{"uri":"d/","uriBaseId":"B%d"})", i ? "," : "", i, i + 1);
+  const std::string longChain =
+      R"({"version":"2.1.0","runs":[{"tool":{"driver":{"name":"t"}},"originalUriBaseIds":{)" + chain +
+      R"(},"results":[{"message":{"text":"m"},"locations":[{"physicalLocation":{"artifactLocation":)"
+      R"({"uri":"a.cc","uriBaseId":"B0"},"region":{"startLine":1}}}]}]}]})";
+  const std::string loop = R"({"version":"2.1.0","runs":[{"tool":{"driver":{"name":"t"}},"originalUriBaseIds":{)"
+                           R"("A":{"uri":"a/","uriBaseId":"B"},"B":{"uri":"b/","uriBaseId":"A"}},)"
+                           R"("results":[{"message":{"text":"m"},"locations":[{"physicalLocation":{"artifactLocation":)"
+                           R"({"uri":"a.cc","uriBaseId":"A"},"region":{"startLine":1}}}]}]}]})";
+  struct Case {
+    std::string name;
+    std::string flags;
+    std::map<std::string, std::optional<std::string>> env;
+    std::string sarif;  // empty: one finding
+    int code;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"no token",
+       "",
+       {{"GITHUB_TOKEN", std::nullopt}},
+       "",
+       2,
+       "notewright-import: no token: GITHUB_TOKEN is not set or empty; set it to a token that may write to the "
+       "pull request"},
+      {"an empty token", "", {{"GITHUB_TOKEN", ""}}, "", 2, "no token: GITHUB_TOKEN is not set or empty"},
+      {"no token in the variable --token-env names",
+       "--token-env BOT_TOKEN",
+       {},
+       "",
+       2,
+       "notewright-import: no token: BOT_TOKEN, the variable --token-env names, is not set or empty"},
+      {"no repository",
+       "",
+       {{"GITHUB_REPOSITORY", std::nullopt}},
+       "",
+       2,
+       "notewright-import: no repository: set GITHUB_REPOSITORY or give --repo OWNER/NAME"},
+      {"a pull request without a number",
+       "",
+       {{"GITHUB_EVENT_PATH", noNumber}},
+       "",
+       2,
+       "notewright-import: the event file GITHUB_EVENT_PATH " + noNumber +
+           ": pull_request.number: missing; give the pull request with --pr"},
+      {"a number as text",
+       "",
+       {{"GITHUB_EVENT_PATH", textNumber}},
+       "",
+       2,
+       "the event file GITHUB_EVENT_PATH " + textNumber + ": cannot read JSON string into pull_request.number"},
+      {"number zero",
+       "",
+       {{"GITHUB_EVENT_PATH", zero}},
+       "",
+       2,
+       "the event file GITHUB_EVENT_PATH " + zero + ": pull_request.number: 0 is not a pull request number"},
+      {"a negative number",
+       "",
+       {{"GITHUB_EVENT_PATH", negative}},
+       "",
+       2,
+       "the event file GITHUB_EVENT_PATH " + negative + ": pull_request.number: -7 is not a pull request number"},
+      {"a chain of 50,000 uriBaseIds",
+       "",
+       {},
+       longChain,
+       2,
+       "/results.sarif: runs[0].results[0].locations[0].physicalLocation.artifactLocation: "
+       "uriBaseId \"B0\": the chain of originalUriBaseIds is longer than 64 links"},
+      {"a loop of uriBaseIds", "", {}, loop, 2, "uriBaseId \"A\" leads back to itself through originalUriBaseIds"},
+      {"a push event needs no token: nothing to post",
+       "",
+       {{"GITHUB_EVENT_PATH", push}, {"GITHUB_TOKEN", std::nullopt}, {"GITHUB_REPOSITORY", std::nullopt}},
+       "",
+       0,
+       "The pipeline is not triggerd by MR/PR, skipping provide review comments"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_->ClearRequests();
+    Step s;
+    s.flags = c.flags;
+    s.env = c.env;
+    s.limitSeconds = 20;
+    Outcome o = Import(c.sarif.empty() ? Sarif({{"R1", 10, "v10 is never read."}}) : c.sarif, s);
+    EXPECT_EQ(o.code, c.code) << o.output;
+    EXPECT_THAT(o.output, HasSubstr(c.output));
+    EXPECT_THAT(server_->Requests(), IsEmpty());
+  }
+}
+
+// A cancelled job sends SIGINT or SIGTERM while notewright posts: notewright
+// is stopped too, the importer waits for it, removes the private state file
+// and its folder and ends with 128 + the signal; nothing is posted after.
+TEST_F(ImportTest, AStopSignalReachesNotewrightAndLeavesNoTokenBehind) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(Sprintf("signal %d", sig));
+    StartServer(Seed({}, {}));
+    Checkout(0);
+    // The review's answer is held back: notewright waits for it when the
+    // signal comes.
+    fake_github::FaultRule stall = Matching("POST", "/repos/acme/widgets/pulls/7/reviews");
+    stall.DelayMs = 3000;
+    AddFault(stall);
+    ASSERT_TRUE(
+        platform::WriteFileReplacing((dir_ / "results.sarif").string(), Sarif({{"R1", 10, "a"}, {"R2", 11, "b"}})));
+    const fs::path pid = dir_ / "import.pid";
+    const fs::path rc = dir_ / "import.rc";
+    fs::remove(pid);
+    fs::remove(rc);
+    Step step;
+    step.limitSeconds = 30;
+    // The script's shell becomes the importer (through env and timeout's
+    // child), so its pid file names the process to signal... timeout passes
+    // the signal on, as a runner's process tree would.
+    const fs::path script = dir_ / "import.sh";
+    ASSERT_TRUE(platform::WriteFileReplacing(script.string(), Sprint("echo $$ > ", ShellQuote(pid.string()), "\nexec ",
+                                                                     ImportCommand(step, dir_ / "import.txt"), "\n")));
+    const std::string start =
+        Sprint("(sh ", ShellQuote(script.string()), "; echo $? > ", ShellQuote(rc.string()), ") > /dev/null 2>&1 &");
+    ASSERT_EQ(std::system(start.c_str()), 0);
+
+    auto waitFor = [](const std::function<bool()>& done, int seconds) {
+      for (int i = 0; i < seconds * 20; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      return done();
+    };
+    const bool listed = waitFor(
+        [&] {
+          for (const auto& r : server_->Requests()) {
+            if (r.Path.starts_with("/repos/acme/widgets/pulls/7/files")) return true;
+          }
+          return false;
+        },
+        20);
+    ASSERT_TRUE(listed) << "notewright never listed the pull request's files: " << ::testing::PrintToString(Received())
+                        << "\n"
+                        << platform::ReadFile((dir_ / "import.txt").string()).value_or("");
+    // Past the pause before the write: the review is on its way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    auto pidText = platform::ReadFile(pid.string());
+    ASSERT_TRUE(pidText);
+    ASSERT_EQ(std::system(Sprintf("kill -%d %s", sig, *pidText).c_str()), 0);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(rc) && fs::file_size(rc) > 0; }, 10))
+        << "the importer did not end after the signal";
+    auto code = platform::ReadFile(rc.string());
+    EXPECT_EQ(std::atoi(code.value_or("").c_str()), 128 + sig);
+    auto output = platform::ReadFile((dir_ / "import.txt").string()).value_or("");
+    EXPECT_THAT(output, HasSubstr(Sprintf("notewright-import: stopped by signal %d", sig))) << output;
+    EXPECT_THAT(output, Not(HasSubstr(kBotToken)));
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "the private folder is left in TMPDIR";
+    EXPECT_THAT(ProcessesMentioning((dir_ / "tmp" / "notewright-import.").string()), IsEmpty())
+        << "notewright still runs";
+    // The review already sent is GitHub's to finish; nothing follows it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    for (const std::string& w : Writes()) EXPECT_EQ(w, "POST /repos/acme/widgets/pulls/7/reviews");
+    server_.reset();
+  }
 }
 
 // What reaches GitHub says what the scanner said: rendered as GitHub renders
