@@ -388,6 +388,24 @@ TEST(PlatformTest, RunProcessHandsOverLinesAndTheExitCode) {
 
   EXPECT_FALSE(ExecutablePath().empty());
   EXPECT_EQ(FindOnPath("sh").empty(), false);
+}
+
+TEST(PlatformTest, RunProcessUntilStopsTheProgramAndReadsItToTheEnd) {
+  std::vector<std::string> lines;
+  // Without the stop it would sleep for half a minute; it says goodbye.
+  auto code = RunProcessUntil(
+      {"/bin/sh", "-c", "trap 'kill $p; echo bye; exit 5' TERM; echo go; sleep 30 >/dev/null & p=$!; wait $p"},
+      [&](std::string_view l) {
+        lines.emplace_back(l);
+        return AfterLine::kStop;
+      });
+  ASSERT_TRUE(code) << code.error().Text();
+  EXPECT_EQ(*code, 5);
+  EXPECT_EQ(lines, (std::vector<std::string>{"go", "bye"}));
+
+  auto kept = RunProcessUntil({"/bin/sh", "-c", "echo a; echo b"}, [](std::string_view) { return AfterLine::kGoOn; });
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, 0);
   EXPECT_EQ(FindOnPath("no-such-program-anywhere"), "");
 }
 

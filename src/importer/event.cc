@@ -21,7 +21,7 @@ struct Owner {
 };
 
 struct Repo {
-  int64_t ID = 0;
+  int64_t ID = 0;  // 0: not given
   Owner RepoOwner;
   static const RecordDescriptor& Descriptor() {
     static const RecordDescriptor d = RecordBuilder<Repo>("repository")
@@ -34,10 +34,12 @@ struct Repo {
 
 struct Branch {
   std::string Ref;
+  std::string Sha;
   std::optional<Repo> BranchRepo;  // null when the head's repository was deleted
   static const RecordDescriptor& Descriptor() {
     static const RecordDescriptor d = RecordBuilder<Branch>("branch")
                                           .Field("Ref", &Branch::Ref, "ref")
+                                          .Field("Sha", &Branch::Sha, "sha")
                                           .Field("BranchRepo", &Branch::BranchRepo, "repo")
                                           .Build();
     return d;
@@ -45,7 +47,7 @@ struct Branch {
 };
 
 struct Pull {
-  int64_t Number = 0;
+  std::optional<int64_t> Number;
   Branch Head;
   Branch Base;
   static const RecordDescriptor& Descriptor() {
@@ -88,6 +90,17 @@ struct Payload {
   }
 };
 
+EventPull PullFacts(const Pull& pr) { return {.number = pr.Number, .headRef = pr.Head.Ref, .headSha = pr.Head.Sha}; }
+
+// A payload that names a pull request must name it by a number.
+Result<int64_t> CheckedNumber(const EventPull& pull, std::string_view at) {
+  if (!pull.number) return Fail(Errorf("%s: missing; give the pull request with --pr", at));
+  if (*pull.number <= 0) {
+    return Fail(Errorf("%s: %d is not a pull request number; give it with --pr", at, *pull.number));
+  }
+  return *pull.number;
+}
+
 }  // namespace
 
 Result<EventFacts> ReadEventFacts(std::string_view json, std::string_view eventName) {
@@ -95,52 +108,59 @@ Result<EventFacts> ReadEventFacts(std::string_view json, std::string_view eventN
   if (auto st = DecodeJSON(json, p); !st) return Fail(st.error());
   EventFacts out;
   out.name = std::string(eventName);
-  const int64_t repoId = p.Repository ? p.Repository->ID : 0;
-  if (p.PullRequest) {
-    const Pull& pr = *p.PullRequest;
-    out.number = pr.Number;
-    out.headRef = pr.Head.Ref;
-  }
+  if (p.PullRequest) out.pull = PullFacts(*p.PullRequest);
   if (p.Run) {
     const WorkflowRun& run = *p.Run;
-    out.workflowRun = true;
-    out.run.headBranch = run.HeadBranch;
-    out.run.headSha = run.HeadSha;
-    if (run.HeadRepository) out.run.headOwner = run.HeadRepository->RepoOwner.Login;
+    WorkflowRunFacts& facts = out.run.emplace();
+    facts.headBranch = run.HeadBranch;
+    facts.headSha = run.HeadSha;
+    if (run.HeadRepository) facts.headOwner = run.HeadRepository->RepoOwner.Login;
+    const int64_t repoId = p.Repository ? p.Repository->ID : 0;
     for (const Pull& pr : run.PullRequests) {
       // An entry whose base is another repository is that repository's pull
       // request; its number means something else here.
       const int64_t base = pr.Base.BranchRepo ? pr.Base.BranchRepo->ID : 0;
       if (repoId != 0 && base != 0 && base != repoId) continue;
-      if (pr.Number <= 0) continue;
-      if (out.run.pullRequests.empty()) out.run.firstHeadRef = pr.Head.Ref;
-      out.run.pullRequests.push_back(pr.Number);
+      facts.pullRequests.push_back(PullFacts(pr));
     }
   }
   return out;
 }
 
-PullSource ChoosePullSource(const EventFacts& facts, int64_t flagNumber) {
+std::string ScannedSha(const EventFacts& facts) {
+  if (facts.pull) return facts.pull->headSha;
+  if (facts.run) return facts.run->headSha;
+  return "";
+}
+
+Result<PullSource> ChoosePullSource(const EventFacts& facts, int64_t flagNumber) {
   PullSource out;
+  if (facts.pull) out.branch = facts.pull->headRef;
+  if (facts.run) {
+    out.branch = facts.run->headBranch;
+    if (!facts.run->pullRequests.empty() && !facts.run->pullRequests.front().headRef.empty()) {
+      out.branch = facts.run->pullRequests.front().headRef;
+    }
+  }
   if (flagNumber > 0) {
     out.kind = PullSource::Kind::kNumber;
     out.number = flagNumber;
-    out.branch = facts.workflowRun ? facts.run.headBranch : facts.headRef;
     return out;
   }
-  if (facts.number > 0) {
+  if (facts.pull) {
+    auto n = CheckedNumber(*facts.pull, "pull_request.number");
+    if (!n) return Fail(n.error());
     out.kind = PullSource::Kind::kNumber;
-    out.number = facts.number;
-    out.branch = facts.headRef;
+    out.number = *n;
     return out;
   }
-  if (facts.workflowRun) {
-    const WorkflowRunFacts& run = facts.run;
-    out.branch = run.headBranch;
+  if (facts.run) {
+    const WorkflowRunFacts& run = *facts.run;
     if (!run.pullRequests.empty()) {
+      auto n = CheckedNumber(run.pullRequests.front(), "workflow_run.pull_requests[0].number");
+      if (!n) return Fail(n.error());
       out.kind = PullSource::Kind::kNumber;
-      out.number = run.pullRequests.front();
-      if (!run.firstHeadRef.empty()) out.branch = run.firstHeadRef;
+      out.number = *n;
       return out;
     }
     if (!run.headOwner.empty() && !run.headBranch.empty() && !run.headSha.empty()) {

@@ -4,6 +4,7 @@
 // event's name (GITHUB_EVENT_NAME).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,30 +13,38 @@
 
 namespace nw::importer {
 
+// What a payload says of one pull request.
+struct EventPull {
+  std::optional<int64_t> number;  // absent: the payload is broken
+  std::string headRef;
+  std::string headSha;
+};
+
 // What a workflow_run event says about the run it follows.
 struct WorkflowRunFacts {
   std::string headOwner;   // workflow_run.head_repository.owner.login; empty when the repository is gone
   std::string headBranch;  // workflow_run.head_branch
   std::string headSha;     // workflow_run.head_sha: the commit the run scanned
-  // The numbers of workflow_run.pull_requests whose base is the event's
+  // The entries of workflow_run.pull_requests whose base is the event's
   // repository, in the payload's order. GitHub leaves the list empty for a
   // run from a fork, and may list pull requests of other repositories.
-  std::vector<int64_t> pullRequests;
-  std::string firstHeadRef;  // the head branch of the first of them, when given
+  std::vector<EventPull> pullRequests;
 };
 
 struct EventFacts {
-  std::string name;          // GITHUB_EVENT_NAME; empty outside GitHub Actions
-  int64_t number = 0;        // pull_request.number (pull_request, pull_request_target and the review events)
-  std::string headRef;       // pull_request.head.ref
-  bool workflowRun = false;  // a workflow_run member was given
-  WorkflowRunFacts run;
+  std::string name;               // GITHUB_EVENT_NAME; empty outside GitHub Actions
+  std::optional<EventPull> pull;  // pull_request (pull_request, pull_request_target, the review events)
+  std::optional<WorkflowRunFacts> run;
 };
 
 // Reads the members above from the payload `json` (unknown members are
 // ignored). Fails on invalid JSON or a member of the wrong kind, naming its
 // JSON path.
 [[nodiscard]] Result<EventFacts> ReadEventFacts(std::string_view json, std::string_view eventName);
+
+// The commit the event's run scanned: pull_request.head.sha or
+// workflow_run.head_sha; empty when it names none.
+std::string ScannedSha(const EventFacts& facts);
 
 // Where the pull request of a run comes from.
 struct PullSource {
@@ -50,6 +59,8 @@ struct PullSource {
 };
 
 // The choice for `facts`; `flagNumber` (--pr, 0 when not given) wins.
-PullSource ChoosePullSource(const EventFacts& facts, int64_t flagNumber);
+// Without it, a pull request in the payload whose number is missing or not
+// positive fails, naming its JSON path.
+[[nodiscard]] Result<PullSource> ChoosePullSource(const EventFacts& facts, int64_t flagNumber);
 
 }  // namespace nw::importer

@@ -11,17 +11,21 @@ using testing::ReadTestData;
 
 // The facts and the choice in one line:
 // "number@headRef | run owner:branch@sha [prs] | choice".
-std::string Show(const EventFacts& f, const PullSource& s) {
-  std::string prs;
-  for (int64_t n : f.run.pullRequests) prs += (prs.empty() ? "" : ",") + std::to_string(n);
-  std::string choice = s.kind == PullSource::Kind::kNumber   ? "#" + std::to_string(s.number) + "@" + s.branch
-                       : s.kind == PullSource::Kind::kLookUp ? "look up@" + s.branch
-                                                             : "none: " + s.reason;
-  return std::to_string(f.number) + "@" + f.headRef + " | " +
-         (f.workflowRun
-              ? "run " + f.run.headOwner + ":" + f.run.headBranch + "@" + f.run.headSha.substr(0, 7) + " [" + prs + "]"
-              : "-") +
-         " | " + choice;
+std::string Show(const EventFacts& f, const Result<PullSource>& s) {
+  std::string pull = f.pull ? std::to_string(f.pull->number.value_or(-1)) + "@" + f.pull->headRef : "-";
+  std::string run = "-";
+  if (f.run) {
+    std::string prs;
+    for (const EventPull& p : f.run->pullRequests) {
+      prs += (prs.empty() ? "" : ",") + std::to_string(p.number.value_or(-1));
+    }
+    run = "run " + f.run->headOwner + ":" + f.run->headBranch + "@" + f.run->headSha.substr(0, 7) + " [" + prs + "]";
+  }
+  std::string choice = !s                                     ? "error: " + s.error().Text()
+                       : s->kind == PullSource::Kind::kNumber ? "#" + std::to_string(s->number) + "@" + s->branch
+                       : s->kind == PullSource::Kind::kLookUp ? "look up@" + s->branch
+                                                              : "none: " + s->reason;
+  return pull + " | " + run + " | " + choice;
 }
 
 // A real payload with one member replaced (the text `from` must occur in it).
@@ -59,23 +63,23 @@ TEST(EventTest, GitHubsExamplePayloads) {
       {"pull_request", pull, "pull_request", 0, "2@changes | - | #2@changes"},
       {"--pr wins", pull, "pull_request", 9, "2@changes | - | #9@changes"},
       {"workflow_run of a fork: look the pull request up", run, "workflow_run", 0,
-       "0@ | run octo-org:master@3484a3f [] | look up@master"},
+       "- | run octo-org:master@3484a3f [] | look up@master"},
       {"workflow_run listing another repository's pull request: look it up", runWithPulls, "workflow_run", 0,
-       "0@ | run octo-org:master@3484a3f [] | look up@master"},
+       "- | run octo-org:master@3484a3f [] | look up@master"},
       {"workflow_run listing its own pull request", runWithOwnPull, "workflow_run", 0,
-       "0@ | run octo-org:master@3484a3f [2] | #2@changes"},
-      {"workflow_run with --pr", run, "workflow_run", 5, "0@ | run octo-org:master@3484a3f [] | #5@master"},
-      {"push", push, "push", 0, "0@ | - | none: the event \"push\" (GITHUB_EVENT_NAME) belongs to no pull request"},
-      {"push with --pr", push, "push", 4, "0@ | - | #4@"},
+       "- | run octo-org:master@3484a3f [2] | #2@changes"},
+      {"workflow_run with --pr", run, "workflow_run", 5, "- | run octo-org:master@3484a3f [] | #5@master"},
+      {"push", push, "push", 0, "- | - | none: the event \"push\" (GITHUB_EVENT_NAME) belongs to no pull request"},
+      {"push with --pr", push, "push", 4, "- | - | #4@"},
       {"schedule: no payload to speak of", "{}", "schedule", 0,
-       "0@ | - | none: the event \"schedule\" (GITHUB_EVENT_NAME) belongs to no pull request"},
+       "- | - | none: the event \"schedule\" (GITHUB_EVENT_NAME) belongs to no pull request"},
       {"outside GitHub Actions", "{}", "", 0,
-       "0@ | - | none: no pull request: GITHUB_EVENT_NAME is not set (not a GitHub Actions run) and --pr is not "
+       "- | - | none: no pull request: GITHUB_EVENT_NAME is not set (not a GitHub Actions run) and --pr is not "
        "given"},
       {"workflow_run whose head repository is gone",
        R"({"workflow_run":{"head_branch":"b","head_sha":"abc1234","head_repository":null,"pull_requests":[]}})",
        "workflow_run", 0,
-       "0@ | run :b@abc1234 [] | none: the workflow_run event names no pull request, and no head repository, "
+       "- | run :b@abc1234 [] | none: the workflow_run event names no pull request, and no head repository, "
        "branch and commit to find one by"},
       {"pull request whose head repository is gone",
        R"({"pull_request":{"number":3,"head":{"ref":"x","repo":null},"base":{"repo":{"id":1}}}})", "pull_request", 0,

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "importer/findings.h"
+#include "importer/level.h"
 
 namespace nw::importer {
 
