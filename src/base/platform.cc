@@ -589,14 +589,16 @@ int CaughtStopSignal() { return g_stopCaught; }
 
 Result<int> RunProcess(const std::vector<std::string>& argv,
                        const std::function<void(std::string_view line)>& on_line) {
-  return RunProcessUntil(argv, [&](std::string_view line) {
+  auto end = RunProcessUntil(argv, [&](std::string_view line) {
     on_line(line);
     return AfterLine::kGoOn;
   });
+  if (!end) return Fail(end.error());
+  return end->code;
 }
 
-Result<int> RunProcessUntil(const std::vector<std::string>& argv,
-                            const std::function<AfterLine(std::string_view line)>& on_line) {
+Result<ProcessEnd> RunProcessUntil(const std::vector<std::string>& argv,
+                                   const std::function<AfterLine(std::string_view line)>& on_line) {
   if (argv.empty()) return Fail(Error("no program to run"));
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return Fail(Sprintf("pipe: %s", Reason(errno)));
@@ -673,8 +675,8 @@ Result<int> RunProcessUntil(const std::vector<std::string>& argv,
       if (errno != EINTR) return Fail(Sprintf("wait for %s: %s", argv[0], Reason(errno)));
     }
   }
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return ProcessEnd{128 + WTERMSIG(status), stopped && WTERMSIG(status) == SIGTERM};
+  return ProcessEnd{WEXITSTATUS(status), false};
 }
 
 namespace {

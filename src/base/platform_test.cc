@@ -400,12 +400,21 @@ TEST(PlatformTest, RunProcessUntilStopsTheProgramAndReadsItToTheEnd) {
         return AfterLine::kStop;
       });
   ASSERT_TRUE(code) << code.error().Text();
-  EXPECT_EQ(*code, 5);
+  EXPECT_EQ(code->code, 5);
+  EXPECT_FALSE(code->stopped) << "it ended on its own after the stop";
   EXPECT_EQ(lines, (std::vector<std::string>{"go", "bye"}));
 
-  auto kept = RunProcessUntil({"/bin/sh", "-c", "echo a; echo b"}, [](std::string_view) { return AfterLine::kGoOn; });
+  auto ended =
+      RunProcessUntil({"/bin/sh", "-c", "echo go; exec sleep 30"}, [](std::string_view) { return AfterLine::kStop; });
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->code, 128 + 15);
+  EXPECT_TRUE(ended->stopped);
+
+  auto kept =
+      RunProcessUntil({"/bin/sh", "-c", "echo a; kill -TERM $$"}, [](std::string_view) { return AfterLine::kGoOn; });
   ASSERT_TRUE(kept);
-  EXPECT_EQ(*kept, 0);
+  EXPECT_EQ(kept->code, 128 + 15);
+  EXPECT_FALSE(kept->stopped) << "nobody asked it to stop";
   EXPECT_EQ(FindOnPath("no-such-program-anywhere"), "");
 }
 

@@ -35,11 +35,12 @@ std::string Upper(std::string_view s) {
 
 std::string ReadOnlyTokenMessage() {
   return Sprintf(
-      "The token may not write to this pull request: GitHub answered %q. A workflow started by a pull "
-      "request from a fork gets a read-only token. To comment on such pull requests, run this step in a "
-      "workflow triggered by pull_request_target (it has the base repository's token; never build or run "
-      "the pull request's code there), or upload the SARIF files as an artifact and post them from a "
-      "workflow_run workflow. Otherwise grant the job \"pull-requests: write\" and \"issues: write\".",
+      "The token may not write to this pull request: GitHub answered %q. The findings are shown as "
+      "annotations of this run and listed in its job summary instead. A workflow started by a pull request "
+      "from a fork gets a read-only token. To comment on such pull requests, upload the SARIF files as an "
+      "artifact and post them from a workflow_run workflow, or run this step in a workflow triggered by "
+      "pull_request_target (it has the base repository's token; never build or run the pull request's code "
+      "there). Otherwise grant the job \"pull-requests: write\" and \"issues: write\".",
       kReadOnlyTokenAnswer);
 }
 
@@ -68,8 +69,9 @@ void AdapterLog::Line(std::string_view line) {
       ++tally_.resolved;
     }
   } else if (m.find(kReadOnlyTokenAnswer) != std::string::npos) {
-    if (creating) ++tally_.failed;
-    if (!tally_.readOnlyToken) Show("error", ReadOnlyTokenMessage());
+    // Not a failure of the finding: it is shown beside the pull request.
+    // Said once, as a warning: nothing failed, but it is worth a look.
+    if (!tally_.readOnlyToken) Show("warning", ReadOnlyTokenMessage());
     tally_.readOnlyToken = true;
     return;
   } else if (creating) {

@@ -23,7 +23,7 @@ struct RunTally {
   int posted = 0;    // review comments and table comments created
   int resolved = 0;  // review threads resolved
   int outside = 0;   // findings refused as outside the pull request's diff
-  int failed = 0;    // findings whose comment could not be created
+  int failed = 0;    // findings whose comment could not be created (not for a read-only token)
   bool readOnlyToken = false;
   // "UID: reason" of each review-comment finding refused as outside the diff.
   std::vector<std::string> outsideRefusals;

@@ -90,7 +90,7 @@ Result<PullRequestContext> ResolveContext(const ContextFlags& flags, const Envir
 }
 
 Status CheckComplete(const PullRequestContext& ctx, const ContextFlags& flags) {
-  if (ctx.number <= 0) return {};
+  if (ctx.number <= 0 && !ctx.lookUp) return {};
   if (ctx.owner.empty()) return Fail(Error("no repository: set GITHUB_REPOSITORY or give --repo OWNER/NAME"));
   if (ctx.branch.empty()) {
     return Fail(

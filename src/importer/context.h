@@ -62,7 +62,7 @@ inline constexpr size_t kMaxEventBytes = size_t{32} << 20;
 // Whether `ctx` has everything posting on its pull request needs: the
 // repository, the head branch and the token; the error (a usage error) says
 // what to set, naming the variable `flags.tokenEnv` for the token. A context
-// without a pull request needs nothing.
+// without a pull request, or a head to find one by, needs nothing.
 [[nodiscard]] Status CheckComplete(const PullRequestContext& ctx, const ContextFlags& flags);
 
 // The commit the scanner saw, where links to the repository's files point.

@@ -198,6 +198,12 @@ TEST(ContextTest, WhatPostingNeeds) {
        "--token-env"},
       {"no token in the named variable", without([](auto& c) { c.token = ""; }), "BOT_TOKEN",
        "no token: BOT_TOKEN, the variable --token-env names, is not set or empty"},
+      {"a workflow_run's head to look up needs the token too", without([](auto& c) {
+         c.number = 0;
+         c.token = "";
+         c.lookUp = WorkflowRunFacts{.headOwner = "o", .headBranch = "b", .headSha = "s", .pullRequests = {}};
+       }),
+       "BOT_TOKEN", "no token: BOT_TOKEN, the variable --token-env names, is not set or empty"},
   };
   for (const Case& c : cases) {
     ContextFlags flags;

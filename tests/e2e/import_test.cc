@@ -231,13 +231,18 @@ TEST_F(ImportTest, AReadOnlyTokenIsExplainedOnce) {
   }
   Outcome o = Import(Sarif({{"R1", 10, "a"}, {"R2", 11, "b"}, {"R4", 0, "c"}}));
   EXPECT_EQ(o.code, 0) << o.output;
-  size_t first = o.output.find("ERROR: The token may not write to this pull request");
+  size_t first = o.output.find("WARNING: The token may not write to this pull request");
   ASSERT_NE(first, std::string::npos) << o.output;
   EXPECT_EQ(o.output.find("may not write to this pull request", first + 20), std::string::npos) << o.output;
   EXPECT_THAT(o.output, HasSubstr("pull_request_target"));
   EXPECT_THAT(o.output, Not(HasSubstr("Error while creating")));
+  // notewright is stopped at the first refusal; outside GitHub Actions the
+  // findings are plain lines.
+  EXPECT_EQ(Writes().size(), 1u);
+  EXPECT_THAT(o.output, HasSubstr("\nwarning: src/a.cc:10: scan-tool R1: a\nwarning: src/a.cc:11: scan-tool R2: b\n"
+                                  "warning: scan-tool R4: c\n"));
   EXPECT_THAT(o.summary, HasSubstr("| posted | 0 |\n| already present | – |\n| resolved | 0 |\n"
-                                   "| outside the diff | 0 |\n| failed | 3 |\n"));
+                                   "| outside the diff | 0 |\n| failed | 0 |\n"));
   EXPECT_THAT(o.summary, HasSubstr("workflow_run"));
 }
 
@@ -541,10 +546,14 @@ TEST_F(ImportTest, MissingInputsAreUsageErrorsThatNameWhatToSet) {
       {"a loop of uriBaseIds", "", {}, loop, 2, "uriBaseId \"A\" leads back to itself through originalUriBaseIds"},
       {"a push event needs no token: nothing to post",
        "",
-       {{"GITHUB_EVENT_PATH", push}, {"GITHUB_TOKEN", std::nullopt}, {"GITHUB_REPOSITORY", std::nullopt}},
+       {{"GITHUB_EVENT_PATH", push},
+        {"GITHUB_EVENT_NAME", "push"},
+        {"GITHUB_TOKEN", std::nullopt},
+        {"GITHUB_REPOSITORY", std::nullopt}},
        "",
        0,
-       "The pipeline is not triggerd by MR/PR, skipping provide review comments"},
+       "the event \"push\" (GITHUB_EVENT_NAME) belongs to no pull request: nothing is posted, and notewright is not "
+       "run"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
