@@ -1,25 +1,23 @@
 #!/usr/bin/env bash
-# Checks action.yml and the README's example workflow offline: yamllint for
-# the syntax and layout, then the structure GitHub expects of a composite
-# action (every input described, every referenced input defined, every step
-# that runs a command names its shell, every script it calls present and
-# executable), that the example runs the action with its inputs on pull
-# requests, and that the posting step expands its SARIF input as documented.
-# yamllint comes from Debian (scripts/deps.sh installs it).
+# Checks action.yml and the README's example workflow offline: the structure
+# GitHub expects of a composite action (every input described, every
+# referenced input defined, every step that runs a command names its shell,
+# every script it calls present and executable), that the example runs the
+# action with its inputs on pull requests, and that the posting step expands
+# its SARIF input as documented. (Their layout is scripts/lint.sh's part,
+# their schema GitHub's parser's: tests/actions/check_workflows.mjs.)
+# PyYAML comes from Debian's python3-yaml (scripts/deps.sh test).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-lint=$(command -v yamllint) || { echo "yamllint is missing: run scripts/deps.sh" >&2; exit 1; }
+python=""
+for p in /usr/bin/python3 python3; do
+  if "$p" -c 'import yaml' 2>/dev/null; then python=$p; break; fi
+done
+[ -n "$python" ] || { echo "no python3 with PyYAML: run scripts/deps.sh test" >&2; exit 1; }
 example=$(mktemp)
 trap 'rm -f "$example"' EXIT
-# The README's fenced yaml block that uses the action.
-awk '/^```yaml$/ {inblock=1; block=""; next}
-     /^```$/ && inblock {inblock=0; if (block ~ /notewright@/) {printf "%s", block; exit}; next}
-     inblock {block = block $0 "\n"}' README.md > "$example"
-[ -s "$example" ] || { echo "README.md: no yaml example that uses the action" >&2; exit 1; }
-yamllint -c .yamllint -f parsable action.yml "$example"
-# yamllint's own interpreter has PyYAML.
-python=$(head -1 "$lint" | sed 's/^#! *//')
+scripts/readme_example.sh > "$example" || { echo "README.md: no yaml example that uses the action" >&2; exit 1; }
 "$python" - action.yml "$example" <<'PY'
 import os, re, sys, yaml
 

@@ -2,10 +2,15 @@
 # The main job end to end: builds the program, starts the bundled fake GitHub,
 # runs notewright twice on a pull request (the second time with one finding
 # fixed and one new), and shows what the pull request holds after each run.
+# It installs and builds only what that needs: the program and the fake
+# GitHub, in build/, where scripts/test.sh later adds the tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
-"$root/scripts/build.sh" "$build" >&2
+"$root/scripts/deps.sh" demo
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNW_WERROR=ON \
+  -DBUILD_TESTING=OFF -DNW_BENCH=OFF -DNW_FAKE_GITHUB=ON >/dev/null
+cmake --build "$build" -j"${NW_JOBS:-$(nproc)}" --target notewright fake_github >&2
 
 work=$(mktemp -d)
 fake_pid=""

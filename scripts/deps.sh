@@ -1,23 +1,78 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs. As root it runs apt-get; as
-# anyone else it prints the apt-get line to run and stops.
+# Installs the Debian packages one purpose needs, and only those. As root it
+# runs apt-get; as anyone else it prints the apt-get line to run and stops.
+#   scripts/deps.sh [--missing] PURPOSE...
+# With --missing it only prints the missing packages, one a line (the action
+# installs them itself, with sudo).
+# PURPOSE is one or more of:
+#   program  the compiler, CMake, libcurl, simdjson and cmark-gfm: the two programs alone
+#   demo     the program and the fake GitHub (cpp-httplib), and what the demo
+#            script reads the fake's state with (jq, curl)
+#   test     the whole test suite: the test and benchmark libraries, and what
+#            the script tests run (a YAML reader; Node.js and npm for GitHub's
+#            workflow parser)
+#   lint     clang-format, clang-tidy, yamllint
+#   fuzz     clang and its libFuzzer runtime
+#   portable the portable build: the program's packages but simdjson's
+#            library (its source is fetched, with dpkg-dev's dpkg-source)
+#   release  the portable build and the checks of the release files: the
+#            Debian package tools, debootstrap for a root file system of
+#            another release, and what the checks read the fake GitHub with
+# Every list names what that purpose uses itself, so one purpose can change
+# without touching the others.
 set -euo pipefail
 
-packages=(
-  g++ cmake ninja-build pkg-config
-  libcurl4-openssl-dev libsimdjson-dev libcpp-httplib-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang-19 libclang-rt-19-dev jq curl yamllint
-  clang-format-19 clang-tidy-19 dpkg-dev
-  libcmark-gfm-dev libcmark-gfm-extensions-dev
-)
+program=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libsimdjson-dev ca-certificates
+  libcmark-gfm-dev libcmark-gfm-extensions-dev)
+demo=("${program[@]}" libcpp-httplib-dev jq curl)
+test=("${demo[@]}" libgtest-dev libgmock-dev libbenchmark-dev python3-yaml nodejs npm)
+lint=(clang-format-19 clang-tidy-19 yamllint)
+fuzz=(clang-19 libclang-rt-19-dev)
+portable=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev ca-certificates dpkg-dev
+  libcmark-gfm-dev libcmark-gfm-extensions-dev)
+release=("${portable[@]}" debootstrap jq curl)
+
+list_only=false
+if [ "${1:-}" = --missing ]; then
+  list_only=true
+  shift
+fi
+[ $# -gt 0 ] || { echo "usage: scripts/deps.sh [--missing] program|demo|test|lint|fuzz|portable|release..." >&2; exit 2; }
+packages=()
+for purpose in "$@"; do
+  case "$purpose" in
+    program) packages+=("${program[@]}") ;;
+    demo) packages+=("${demo[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    lint) packages+=("${lint[@]}") ;;
+    fuzz) packages+=("${fuzz[@]}") ;;
+    portable) packages+=("${portable[@]}") ;;
+    release) packages+=("${release[@]}") ;;
+    *) echo "scripts/deps.sh: unknown purpose '$purpose'" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi
 done
+# Node.js and npm may come from elsewhere than Debian's packages: a command
+# on PATH will do.
+kept=()
+for p in "${missing[@]}"; do
+  case "$p" in
+    nodejs) command -v node >/dev/null && continue ;;
+    npm) command -v npm >/dev/null && continue ;;
+  esac
+  kept+=("$p")
+done
+missing=("${kept[@]}")
+if $list_only; then
+  [ ${#missing[@]} -eq 0 ] || printf '%s\n' "${missing[@]}"
+  exit 0
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -28,4 +83,4 @@ fi
 echo "installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq "${missing[@]}" >/dev/null
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

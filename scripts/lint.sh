@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Style checks with clang-format-19 and clang-tidy-19:
+# Style checks with clang-format-19, clang-tidy-19 and yamllint:
 #  - clang-format (.clang-format) on every C++ file of the repository;
+#  - yamllint (.yamllint) on action.yml, the workflows and the README's
+#    example workflow;
 #  - clang-tidy (.clang-tidy) on the .cc files changed since the merge base
 #    with BASE (default: main), or on all of them with --all. It reads the
 #    compile commands of BUILD_DIR (default: build/, as scripts/build.sh
 #    leaves it).
+# Installs its tools when missing (scripts/deps.sh lint).
 # Exits 1 when either finds something. With --report-only it prints the
 # findings and a count, and exits 0.
 #   scripts/lint.sh [--all | --base BASE] [--report-only] [BUILD_DIR]
@@ -27,9 +30,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-for tool in clang-format-19 clang-tidy-19; do
-  command -v "$tool" >/dev/null || { echo "lint: $tool is missing (scripts/deps.sh installs it)" >&2; exit 1; }
-done
+"$root/scripts/deps.sh" lint
 
 problems=0
 
@@ -46,6 +47,18 @@ if [ ${#unformatted[@]} -gt 0 ]; then
 else
   echo "   ${#sources[@]} files formatted"
 fi
+
+echo "== yamllint"
+example=$(mktemp)
+scripts/readme_example.sh > "$example" || echo "   README.md has no example workflow that uses the action"
+mapfile -t yamls < <(git ls-files action.yml '.github/workflows/*.yml')
+if found=$(yamllint -c .yamllint -f parsable "${yamls[@]}" "$example"); then
+  echo "   ${#yamls[@]} files and the README example clean"
+else
+  sed "s|^$example|README.md example|; s/^/   /" <<<"$found"
+  problems=$((problems + $(wc -l <<<"$found")))
+fi
+rm -f "$example"
 
 echo "== clang-tidy"
 if [ ! -f "$build/compile_commands.json" ]; then
@@ -73,7 +86,7 @@ else
   log=$(mktemp)
   trap 'rm -f "$log"' EXIT
   if printf '%s\n' "${checked[@]}" |
-      xargs -P"$(nproc)" -n4 clang-tidy-19 -p "$build" --quiet \
+      xargs -P"${NW_JOBS:-$(nproc)}" -n4 clang-tidy-19 -p "$build" --quiet \
         --extra-arg=-Wno-unknown-warning-option >"$log" 2>/dev/null; then
     echo "   ${#checked[@]} files clean"
   else

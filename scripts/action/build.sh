@@ -1,26 +1,35 @@
 #!/usr/bin/env bash
-# The action's first step: installs the build's packages, builds notewright
-# and notewright-import, and puts both into one folder on PATH (the importer
-# looks for notewright beside itself).
+# The action's build where its ref has no release and the cache had no build
+# of these sources: installs the portable build's packages (scripts/deps.sh
+# portable), with sudo where the job is not root, and builds both programs
+# into NOTEWRIGHT_CACHE_DIR/bin (on PATH already; the cache keeps the folder
+# for later jobs). Stops before building, naming the packages, when some are
+# missing and the job cannot install them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-# The program alone: no tests, fake GitHub or benchmarks, so no test libraries.
-packages=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libsimdjson-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
+dest=${NOTEWRIGHT_CACHE_DIR:?NOTEWRIGHT_CACHE_DIR names the folder to build into}
+error() {
+  echo "::error title=notewright::$*"
+  exit 1
+}
+
+mapfile -t missing < <("$root/scripts/deps.sh" --missing portable)
 if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    apt=(apt-get)
+  elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+    apt=(sudo apt-get)
+  else
+    error "building notewright needs packages this job cannot install (not root, no sudo):" \
+      "an administrator must install ${missing[*]}"
+  fi
+  command -v apt-get >/dev/null || error "building notewright needs ${missing[*]}, and there is no apt-get here"
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+  "${apt[@]}" update -qq
+  "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
-build="${RUNNER_TEMP:-/tmp}/notewright-build"
-bin="${RUNNER_TEMP:-/tmp}/notewright-bin"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DNW_BENCH=OFF >/dev/null
-cmake --build "$build" --target notewright notewright-import
-mkdir -p "$bin"
-cp "$build/src/notewright/notewright" "$build/src/importer/notewright-import" "$bin/"
-if [ -n "${GITHUB_PATH:-}" ]; then echo "$bin" >> "$GITHUB_PATH"; fi
+bin=$("$root/scripts/portable_build.sh" "${RUNNER_TEMP:-/tmp}/notewright-portable-build")
+rm -rf "$dest"
+mkdir -p "$dest/bin"
+cp "$bin/notewright" "$bin/notewright-import" "$dest/bin/"
+echo "notewright built into $dest/bin"

@@ -7,17 +7,22 @@
 // links none of them; the libcurl functions it calls are defined here and
 // forward to the library, which is loaded on the first call. The library is
 // the one the build found (its file name comes from the build), so the
-// program talks to the same libcurl as before.
+// program talks to the same libcurl as before; where that one is missing, the
+// names Debian and Ubuntu give the library's two flavours are tried in turn
+// (OpenSSL's libcurl.so.4, then GnuTLS's libcurl-gnutls.so.4), so that one
+// portable build runs on any of their releases whichever flavour it has.
 //
-// When the library cannot be loaded the process ends with the loader's
-// reason and the code a missing library has always given (127), before any
-// request is made.
+// When no library can be loaded the process ends with the loader's reasons
+// and the code a missing library has always given (127), before any request
+// is made.
 
 #include <curl/curl.h>
 
+#include <array>
 #include <cstdarg>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "base/format.h"
 #include "base/platform.h"
@@ -68,10 +73,34 @@ using GetHandle = FirstParameter<decltype(&::curl_url_get)>::type;
   nw::platform::ExitProcess(127);
 }
 
+// The build's own library first, then the two flavours by the names their
+// packages give them; a name already tried is skipped.
+constexpr std::array<const char*, 3> kLibraryNames = {NW_CURL_LIBRARY, "libcurl.so.4", "libcurl-gnutls.so.4"};
+
+struct Loaded {
+  void* handle;
+  const char* name;
+};
+
+Loaded LoadLibcurl() {
+  std::string reasons;
+  for (std::size_t i = 0; i < kLibraryNames.size(); ++i) {
+    const char* name = kLibraryNames[i];
+    bool tried = false;
+    for (std::size_t j = 0; j < i; ++j) tried = tried || std::string_view(kLibraryNames[j]) == name;
+    if (tried) continue;
+    auto library = nw::platform::LoadSharedLibrary(name);
+    if (library) return {*library, name};
+    if (!reasons.empty()) reasons += "; ";
+    reasons += library.error().Text();
+  }
+  CannotLoad(reasons);
+}
+
 template <typename F>
-void Bind(void* library, const char* name, F& slot) {
-  void* symbol = nw::platform::SharedLibrarySymbol(library, name);
-  if (symbol == nullptr) CannotLoad(nw::Sprintf("%s has no %s", NW_CURL_LIBRARY, name));
+void Bind(const Loaded& library, const char* name, F& slot) {
+  void* symbol = nw::platform::SharedLibrarySymbol(library.handle, name);
+  if (symbol == nullptr) CannotLoad(nw::Sprintf("%s has no %s", library.name, name));
   slot = reinterpret_cast<F>(symbol);
 }
 
@@ -79,9 +108,7 @@ const Curl& Lib() {
   static Curl curl{};
   static std::once_flag once;
   std::call_once(once, [] {
-    auto library = nw::platform::LoadSharedLibrary(NW_CURL_LIBRARY);
-    if (!library) CannotLoad(library.error().Text());
-    void* l = *library;
+    const Loaded l = LoadLibcurl();
     Bind(l, "curl_global_init", curl.global_init);
     Bind(l, "curl_easy_init", curl.easy_init);
     Bind(l, "curl_easy_cleanup", curl.easy_cleanup);

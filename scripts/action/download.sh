@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Downloads the release tarball for linux-ARCH from the release folder at
+# BASE_URL into DEST, checks it against the release's SHA256SUMS and unpacks
+# it there: the programs land in DEST/bin.
+# Exits 3 when the folder has no SHA256SUMS (no release made) or no tarball
+# for ARCH, and 1 with an error line on anything else: a download that
+# failed, or a file whose checksum is not the one SHA256SUMS gives (it is
+# deleted, never run).
+#   scripts/action/download.sh BASE_URL ARCH DEST
+set -euo pipefail
+base=${1:?usage: download.sh BASE_URL ARCH DEST}
+arch=${2:?usage: download.sh BASE_URL ARCH DEST}
+dest=${3:?usage: download.sh BASE_URL ARCH DEST}
+
+error() {
+  echo "::error title=notewright::$*"
+  exit 1
+}
+# Fetches URL into FILE and sets status to the HTTP status; fails on no
+# answer at all.
+fetch() {
+  status=$(curl -sS -L --retry 3 --connect-timeout 10 --max-time 300 -o "$2" -w '%{http_code}' "$1" 2>&1) ||
+    error "cannot download $1: $status"
+}
+
+rm -rf "$dest"
+mkdir -p "$dest"
+fetch "$base/SHA256SUMS" "$dest/SHA256SUMS"
+case "$status" in
+  200) ;;
+  404) exit 3 ;;
+  *) error "downloading $base/SHA256SUMS: HTTP status $status" ;;
+esac
+line=$(grep -E "^[0-9a-f]{64}  notewright-[^/ ]+-linux-$arch\.tar\.gz$" "$dest/SHA256SUMS" | head -1) || exit 3
+want=${line%% *}
+file=${line##* }
+fetch "$base/$file" "$dest/$file"
+[ "$status" = 200 ] || error "downloading $base/$file: HTTP status $status"
+got=$(sha256sum "$dest/$file" | cut -d' ' -f1)
+if [ "$got" != "$want" ]; then
+  rm -rf "$dest"
+  error "the checksum of $file is $got, but the release's SHA256SUMS says $want: the file is not the release's, so it is not run"
+fi
+mkdir "$dest/unpacked"
+tar -C "$dest/unpacked" -xzf "$dest/$file"
+top="$dest/unpacked/${file%.tar.gz}"
+[ -x "$top/bin/notewright" ] && [ -x "$top/bin/notewright-import" ] ||
+  error "$file holds no bin/notewright and bin/notewright-import"
+mv "$top/bin" "$dest/bin"
+rm -rf "$dest/unpacked" "$dest/$file"
