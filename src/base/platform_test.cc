@@ -392,9 +392,10 @@ TEST(PlatformTest, RunProcessHandsOverLinesAndTheExitCode) {
 
 TEST(PlatformTest, RunProcessUntilStopsTheProgramAndReadsItToTheEnd) {
   std::vector<std::string> lines;
-  // Without the stop it would sleep for half a minute; it says goodbye.
+  // Without the stop it would wait for half a minute; it says goodbye.
   auto code = RunProcessUntil(
-      {"/bin/sh", "-c", "trap 'kill $p; echo bye; exit 5' TERM; echo go; sleep 30 >/dev/null & p=$!; wait $p"},
+      {"/bin/sh", "-c",
+       "trap 'echo bye; exit 5' TERM; echo go; i=0; while [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done"},
       [&](std::string_view l) {
         lines.emplace_back(l);
         return AfterLine::kStop;
