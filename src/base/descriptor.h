@@ -122,12 +122,17 @@ struct FieldDescriptor {
   // was never set), unless omitempty leaves the member out.
   bool null_when_empty = false;
   std::function<void*(void* record)> access;  // the member inside a record
+  // A field that exists only while `*gate` is true (nullptr: always). While
+  // it is false the field has no JSON key: it is neither read, written nor
+  // shown in the input model, as if the record did not declare it.
+  const bool* gate = nullptr;
 
   void* Get(void* record) const { return access(record); }
   const void* Get(const void* record) const { return access(const_cast<void*>(record)); }
 
   // The JSON key: the annotation up to its first comma, or the field name when
-  // there is no annotation. Empty when the field never appears in JSON ("-").
+  // there is no annotation. Empty when the field never appears in JSON ("-")
+  // and while its gate is closed.
   std::string_view JSONKey() const;
   bool OmitEmpty() const;
 };
@@ -326,6 +331,13 @@ class RecordBuilder {
   template <class T>
   RecordBuilder& FieldWithoutJSON(std::string name, T R::* member, std::string_view state) {
     return Add(std::move(name), member, nullptr, &state);
+  }
+
+  // Makes the last field exist only while `*gate` is true; `gate` must
+  // outlive the descriptor.
+  RecordBuilder& OnlyWhile(const bool* gate) {
+    d_.fields.back().gate = gate;
+    return *this;
   }
 
   // Marks the last field as written null when it is an empty list or map.

@@ -171,11 +171,12 @@ inline constexpr std::string_view kOutsideDiffError = "the issue was discovered 
 // Creates a review comment on line `lineNumber` of `filePath` at `commit`.
 // A 422 whose first error entry names "pull_request_review_thread.line" (in
 // its field or its message) yields "the issue was discovered outside the diff
-// for this Pull Request".
+// for this Pull Request". With `startLine` (0: none) the comment spans lines
+// startLine..lineNumber, both on the head side.
 [[nodiscard]] Status GitHubCreatePRReviewComment(apiclient::APIClientImpl& client, std::string_view owner,
                                                  std::string_view repo, std::string_view accessToken, int64_t prNumber,
                                                  std::string_view body, std::string_view commit,
-                                                 std::string_view filePath, int64_t lineNumber);
+                                                 std::string_view filePath, int64_t lineNumber, int64_t startLine = 0);
 
 // Creates an issue comment with `body` on a pull request or issue.
 [[nodiscard]] Status GitHubCreateIssueComment(apiclient::APIClientImpl& client, std::string_view owner,

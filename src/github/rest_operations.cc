@@ -60,7 +60,8 @@ Result<GithubPullRequest> GitHubGetPullRequest(apiclient::APIClientImpl& client,
 
 Status GitHubCreatePRReviewComment(apiclient::APIClientImpl& client, std::string_view owner, std::string_view repo,
                                    std::string_view accessToken, int64_t prNumber, std::string_view body,
-                                   std::string_view commit, std::string_view filePath, int64_t lineNumber) {
+                                   std::string_view commit, std::string_view filePath, int64_t lineNumber,
+                                   int64_t startLine) {
   static constexpr std::string_view kDesc = "Create a review comment for a pull request";
   auto base = internal::RepoPath(owner, repo);
   if (!base) return notSent(kDesc, base.error());
@@ -69,6 +70,12 @@ Status GitHubCreatePRReviewComment(apiclient::APIClientImpl& client, std::string
                         {"commit_id", std::string(commit)},
                         {"path", std::string(filePath)},
                         {"line", lineNumber}};
+  if (startLine > 0) {
+    // Both ends on the head side, as the findings are lines of the new file.
+    payload.emplace("start_line", startLine);
+    payload.emplace("start_side", "RIGHT");
+    payload.emplace("side", "RIGHT");
+  }
   GithubPRReviewComment created;
   githubErrorResp failure;
   apiclient::ResponseResult out =

@@ -144,7 +144,12 @@ Status GitHubCreatePRReview(apiclient::APIClientImpl& client, std::string_view o
   Value::Array items;
   items.reserve(comments.size());
   for (const ReviewCommentDraft& c : comments) {
-    items.emplace_back(Value::Object{{"path", c.Path}, {"line", c.Line}, {"side", "RIGHT"}, {"body", c.Body}});
+    Value::Object item{{"path", c.Path}, {"line", c.Line}, {"side", "RIGHT"}, {"body", c.Body}};
+    if (c.StartLine > 0) {
+      item.emplace("start_line", c.StartLine);
+      item.emplace("start_side", "RIGHT");
+    }
+    items.emplace_back(std::move(item));
   }
   Value::Object payload{{"commit_id", std::string(commit)},
                         {"body", std::string(body)},

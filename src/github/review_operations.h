@@ -56,11 +56,13 @@ inline constexpr size_t kMaxListedFiles = 3000;
                                                                   std::string_view owner, std::string_view repo,
                                                                   std::string_view accessToken, int64_t prNumber);
 
-// One comment of a review to create: on head-side line `Line` of `Path`.
+// One comment of a review to create: on head-side line `Line` of `Path`, or
+// over head-side lines StartLine..Line when StartLine is set.
 struct ReviewCommentDraft {
   std::string Path;
   int64_t Line = 0;
   std::string Body;
+  int64_t StartLine = 0;  // 0: the comment is on one line
 };
 
 // Creates a submitted review (event COMMENT) on commit `commit` with text

@@ -114,6 +114,7 @@ ScannedCommit ResolveScannedCommit(const Environment& env) {
   if (std::string path = Get(env, "GITHUB_EVENT_PATH"); !path.empty()) {
     if (auto facts = ReadEvent(path, ""); facts) out.sha = ScannedSha(*facts);
   }
+  out.fromEvent = !out.sha.empty();
   if (out.sha.empty()) out.sha = Get(env, "GITHUB_SHA");
   out.serverUrl = Get(env, "GITHUB_SERVER_URL");
   return out;

@@ -69,6 +69,10 @@ inline constexpr size_t kMaxEventBytes = size_t{32} << 20;
 struct ScannedCommit {
   std::string sha;        // empty when none is known
   std::string serverUrl;  // GITHUB_SERVER_URL; empty: GitHub's public site
+  // Whether the event names it as the pull request's head (not GITHUB_SHA,
+  // which on a pull_request event is a merge commit outside the pull
+  // request), so review comments can go on it.
+  bool fromEvent = false;
 };
 
 // The event's pull_request.head.sha or workflow_run.head_sha, else

@@ -119,6 +119,14 @@ bool Suppressed(const sarif::Result& result) {
                      [](const sarif::Suppression& s) { return s.Status.empty() || s.Status == "accepted"; });
 }
 
+// The last line a region covers, from `startLine` on: its endLine, or the
+// line before when the region ends before that line's first character. A
+// region given by offsets covers its first line only.
+int64_t RegionLastLine(const sarif::Region& region, int64_t startLine) {
+  if (!region.StartLine || !region.EndLine || *region.EndLine <= startLine) return startLine;
+  return region.EndColumn && *region.EndColumn <= 1 ? *region.EndLine - 1 : *region.EndLine;
+}
+
 }  // namespace
 
 FindingCollector::FindingCollector(CollectOptions options)
@@ -210,12 +218,14 @@ Status FindingCollector::AddResult(const sarif::Run& run, const sarif::Result& r
     }
     return {};
   }
-  if (physical->Region->EndLine) record.endLine = *physical->Region->EndLine;
-  const CommentSpan span{*path, *startLine, *startLine};
+  const CommentSpan span{*path, *startLine, RegionLastLine(*physical->Region, *startLine)};
+  record.endLine = span.line;
 
-  const int64_t line = span.line;
-  // The UID waits until every result is in: results that share an identity
-  // are told apart by what each has, not by which came first.
+  // The identity and the comment's line stay the first line: a finding that
+  // spans several keeps the UID and the thread it always had. The UID waits
+  // until every result is in: results that share an identity are told apart
+  // by what each has, not by which came first.
+  const int64_t line = span.startLine;
   IdentityParts id{tool, ruleId, *path, line, result.Fingerprints, result.PartialFingerprints, std::nullopt};
   if (physical->Region->Snippet) {
     const std::string& snippet = physical->Region->Snippet->Text;
@@ -226,7 +236,8 @@ Status FindingCollector::AddResult(const sarif::Run& run, const sarif::Result& r
   issue.From = tool;
   issue.CommentType = "string";
   issue.File = span.path;
-  issue.LineNumber = span.line;
+  issue.LineNumber = span.startLine;
+  if (span.line > span.startLine) issue.EndLineNumber = span.line;
   const std::string shown = MessageMarkdown(*message, link, MarkdownPlace::kBlock);
   issue.Comment = ReviewCommentText({ruleId, std::string(LevelName(level)), shown,
                                      message->markdown.has_value() && !OpensWithParagraph(shown),

@@ -56,10 +56,12 @@ std::string FindNotewright() {
 // removed afterwards whatever happened, so the token is left behind nowhere:
 // a stop signal meanwhile is passed on to notewright and waited out (the
 // caller holds stop signals back). The state file has a name in that folder
-// because notewright writes its state file back by name. Once GitHub has
-// refused a write for a read-only token notewright is stopped: every later
-// write would be refused too, each after a pause of a second.
-Result<platform::ProcessEnd> RunNotewright(const notewright::State& state, bool batchReview, AdapterLog& log) {
+// because notewright writes its state file back by name. `commit` (empty:
+// none) is the commit the review comments go on. Once GitHub has refused a
+// write for a read-only token notewright is stopped: every later write
+// would be refused too, each after a pause of a second.
+Result<platform::ProcessEnd> RunNotewright(const notewright::State& state, bool batchReview, const std::string& commit,
+                                           AdapterLog& log) {
   std::string binary = FindNotewright();
   if (binary.empty()) return Fail(Error("cannot find notewright beside this program or on PATH"));
   auto dir = platform::MakePrivateTempDir("notewright-import.");
@@ -74,8 +76,11 @@ Result<platform::ProcessEnd> RunNotewright(const notewright::State& state, bool 
   const std::string path = *dir + "/state.json";
   if (auto st = WriteStateFile(path, state); !st) return Fail(st.error());
   if (int sig = platform::CaughtStopSignal(); sig != 0) return platform::ProcessEnd{128 + sig, false};
-  std::vector<std::string> argv = {binary, "-new-log", "-json-log"};
+  // Findings over several lines carry endLineNumber, which notewright reads
+  // under -multi-line.
+  std::vector<std::string> argv = {binary, "-new-log", "-json-log", "-multi-line"};
   if (batchReview) argv.push_back("-batch-review");
+  if (!commit.empty()) argv.insert(argv.end(), {"-commit", commit});
   argv.push_back(path);
   return platform::RunProcessUntil(argv, [&](std::string_view line) {
     log.Line(line);
@@ -217,6 +222,8 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
     WriteJobFiles(env, summary);
     return 0;
   }
+  // The state file keeps the last line of findings over several lines.
+  notewright::EnableLineSpans(true);
   notewright::State state = BuildState(*ctx, std::move(findings));
 
   // From here on a stop signal waits until nothing is left half done: the
@@ -232,7 +239,7 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
   }
 
   AdapterLog log(Print, inActions);
-  auto end = RunNotewright(state, o.batchReview, log);
+  auto end = RunNotewright(state, o.batchReview, commit.fromEvent ? commit.sha : "", log);
   if (!end) {
     Say(end.error().Text());
     return StoppedOr(kFailure);

@@ -90,6 +90,38 @@ void CommentableLines::Add(int64_t first, int64_t last) {
   ranges_.erase(std::next(from), to);
 }
 
+bool CommentableLines::InOneHunk(int64_t first, int64_t last) const {
+  // The first hunk that ends at or after `first`.
+  auto it = std::lower_bound(hunks_.begin(), hunks_.end(), first,
+                             [](const std::pair<int64_t, int64_t>& h, int64_t l) { return h.second < l; });
+  return it != hunks_.end() && it->first <= first && last <= it->second;
+}
+
+void CommentableLines::AddHunk(int64_t first, int64_t last) {
+  Add(first, last);
+  // Hunks of one patch come in ascending order and apart.
+  if (hunks_.empty() || hunks_.back().second < first) {
+    hunks_.emplace_back(first, last);
+    return;
+  }
+  std::vector<std::pair<int64_t, int64_t>> one = {{first, last}};
+  mergeHunks(one);
+}
+
+void CommentableLines::mergeHunks(const std::vector<std::pair<int64_t, int64_t>>& more) {
+  std::vector<std::pair<int64_t, int64_t>> all;
+  all.reserve(hunks_.size() + more.size());
+  std::ranges::merge(hunks_, more, std::back_inserter(all));
+  hunks_.clear();
+  for (const auto& [first, last] : all) {
+    if (!hunks_.empty() && first <= hunks_.back().second) {
+      hunks_.back().second = std::max(hunks_.back().second, last);
+    } else {
+      hunks_.emplace_back(first, last);
+    }
+  }
+}
+
 void CommentableLines::Merge(const CommentableLines& other) {
   if (other.ranges_.empty()) return;
   std::vector<std::pair<int64_t, int64_t>> all;
@@ -98,6 +130,7 @@ void CommentableLines::Merge(const CommentableLines& other) {
   ranges_.clear();
   // In ascending order of their starts, each takes the constant-time path.
   for (const auto& [first, last] : all) Add(first, last);
+  mergeHunks(other.hunks_);
 }
 
 Result<CommentableLines> ParsePatch(std::string_view patch) {
@@ -126,7 +159,7 @@ Result<CommentableLines> ParsePatch(std::string_view patch) {
       if (inHunk && line.starts_with('\\')) continue;
       std::optional<HunkHeader> h = ParseHeader(line);
       if (!h) return Fail(Errorf("patch line %d: expected a hunk header, found %q", number, line));
-      if (h->newCount > 0) lines.Add(h->newStart, h->newStart + h->newCount - 1);
+      if (h->newCount > 0) lines.AddHunk(h->newStart, h->newStart + h->newCount - 1);
       oldLeft = h->oldCount;
       newLeft = h->newCount;
       inHunk = true;

@@ -15,22 +15,35 @@
 namespace nw::notewright {
 
 // The head-side lines of one file's diff, as closed ranges of line numbers
-// (1-based), sorted, neither overlapping nor touching.
+// (1-based), sorted, neither overlapping nor touching; and the hunks they came
+// in, which GitHub keeps apart even where they touch: a comment over several
+// lines must lie within one.
 class CommentableLines {
  public:
   [[nodiscard]] bool Contains(int64_t line) const;
   [[nodiscard]] const std::vector<std::pair<int64_t, int64_t>>& Ranges() const { return ranges_; }
+  // Whether lines first..last (first <= last) lie in one hunk added with
+  // AddHunk.
+  [[nodiscard]] bool InOneHunk(int64_t first, int64_t last) const;
 
   // Adds the lines first..last (1 <= first <= last < INT64_MAX), merging
   // with what is there. Ranges that come in ascending order, as a patch's
   // hunks do, take constant time each; one that lands among earlier ranges
   // is merged where it belongs.
   void Add(int64_t first, int64_t last);
-  // Adds every line of `other`, in time linear in both.
+  // Adds the lines of one hunk, first..last, as Add does, and keeps the hunk:
+  // one touching it stays apart, one overlapping it (a file listed twice)
+  // joins it.
+  void AddHunk(int64_t first, int64_t last);
+  // Adds every line and hunk of `other`, in time linear in both.
   void Merge(const CommentableLines& other);
 
  private:
+  // Joins `more` (sorted) into the hunks, merging those that overlap.
+  void mergeHunks(const std::vector<std::pair<int64_t, int64_t>>& more);
+
   std::vector<std::pair<int64_t, int64_t>> ranges_;
+  std::vector<std::pair<int64_t, int64_t>> hunks_;  // sorted, not overlapping
 };
 
 // Reads a file's patch as GitHub's pull-request file listing sends it: hunks,

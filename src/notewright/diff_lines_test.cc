@@ -169,6 +169,26 @@ TEST(DiffLinesTest, AddMergesOutOfOrderRangesWhereTheyBelong) {
 // A patch of a few hundred thousand hunks is read whole (a reader that
 // merged each hunk into everything before it would take minutes here), and
 // one past the size bound is refused unread.
+TEST(DiffLinesTest, TouchingHunksShareLinesButNoSpan) {
+  auto got = ParsePatch("@@ -1,0 +1,2 @@\n+a\n+b\n@@ -1,0 +3,2 @@\n+c\n+d\n");
+  ASSERT_TRUE(got) << got.error().Text();
+  EXPECT_EQ(got->Ranges(), (std::vector<std::pair<int64_t, int64_t>>{{1, 4}}));
+  const struct {
+    int64_t first, last;
+    bool one;
+  } kCases[] = {{1, 2, true}, {3, 4, true}, {2, 2, true}, {2, 3, false}, {1, 4, false}, {4, 5, false}, {0, 1, false}};
+  for (const auto& c : kCases) EXPECT_EQ(got->InOneHunk(c.first, c.last), c.one) << c.first << "-" << c.last;
+
+  // A file listed twice: a hunk overlapping another joins it, a touching
+  // one stays apart.
+  auto again = ParsePatch("@@ -1,0 +2,3 @@\n+x\n+y\n+z\n@@ -1,0 +9,1 @@\n+w\n");
+  ASSERT_TRUE(again);
+  got->Merge(*again);
+  EXPECT_TRUE(got->InOneHunk(1, 4));
+  EXPECT_FALSE(got->InOneHunk(4, 9));
+  EXPECT_TRUE(got->InOneHunk(9, 9));
+}
+
 TEST(DiffLinesTest, BigPatchesAreReadInOnePassOrRefusedUnread) {
   std::string patch;
   int64_t hunks = 0;
@@ -218,6 +238,7 @@ TEST(DiffLinesTest, PropertyGeneratedPatchesReportExactlyTheHunksHeadSide) {
     }
     std::string patch;
     std::set<int64_t> want;
+    std::vector<std::pair<int64_t, int64_t>> hunks;  // each hunk's head-side lines
     int64_t oldLine = 1, newLine = 1;
     size_t i = 0;
     while (i < ops.size()) {
@@ -249,11 +270,17 @@ TEST(DiffLinesTest, PropertyGeneratedPatchesReportExactlyTheHunksHeadSide) {
       patch += Sprintf("@@ -%d,%d +%d,%d @@ section\n", oldCount ? oldStart : oldStart - 1, oldCount,
                        newCount ? newStart : newStart - 1, newCount);
       patch += body;
+      if (newCount > 0) hunks.emplace_back(newStart, newStart + newCount - 1);
     }
     auto got = ParsePatch(patch);
     ASSERT_TRUE(got) << got.error().Text() << "\n" << patch;
     for (int64_t line = 0; line <= newLine + 1; ++line) {
       EXPECT_EQ(got->Contains(line), want.contains(line)) << "line " << line << "\n" << patch;
+      // A span lies in one hunk exactly when some hunk holds both its ends.
+      for (int64_t last = line; last <= newLine + 1; ++last) {
+        const bool one = std::ranges::any_of(hunks, [&](const auto& h) { return h.first <= line && last <= h.second; });
+        ASSERT_EQ(got->InOneHunk(line, last), one) << "lines " << line << "-" << last << "\n" << patch;
+      }
     }
   }
 }

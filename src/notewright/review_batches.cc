@@ -22,6 +22,11 @@ DiffPlace DiffIndex::Where(std::string_view path, int64_t line) const {
   return it->second.unreadPart ? DiffPlace::kUnknown : DiffPlace::kOutsideDiff;
 }
 
+bool DiffIndex::InOneHunk(std::string_view path, int64_t first, int64_t last) const {
+  auto it = files_.find(path);
+  return it != files_.end() && it->second.read.InOneHunk(first, last);
+}
+
 std::vector<size_t> SplitIntoReviews(const std::vector<size_t>& bodySizes) {
   std::vector<size_t> groups;
   size_t count = 0, bytes = 0;

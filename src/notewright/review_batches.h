@@ -39,6 +39,9 @@ class DiffIndex {
   explicit DiffIndex(const ::nw::github::PullRequestFiles& files);
 
   [[nodiscard]] DiffPlace Where(std::string_view path, int64_t line) const;
+  // Whether lines first..last of `path` lie in one hunk of a patch that was
+  // read, so that one comment can span them.
+  [[nodiscard]] bool InOneHunk(std::string_view path, int64_t first, int64_t last) const;
 
  private:
   struct FileLines {

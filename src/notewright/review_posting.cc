@@ -4,11 +4,13 @@
 #include <utility>
 
 #include "base/format.h"
+#include "github/refusals.h"
 #include "github/review_operations.h"
 #include "log/exported.h"
 #include "notewright/comment_format.h"
 #include "notewright/resolve.h"
 #include "notewright/review_batches.h"
+#include "notewright/suggestions.h"
 
 namespace nw::notewright {
 
@@ -16,15 +18,29 @@ namespace gh = ::nw::github;
 
 namespace {
 
-void logCreated(const NotewrightIssue& issue) {
-  log::Infof("Created review comment for Issue Id %s on %s:L%d", issue.UID, issue.File, issue.LineNumber);
+void logCreated(const NotewrightIssue& issue, const Placement& place) {
+  log::Infof("Created review comment for Issue Id %s on %s:%s", issue.UID, issue.File,
+             LinesLabel(place.line, place.startLine));
+}
+
+// One review comment at `place`, made again on the head when GitHub refuses
+// the scanned commit.
+Status createAt(Writer& w, const NotewrightIssue& issue, const std::string& body, const Placement& place,
+                TargetCommit& commit) {
+  const std::string placed = place.partial ? WithoutSuggestions(body) : body;
+  auto create = [&] {
+    return w.CreateReviewComment(issue.UID, placed, commit.Current(), issue.File, place.line, place.startLine);
+  };
+  Status res = create();
+  if (!res && commit.FallBack(res.error())) res = create();
+  return res;
 }
 
 // After a review whose outcome is unclear: the findings of `group` that
 // GitHub holds are logged as created, the others posted one by one. When
 // GitHub cannot be asked, nothing is posted: posting blindly could double
 // every finding of the review, while the next run finds what is there.
-Status settleUnclearReview(Writer& w, std::span<const Batched> group, const std::string& commit, const Error& why,
+Status settleUnclearReview(Writer& w, std::span<const Batched> group, TargetCommit& commit, const Error& why,
                            const ThreadReadBack& readBack) {
   log::Warnf("a review of %d review comments got no clear answer, reading back which of them GitHub holds: %v",
              group.size(), why);
@@ -43,28 +59,54 @@ Status settleUnclearReview(Writer& w, std::span<const Batched> group, const std:
   for (const Batched& b : group) {
     // Headers read back with invalid UTF-8 replaced, as GitHub holds them.
     if (held->contains(sanitizeUTF8(b.issue->UID))) {
-      logCreated(*b.issue);
+      logCreated(*b.issue, b.place);
       continue;
     }
-    if (auto s = postReviewComment(w, *b.issue, b.body, commit); !s) return s;
+    if (auto s = postReviewComment(w, *b.issue, b.body, b.places, commit); !s) return s;
   }
   return {};
 }
 
 }  // namespace
 
-Status postReviewComment(Writer& w, const NotewrightIssue& issue, const std::string& body, const std::string& commit) {
-  Status res = w.CreateReviewComment(issue.UID, body, commit, issue.File, issue.LineNumber);
-  if (!res) {
-    if (IsSecondaryRateLimit(res.error())) return res;
-    if (res.error().Code() == 422) {
-      log::Warnf("Error while creating PR review comment for Issue Id %s: %v", issue.UID, res.error());
-    } else {
-      log::Errorf("Error while creating PR review comment for Issue Id %s: %v", issue.UID, res.error());
+std::vector<Placement> placementsOf(const NotewrightIssue& issue, bool multiLine) {
+  const int64_t first = issue.LineNumber, last = issue.EndLineNumber;
+  if (!multiLine || last <= first) return {{.line = first}};
+  return {{.line = last, .startLine = first}, {.line = first, .partial = true}, {.line = last, .partial = true}};
+}
+
+TargetCommit::TargetCommit(std::string head, std::string scanned)
+    : head_(std::move(head)), scanned_(std::move(scanned)) {}
+
+bool TargetCommit::FallBack(const Error& err) {
+  if (fellBack_ || OnHead() || !gh::CommitRefused(err)) return false;
+  fellBack_ = true;
+  log::Warnf(
+      "GitHub refused commit %s as not part of the pull request, posting review comments on its head %s "
+      "instead: %v",
+      scanned_, head_, err);
+  return true;
+}
+
+Status postReviewComment(Writer& w, const NotewrightIssue& issue, const std::string& body,
+                         const std::vector<Placement>& places, TargetCommit& commit) {
+  Status res;
+  for (size_t i = 0; i < places.size(); ++i) {
+    res = createAt(w, issue, body, places[i], commit);
+    if (res) {
+      if (!w.DryRun()) logCreated(issue, places[i]);
+      return {};
     }
-    return {};
+    if (IsSecondaryRateLimit(res.error())) return res;
+    // A place GitHub does not take there: the next one may fit.
+    if (!gh::PlacementRefused(res.error())) break;
   }
-  if (!w.DryRun()) logCreated(issue);
+  if (res) return {};
+  if (res.error().Code() == 422) {
+    log::Warnf("Error while creating PR review comment for Issue Id %s: %v", issue.UID, res.error());
+  } else {
+    log::Errorf("Error while creating PR review comment for Issue Id %s: %v", issue.UID, res.error());
+  }
   return {};
 }
 
@@ -73,7 +115,7 @@ bool OutcomeUnclear(const Error& err) {
   return status < 400 || status >= 500;
 }
 
-Status postReviews(Writer& w, const std::vector<Batched>& batched, const std::string& commit,
+Status postReviews(Writer& w, const std::vector<Batched>& batched, TargetCommit& commit,
                    const ThreadReadBack& readBack) {
   std::vector<size_t> sizes;
   sizes.reserve(batched.size());
@@ -85,14 +127,21 @@ Status postReviews(Writer& w, const std::vector<Batched>& batched, const std::st
     std::vector<gh::ReviewCommentDraft> drafts;
     std::vector<std::string> uids;
     for (const Batched& b : group) {
-      drafts.push_back({.Path = b.issue->File, .Line = b.issue->LineNumber, .Body = b.body});
+      drafts.push_back({.Path = b.issue->File,
+                        .Line = b.place.line,
+                        .Body = b.place.partial ? WithoutSuggestions(b.body) : b.body,
+                        .StartLine = b.place.startLine});
       uids.push_back(b.issue->UID);
     }
-    // GitHub requires a text for a review with the event COMMENT.
-    Status res = w.CreateReview(commit, Sprintf("Automated findings on the changed lines: %d.", n), drafts, uids);
+    auto create = [&] {
+      // GitHub requires a text for a review with the event COMMENT.
+      return w.CreateReview(commit.Current(), Sprintf("Automated findings on the changed lines: %d.", n), drafts, uids);
+    };
+    Status res = create();
+    if (!res && commit.FallBack(res.error())) res = create();
     if (res) {
       if (w.DryRun()) continue;
-      for (const Batched& b : group) logCreated(*b.issue);
+      for (const Batched& b : group) logCreated(*b.issue, b.place);
       continue;
     }
     if (IsSecondaryRateLimit(res.error())) return res;
@@ -102,7 +151,7 @@ Status postReviews(Writer& w, const std::vector<Batched>& batched, const std::st
     }
     log::Warnf("a review of %d review comments was refused, posting them one by one: %v", n, res.error());
     for (const Batched& b : group) {
-      if (auto s = postReviewComment(w, *b.issue, b.body, commit); !s) return s;
+      if (auto s = postReviewComment(w, *b.issue, b.body, b.places, commit); !s) return s;
     }
   }
   return {};

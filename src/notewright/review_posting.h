@@ -6,6 +6,7 @@
 // only its findings that GitHub does not hold are posted one at a time, so
 // that no finding is posted twice.
 
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -17,17 +18,60 @@
 
 namespace nw::notewright {
 
-// Posts one review comment and logs its outcome ("Created review comment
-// ...", or the refusal: a 422 as a warning, anything else as an error).
-// Returns only GitHub's secondary rate limit; every other failure is logged.
-[[nodiscard]] Status postReviewComment(Writer& w, const NotewrightIssue& issue, const std::string& body,
-                                       const std::string& commit);
+// Where a review comment goes: on head-side line `line`, or over head-side
+// lines startLine..line.
+struct Placement {
+  int64_t line = 0;
+  int64_t startLine = 0;  // 0: on one line
+  // Whether it covers fewer lines than the finding spans: the comment then
+  // offers no suggestion (WithoutSuggestions), which would replace the wrong
+  // lines.
+  bool partial = false;
+};
 
-// A review-comment finding on a line of the diff, waiting for its review.
+// The places to try for a finding, best first. A finding on one line, and
+// every finding unless `multiLine`, has only its LineNumber. One that spans
+// LineNumber..EndLineNumber: over all its lines, then its first line alone
+// (where its comment always went, so that earlier threads stay where they
+// are), then its last line alone; both of these partial.
+[[nodiscard]] std::vector<Placement> placementsOf(const NotewrightIssue& issue, bool multiLine);
+
+// The commit review comments go on: the one the findings were made on, when
+// the run names one, until GitHub refuses it as not part of the pull
+// request; from then on, for the rest of the run, the pull request's head.
+class TargetCommit {
+ public:
+  // `scanned` empty: always the head.
+  TargetCommit(std::string head, std::string scanned);
+
+  [[nodiscard]] const std::string& Current() const { return fellBack_ || scanned_.empty() ? head_ : scanned_; }
+  [[nodiscard]] bool OnHead() const { return Current() == head_; }
+  // Whether a write that GitHub refused with `err` is to be made again on
+  // the head: the first refusal that names the scanned commit, which one
+  // warning line reports. False for every other failure.
+  [[nodiscard]] bool FallBack(const Error& err);
+
+ private:
+  std::string head_;
+  std::string scanned_;
+  bool fellBack_ = false;
+};
+
+// Posts one review comment on `commit`, trying `places` in order while GitHub
+// refuses a place as outside the diff or its hunk, and logs the outcome
+// ("Created review comment ...", or the last refusal: a 422 as a warning,
+// anything else as an error). Returns only GitHub's secondary rate limit;
+// every other failure is logged.
+[[nodiscard]] Status postReviewComment(Writer& w, const NotewrightIssue& issue, const std::string& body,
+                                       const std::vector<Placement>& places, TargetCommit& commit);
+
+// A review-comment finding on lines of the diff, waiting for its review.
 // `issue` must outlive the posting.
 struct Batched {
   const NotewrightIssue* issue;
   std::string body;
+  Placement place;                // where its review puts it
+  std::vector<Placement> places;  // where to try when it is posted alone
 };
 
 // Reads back the UIDs of the program's own open, current review threads, as
@@ -40,14 +84,15 @@ using ThreadReadBack = std::function<Result<std::set<std::string>>()>;
 // a success that could not be read. A 4xx answer is a clear refusal.
 [[nodiscard]] bool OutcomeUnclear(const Error& err);
 
-// Posts `batched`, in order, as reviews (SplitIntoReviews) on `commit`, each
-// finding logged as created. A refused review's findings are posted one by
+// Posts `batched`, in order, as reviews (SplitIntoReviews) on `commit` (made
+// again on the head when GitHub refuses that commit), each finding logged as
+// created. A refused review's findings are posted one by
 // one. After a review whose outcome is unclear, `readBack` tells which of its
 // findings GitHub holds (logged as created) and the others are posted one by
 // one; when the read-back fails, none of them is posted (each is logged as an
 // error and left to the next run, which finds its thread or posts it). Only
 // GitHub's secondary rate limit ends the posting, with that error.
-[[nodiscard]] Status postReviews(Writer& w, const std::vector<Batched>& batched, const std::string& commit,
+[[nodiscard]] Status postReviews(Writer& w, const std::vector<Batched>& batched, TargetCommit& commit,
                                  const ThreadReadBack& readBack);
 
 }  // namespace nw::notewright

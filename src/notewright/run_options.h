@@ -3,6 +3,7 @@
 // registers with the runtime) and the runtime's dry-run flag, read once from
 // the runtime's handle and passed to the steps that act on them.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,8 @@ namespace nw::notewright {
 
 inline constexpr std::string_view kBatchReviewSwitch = "batch-review";
 inline constexpr std::string_view kScopeFromSwitch = "scope-from";
+inline constexpr std::string_view kCommitSwitch = "commit";
+inline constexpr std::string_view kMultiLineSwitch = "multi-line";
 
 struct RunOptions {
   // Make no write of any kind; print each planned write and a summary.
@@ -20,6 +23,12 @@ struct RunOptions {
   bool BatchReview = false;
   // Resolve and rewrite only earlier comments of this run's reporters.
   bool ScopeFrom = false;
+  // The commit to put review comments and reviews on (the one the findings
+  // were made on) instead of the pull request's head; empty: the head.
+  std::string Commit{};
+  // Read endLineNumber and comment over a finding's lines where GitHub
+  // allows it.
+  bool MultiLine = false;
 
   // The options as the runtime's handle reports them.
   [[nodiscard]] static RunOptions From(const sdk::SDKState& sdk);

@@ -48,6 +48,11 @@ struct NotewrightIssue {
   std::string UID;
   std::string File;
   int64_t LineNumber = 0;
+  // The last line of a finding that spans LineNumber..EndLineNumber; 0 for a
+  // finding on one line. Its key, endLineNumber, exists only while line spans
+  // are enabled (EnableLineSpans), so that without them the state file and
+  // the input model stay as they were.
+  int64_t EndLineNumber = 0;
   std::string From;
   std::string CommentType;  // exactly "string" or "table"
   std::string Comment;
@@ -55,6 +60,12 @@ struct NotewrightIssue {
 
   static const RecordDescriptor& Descriptor();
 };
+
+// Whether the issue records carry endLineNumber (read, written back and shown
+// in the input model). Off by default; set once at start-up, before the state
+// file is read, by the switch that asks for comments over several lines.
+void EnableLineSpans(bool on);
+[[nodiscard]] bool LineSpansEnabled();
 
 struct pullRequest {
   int64_t Number = 0;

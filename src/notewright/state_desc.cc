@@ -5,6 +5,14 @@
 
 namespace nw::notewright {
 
+namespace {
+// The gate of endLineNumber; a process-wide option like the flags it follows.
+bool lineSpans = false;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+}  // namespace
+
+void EnableLineSpans(bool on) { lineSpans = on; }
+bool LineSpansEnabled() { return lineSpans; }
+
 const RecordDescriptor& Record::Descriptor() {
   static const RecordDescriptor d = RecordBuilder<Record>("Record")
                                         .Field("Columns", &Record::Columns, "columns")
@@ -32,6 +40,8 @@ const RecordDescriptor& NotewrightIssue::Descriptor() {
           .Field("UID", &NotewrightIssue::UID, "uid")
           .Field("File", &NotewrightIssue::File, "file,omitempty")
           .Field("LineNumber", &NotewrightIssue::LineNumber, "lineNumber,omitempty")
+          .Field("EndLineNumber", &NotewrightIssue::EndLineNumber, "endLineNumber,omitempty")
+          .OnlyWhile(&lineSpans)
           .Field("From", &NotewrightIssue::From, "from")
           .Field("CommentType", &NotewrightIssue::CommentType, "commentType")
           .Field("Comment", &NotewrightIssue::Comment, "comment,omitempty")
@@ -39,6 +49,7 @@ const RecordDescriptor& NotewrightIssue::Descriptor() {
           .Describe("UIDDesc", "The unique ID of the issue ")
           .Describe("FileDesc", "The relative path to the file that necessitates a comment")
           .Describe("LineNumberDesc", "The line of the blob in the pull request diff that the comment applies to")
+          .Describe("EndLineNumberDesc", "The last line of the blob that the comment spans, from lineNumber on")
           .Describe("FromDesc", "The reporter of the issue")
           .Describe("CommentTypeDesc", "The comment content type, could be string or table")
           .Describe("CommentDesc", "The string comment details")

@@ -156,7 +156,9 @@ struct Text {
 
 class Generator {
  public:
-  explicit Generator(uint64_t seed) : rng_(seed) {}
+  // With `lineSpans` the issues may carry endLineNumber, which is then read
+  // and written back like lineNumber.
+  explicit Generator(uint64_t seed, bool lineSpans = false) : rng_(seed), lineSpans_(lineSpans) {}
 
   // The whole state file: input text and the expected saved text.
   std::pair<std::string, std::string> File() {
@@ -520,6 +522,7 @@ class Generator {
       o.Add("uid", TextField(), false, this);
       o.Add("file", TextField(), true, this);
       o.Add("lineNumber", IntField(), true, this);
+      if (lineSpans_) o.Add("endLineNumber", IntField(), true, this);
       o.Add("from", TextField(), false, this);
       o.Add("commentType", TextField(), false, this);
       o.Add("comment", TextField(), true, this);
@@ -554,14 +557,16 @@ class Generator {
   }
 
   std::mt19937_64 rng_;
+  bool lineSpans_ = false;
   int zero_ = 0;  // inside a record given absent or null: every field absent
 };
 
-TEST(StateFileRoundTripTest, RandomStateFilesComeBackAsTheHostWritesThem) {
+// Loads and saves each generated file, which must come back as expected.
+void ExpectRoundTrips(bool lineSpans) {
   sdk::testing::TempDir dir;
   const std::string path = dir.Path("state.json");
   for (uint64_t seed = 1; seed <= 200; ++seed) {
-    auto [input, want] = Generator(seed).File();
+    auto [input, want] = Generator(seed, lineSpans).File();
     ASSERT_TRUE(platform::WriteFileReplacing(path, input));
     State state;
     sdk::stateFile<State> file;
@@ -572,6 +577,43 @@ TEST(StateFileRoundTripTest, RandomStateFilesComeBackAsTheHostWritesThem) {
     std::optional<std::string> saved = sdk::testing::ReadAll(path);
     ASSERT_TRUE(saved.has_value());
     ASSERT_EQ(*saved, want) << "seed " << seed << ", input:\n" << input;
+  }
+}
+
+TEST(StateFileRoundTripTest, RandomStateFilesComeBackAsTheHostWritesThem) { ExpectRoundTrips(false); }
+
+// Line spans switched on for one test, and off again whatever happens.
+struct LineSpansOn {
+  LineSpansOn() { EnableLineSpans(true); }
+  ~LineSpansOn() { EnableLineSpans(false); }
+  LineSpansOn(const LineSpansOn&) = delete;
+  LineSpansOn& operator=(const LineSpansOn&) = delete;
+};
+
+TEST(StateFileRoundTripTest, WithLineSpansTheLastLineOfAFindingComesBackToo) {
+  LineSpansOn on;
+  ExpectRoundTrips(true);
+}
+
+TEST(StateFileRoundTripTest, WithoutLineSpansTheLastLineIsNeitherReadNorWrittenBack) {
+  const std::string input =
+      R"({"data":{"notewright":{"issues":[{"uid":"u","file":"a.c","lineNumber":3,"endLineNumber":5,)"
+      R"("from":"lint","commentType":"string"}]}}})";
+  sdk::testing::TempDir dir;
+  const std::string path = dir.Path("state.json");
+  for (bool spans : {false, true}) {
+    SCOPED_TRACE(spans);
+    std::optional<LineSpansOn> on;
+    if (spans) on.emplace();
+    ASSERT_TRUE(platform::WriteFileReplacing(path, input));
+    State state;
+    sdk::stateFile<State> file;
+    file.Data = &state;
+    ASSERT_TRUE(sdk::Load(path, file));
+    ASSERT_EQ(state.Notewright.Issues.size(), 1u);
+    EXPECT_EQ(state.Notewright.Issues[0].EndLineNumber, spans ? 5 : 0);
+    ASSERT_TRUE(sdk::Save(path, file));
+    EXPECT_EQ(sdk::testing::ReadAll(path).value_or("").find("\"endLineNumber\": 5,") != std::string::npos, spans);
   }
 }
 

@@ -75,6 +75,25 @@ std::optional<DiffIndex> listDiff(apiclient::APIClientImpl& client, const State&
   return DiffIndex(*files);
 }
 
+// Where batched posting puts a review-comment finding: the first of its
+// places that the diff shows (into a review), or none of them (outside the
+// diff), or unknown (posted alone: GitHub decides).
+struct Fit {
+  DiffPlace where = DiffPlace::kOutsideDiff;
+  Placement place;
+};
+
+Fit fitInDiff(const DiffIndex& diff, const std::string& file, const std::vector<Placement>& places) {
+  for (const Placement& p : places) {
+    if (p.startLine > 0) {
+      if (diff.InOneHunk(file, p.startLine, p.line)) return {DiffPlace::kInDiff, p};
+      continue;
+    }
+    if (DiffPlace where = diff.Where(file, p.line); where != DiffPlace::kOutsideDiff) return {where, p};
+  }
+  return {};
+}
+
 }  // namespace
 
 Status createGithubReviewComments(apiclient::APIClientImpl& client, const gh::GraphQLEndpoint& endpoint,
@@ -99,7 +118,7 @@ Status createGithubReviewComments(apiclient::APIClientImpl& client, const gh::Gr
       default: return Fail(Errorf("Get Pull Request '%d' of '%s/%s' error: %s", number, owner, repo.Name, text));
     }
   }
-  const std::string commit = pr->Head.SHA;
+  TargetCommit commit(pr->Head.SHA, options.Commit);
 
   ResolveScope scope{.writer = &w};
   if (options.ScopeFrom) scope.reporters = reportersOf(data.Notewright.Issues);
@@ -155,9 +174,14 @@ Status createGithubReviewComments(apiclient::APIClientImpl& client, const gh::Gr
       if (issue.From.empty()) log::Warnf("an issue with empty reporter found for uid %s", issue.UID);
       // Cut with a note when GitHub would refuse it for its length.
       const std::string body = renderReviewComment(header, issue.Comment);
+      std::vector<Placement> places = placementsOf(issue, options.MultiLine);
       if (diff) {
-        switch (diff->Where(issue.File, issue.LineNumber)) {
-          case DiffPlace::kInDiff: batched.push_back({&issue, body}); continue;
+        Fit fit = fitInDiff(*diff, issue.File, places);
+        // The listing shows the head's diff; on another commit only GitHub
+        // can tell what lies outside its diff.
+        if (fit.where == DiffPlace::kOutsideDiff && !commit.OnHead()) fit.where = DiffPlace::kUnknown;
+        switch (fit.where) {
+          case DiffPlace::kInDiff: batched.push_back({&issue, body, fit.place, std::move(places)}); continue;
           case DiffPlace::kOutsideDiff:
             // GitHub would refuse it: the line its refusal gives, without
             // the request (and its pause).
@@ -166,7 +190,7 @@ Status createGithubReviewComments(apiclient::APIClientImpl& client, const gh::Gr
           case DiffPlace::kUnknown: break;
         }
       }
-      if (auto s = postReviewComment(w, issue, body, commit); !s) return s;
+      if (auto s = postReviewComment(w, issue, body, places, commit); !s) return s;
     }
   }
   // What the review threads hold now, for a review whose answer was lost.

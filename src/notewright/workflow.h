@@ -60,7 +60,10 @@ struct RunSeams {
 // give, and those in files without a usable patch or not listed are posted
 // one by one. With
 // options.ScopeFrom only earlier comments of this run's reporters take part
-// in the resolution.
+// in the resolution. With options.Commit review comments and reviews go on
+// that commit, and on the head once GitHub refuses it (one warning). With
+// options.MultiLine a finding with an EndLineNumber is commented over its
+// lines where GitHub allows it, else on one of its ends (placementsOf).
 [[nodiscard]] Status createGithubReviewComments(apiclient::APIClientImpl& client,
                                                 const ::nw::github::GraphQLEndpoint& endpoint, const State& data,
                                                 const RunOptions& options = {}, Writer* writer = nullptr);

@@ -26,9 +26,10 @@ class liveWriter final : public Writer {
         number_(data.Github.Repository.Pull.Number) {}
 
   Status CreateReviewComment(std::string_view, const std::string& body, const std::string& commit,
-                             const std::string& path, int64_t line) override {
+                             const std::string& path, int64_t line, int64_t startLine) override {
     pause_();
-    return gh::GitHubCreatePRReviewComment(client_, owner_, repo_, token_, number_, body, commit, path, line);
+    return gh::GitHubCreatePRReviewComment(client_, owner_, repo_, token_, number_, body, commit, path, line,
+                                           startLine);
   }
   Status CreateReview(const std::string& commit, const std::string& body,
                       const std::vector<gh::ReviewCommentDraft>& comments, const std::vector<std::string>&) override {
@@ -62,8 +63,8 @@ class liveWriter final : public Writer {
 class dryRunWriter final : public Writer {
  public:
   Status CreateReviewComment(std::string_view uid, const std::string&, const std::string&, const std::string& path,
-                             int64_t line) override {
-    log::Infof("dry run: would create review comment for Issue Id %s on %s:L%d", uid, path, line);
+                             int64_t line, int64_t startLine) override {
+    log::Infof("dry run: would create review comment for Issue Id %s on %s:%s", uid, path, LinesLabel(line, startLine));
     ++reviewComments_;
     return {};
   }
@@ -72,8 +73,8 @@ class dryRunWriter final : public Writer {
                       const std::vector<std::string>& uids) override {
     log::Infof("dry run: would create a review on commit %s with %d review comments:", commit, comments.size());
     for (size_t i = 0; i < comments.size(); ++i) {
-      log::Infof("dry run: - review comment for Issue Id %s on %s:L%d", i < uids.size() ? uids[i] : "",
-                 comments[i].Path, comments[i].Line);
+      log::Infof("dry run: - review comment for Issue Id %s on %s:%s", i < uids.size() ? uids[i] : "", comments[i].Path,
+                 LinesLabel(comments[i].Line, comments[i].StartLine));
     }
     ++reviews_;
     inReviews_ += comments.size();
@@ -109,6 +110,10 @@ class dryRunWriter final : public Writer {
 };
 
 }  // namespace
+
+std::string LinesLabel(int64_t line, int64_t startLine) {
+  return startLine > 0 ? Sprintf("L%d-L%d", startLine, line) : Sprintf("L%d", line);
+}
 
 void pauseBeforeWrite() {
   // GitHub asks integrators to space out content-creating requests; one

@@ -25,10 +25,11 @@ class Writer {
  public:
   virtual ~Writer() = default;
 
-  // One review comment on `line` of `path` at `commit`, for finding `uid`.
+  // One review comment on `line` of `path` at `commit`, for finding `uid`;
+  // over lines startLine..line when startLine is not 0.
   [[nodiscard]] virtual Status CreateReviewComment(std::string_view uid, const std::string& body,
-                                                   const std::string& commit, const std::string& path,
-                                                   int64_t line) = 0;
+                                                   const std::string& commit, const std::string& path, int64_t line,
+                                                   int64_t startLine) = 0;
   // One review holding `comments`, the i-th for finding uids[i].
   [[nodiscard]] virtual Status CreateReview(const std::string& commit, const std::string& body,
                                             const std::vector<::nw::github::ReviewCommentDraft>& comments,
@@ -47,6 +48,10 @@ class Writer {
   // for a live run.
   virtual void Summarize() const {}
 };
+
+// How a log line names the lines of a review comment: "L7", or "L5-L7" for
+// one over lines 5 to 7.
+[[nodiscard]] std::string LinesLabel(int64_t line, int64_t startLine);
 
 // Waits before a request that writes to GitHub. A function passed in, so that
 // tests run the live writer without sleeping.

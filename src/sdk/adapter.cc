@@ -34,7 +34,11 @@ std::optional<int64_t> AdapterBase::initOptions() {
       "Read everything but write nothing: print the writes a run would make; the state file is not written back.");
   for (const AdapterSwitch& s : switches) {
     // A map node never moves, so the parser may keep the address.
-    flags.Bool(&switchValues[s.name], s.name, false, s.usage);
+    if (s.takesText) {
+      flags.String(&switchTexts[s.name], s.name, "", s.usage);
+    } else {
+      flags.Bool(&switchValues[s.name], s.name, false, s.usage);
+    }
   }
   flags.Bool(&printVersion, "version", false, "Print the version and exit.");
 
@@ -53,6 +57,9 @@ std::optional<int64_t> AdapterBase::initOptions() {
   if (printVersion) {
     (void)out->Write(version + "\n");
     return 0;
+  }
+  for (const AdapterSwitch& s : switches) {
+    if (s.onParsed) s.onParsed(s.takesText ? !switchTexts[s.name].empty() : switchValues[s.name]);
   }
   return std::nullopt;
 }
@@ -123,6 +130,11 @@ std::optional<int64_t> AdapterBase::Start() {
 bool AdapterBase::runHandle::Switch(std::string_view switchName) const {
   auto it = runtime_.switchValues.find(switchName);
   return it != runtime_.switchValues.end() && it->second;
+}
+
+std::string AdapterBase::runHandle::Text(std::string_view switchName) const {
+  auto it = runtime_.switchTexts.find(switchName);
+  return it != runtime_.switchTexts.end() ? it->second : std::string();
 }
 
 int64_t AdapterBase::finish(int64_t code) {

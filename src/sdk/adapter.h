@@ -104,6 +104,7 @@ class AdapterBase {
   // their parsed values by name.
   std::vector<AdapterSwitch> switches;
   std::map<std::string, bool, std::less<>> switchValues;
+  std::map<std::string, std::string, std::less<>> switchTexts;
 
   // Start-up, in this order. A step that ends the run (help, version, a
   // command-line error, the model, a load failure) returns its exit code;
@@ -139,6 +140,7 @@ class AdapterBase {
     void QueueUpStages(std::vector<std::string> stages) override { file_.QueueUpStages(std::move(stages)); }
     bool DryRun() const override { return runtime_.dryRun; }
     bool Switch(std::string_view name) const override;
+    std::string Text(std::string_view name) const override;
 
    private:
     SDKState& file_;

@@ -1,11 +1,13 @@
 #include "sdk/adapter.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/format.h"
 #include "log/exported.h"
 #include "sdk/cliopt.h"
 #include "sdk/test_support.h"
@@ -533,6 +535,61 @@ TEST_F(AdapterTest, AdapterSwitchesJoinTheUsageAndReachTheWorkflow) {
   usage.insert(usage.find("  --debug"), "  --alpha\n    \tFirst by name.\n");
   usage += "  --zeta\n    \tLast by name.\n";
   EXPECT_EQ(Err(), usage);
+}
+
+TEST_F(AdapterTest, TextSwitchesTakeAValueAndEverySwitchIsReportedBeforeTheLoad) {
+  std::string path = dir.Write("s.json", kStateIn);
+  // What onParsed said, and whether the state was loaded by then.
+  std::vector<std::string> heard;
+  auto make = [&](const std::vector<std::string>& args) {
+    Make(args);
+    adapter->switches = {
+        {.name = "commit",
+         .usage = "A commit.",
+         .takesText = true,
+         .onParsed = [&](bool on) { heard.push_back(Sprint("commit ", on, " ", adapter->state->Data->Repo.Name)); }},
+        {.name = "wide", .usage = "Wide.", .onParsed = [&](bool on) { heard.push_back(Sprint("wide ", on)); }},
+    };
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string commit;
+    bool wide;
+    std::vector<std::string> heard;
+  } kCases[] = {
+      {"none", {path}, "", false, {"commit false ", "wide false"}},
+      {"a value after it", {"-commit", "5ca", path}, "5ca", false, {"commit true ", "wide false"}},
+      {"a value joined", {"--commit=5ca", "-wide", path}, "5ca", true, {"commit true ", "wide true"}},
+      {"an empty value", {"-commit=", path}, "", false, {"commit false ", "wide false"}},
+  };
+  for (const auto& c : kCases) {
+    heard.clear();
+    make(c.args);
+    std::string commit;
+    bool wide = false;
+    EXPECT_EQ(Exec([&](SDKState& sdk, tState&) {
+                commit = sdk.Text("commit");
+                wide = sdk.Switch("wide");
+                EXPECT_EQ(sdk.Text("wide"), "") << "a boolean switch has no text";
+                EXPECT_FALSE(sdk.Switch("commit")) << "a text switch is not boolean";
+                return 0;
+              }),
+              0)
+        << c.name;
+    EXPECT_EQ(commit, c.commit) << c.name;
+    EXPECT_EQ(wide, c.wide) << c.name;
+    EXPECT_EQ(heard, c.heard) << c.name;
+  }
+
+  // A text switch shows its value's kind in the usage text; without a value
+  // it is a command-line error.
+  heard.clear();
+  make({"-commit"});
+  stderr_->writes.clear();
+  EXPECT_EQ(Exec(), 2);
+  EXPECT_THAT(Err(), ::testing::HasSubstr("  --commit string\n    \tA commit.\n"));
+  EXPECT_TRUE(heard.empty());
 }
 
 TEST_F(AdapterTest, DryRunLeavesTheStateFileAsItWas) {

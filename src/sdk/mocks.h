@@ -65,6 +65,10 @@ class MockAdapterSDK final : public AdapterSDK<T>, public SDKState {
     auto it = switchValues.find(name);
     return it != switchValues.end() && it->second;
   }
+  std::string Text(std::string_view name) const override {
+    auto it = switchTexts.find(name);
+    return it != switchTexts.end() ? it->second : std::string();
+  }
 
   [[nodiscard]] const std::vector<RawJSON>& GetAdapters() const { return adapters; }
   [[nodiscard]] const std::vector<std::string>& GetStages() const { return stages; }
@@ -95,6 +99,7 @@ class MockAdapterSDK final : public AdapterSDK<T>, public SDKState {
   // What the workflow learns of the command line; set by the test.
   bool dryRun = false;
   std::map<std::string, bool, std::less<>> switchValues;
+  std::map<std::string, std::string, std::less<>> switchTexts;
 };
 
 // Makes New<T> return `mock` (replacing any earlier registration).

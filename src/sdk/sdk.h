@@ -4,6 +4,7 @@
 // under `data`; the other top-level keys belong to the pipeline and are carried
 // through.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,11 +17,17 @@
 
 namespace nw::sdk {
 
-// A boolean command-line flag that an adapter adds to the runtime's own; its
-// value reaches the workflow through SDKState::Switch.
+// A command-line flag that an adapter adds to the runtime's own: boolean,
+// its value reaching the workflow through SDKState::Switch, or one that takes
+// a text (`-name VALUE`), reaching it through SDKState::Text.
 struct AdapterSwitch {
   std::string name;   // without dashes; not one of the runtime's flags
   std::string usage;  // the help text of the usage entry
+  bool takesText = false;
+  // Called once after the command line is parsed and before the state file
+  // is read, with whether the switch is on (a text one: given a non-empty
+  // text), so that the adapter can shape what it reads. Optional.
+  std::function<void(bool on)> onParsed = {};
 };
 
 // The handle a workflow receives to hand results on to later pipeline stages
@@ -42,6 +49,12 @@ class SDKState {
   [[nodiscard]] virtual bool Switch(std::string_view name) const {
     (void)name;
     return false;
+  }
+  // The text given to the adapter switch `name`; empty when it was not
+  // given or is not registered.
+  [[nodiscard]] virtual std::string Text(std::string_view name) const {
+    (void)name;
+    return {};
   }
 };
 

@@ -7,6 +7,7 @@
 #include "base/format.h"
 #include "base/json_reader.h"
 #include "base/json_writer.h"
+#include "base/strings.h"
 #include "fake_github/pull_list_routes.h"
 #include "fake_github/rest_input.h"
 #include "fake_github/review_routes.h"
@@ -34,9 +35,13 @@ struct ReviewCommentInput {
   std::optional<std::string> Path;
   std::optional<int64_t> Line;
   std::optional<int64_t> StartLine;
+  std::optional<std::string> Side;
+  std::optional<std::string> StartSide;
   std::optional<std::string> SubjectType;
   static const RecordDescriptor& Descriptor() {
     static const RecordDescriptor d = RecordBuilder<ReviewCommentInput>("ReviewCommentInput")
+                                          .Field("Side", &ReviewCommentInput::Side, "side")
+                                          .Field("StartSide", &ReviewCommentInput::StartSide, "start_side")
                                           .Field("Body", &ReviewCommentInput::Body, "body")
                                           .Field("CommitID", &ReviewCommentInput::CommitID, "commit_id")
                                           .Field("Path", &ReviewCommentInput::Path, "path")
@@ -100,12 +105,14 @@ HttpResponse CreateReviewComment(FakeState& state, const RestContext& ctx, PullR
         {entry("pull_request_review_thread.path", "pull_request_review_thread.path could not be resolved")}, doc);
   }
   int64_t line = file_level ? 0 : *in.Line;
-  if (!file_level && !InDiff(pr, *in.Path, line)) {
+  // Only the head side is modelled: a comment on the base side finds no line.
+  auto right = [](const std::optional<std::string>& side) { return !side || EqualFold(*side, "RIGHT"); };
+  if (!file_level && (!InDiff(pr, *in.Path, line) || !right(in.Side))) {
     return ValidationFailed(
         {entry("pull_request_review_thread.line", "pull_request_review_thread.line must be part of the diff")}, doc);
   }
   int64_t start_line = in.StartLine.value_or(0);
-  if (in.StartLine && !file_level && (start_line >= line || !InDiff(pr, *in.Path, start_line))) {
+  if (in.StartLine && !file_level && (!InOneHunk(pr, *in.Path, start_line, line) || !right(in.StartSide))) {
     return ValidationFailed({entry("pull_request_review_thread.start_line",
                                    "pull_request_review_thread.start_line must be part of the same hunk as the line")},
                             doc);

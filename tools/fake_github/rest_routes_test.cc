@@ -175,6 +175,20 @@ TEST_F(FakeGithubRest, ReviewCommentCreatesThreadOfTheTokensAccount) {
   EXPECT_EQ(t.Comments[0].Author, "alice");
 }
 
+TEST_F(FakeGithubRest, MultiLineReviewCommentSpansItsLines) {
+  auto res = client_->Post(
+      "/repos/acme/widgets/pulls/7/comments", Auth("alice-token"),
+      R"({"body":"b","commit_id":"abc123","start_line":10,"start_side":"RIGHT","line":12,"side":"RIGHT","path":"src/a.cc"})",
+      "application/json");
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 201) << res->body;
+  // State() hands back a copy: keep it while its thread is looked at.
+  const FakeState state = server_->State();
+  const ReviewThread& t = state.Pulls[0].ReviewThreads.back();
+  EXPECT_EQ(t.StartLine, 10);
+  EXPECT_EQ(t.Line, 12);
+}
+
 TEST_F(FakeGithubRest, ReviewCommentRefusalsLookLikeGitHubs) {
   const std::string doc = "https://docs.github.com/rest/pulls/comments#create-a-review-comment-for-a-pull-request";
   struct Case {
@@ -194,6 +208,16 @@ TEST_F(FakeGithubRest, ReviewCommentRefusalsLookLikeGitHubs) {
            doc + "\"}"},
       {"start line after line", R"({"body":"b","commit_id":"abc123","line":11,"start_line":12,"path":"src/a.cc"})", 422,
        ""},
+      {"start line outside the line's hunk",
+       R"({"body":"b","commit_id":"abc123","line":11,"start_line":9,"start_side":"RIGHT","side":"RIGHT","path":"src/a.cc"})",
+       422,
+       R"({"message":"Validation Failed","errors":[{"resource":"PullRequestReviewComment","code":"custom","field":"pull_request_review_thread.start_line","message":"pull_request_review_thread.start_line must be part of the same hunk as the line"}],"documentation_url":")" +
+           doc + "\"}"},
+      {"start line on the base side",
+       R"({"body":"b","commit_id":"abc123","line":11,"start_line":10,"start_side":"LEFT","path":"src/a.cc"})", 422, ""},
+      {"line on the base side", R"({"body":"b","commit_id":"abc123","line":11,"side":"LEFT","path":"src/a.cc"})", 422,
+       R"({"message":"Validation Failed","errors":[{"resource":"PullRequestReviewComment","code":"custom","field":"pull_request_review_thread.line","message":"pull_request_review_thread.line must be part of the diff"}],"documentation_url":")" +
+           doc + "\"}"},
       {"members missing", R"({"body":"b","path":"src/a.cc"})", 422,
        R"({"message":"Invalid request.\n\n\"commit_id\" wasn't supplied.\n\"line\" wasn't supplied.","documentation_url":")" +
            doc + "\"}"},

@@ -25,9 +25,11 @@ struct DraftInput {
   std::optional<int64_t> Line;
   std::optional<std::string> Side;
   std::optional<int64_t> StartLine;
+  std::optional<std::string> StartSide;
   std::optional<int64_t> Position;
   static const RecordDescriptor& Descriptor() {
     static const RecordDescriptor d = RecordBuilder<DraftInput>("DraftInput")
+                                          .Field("StartSide", &DraftInput::StartSide, "start_side")
                                           .Field("Path", &DraftInput::Path, "path")
                                           .Field("Body", &DraftInput::Body, "body")
                                           .Field("Line", &DraftInput::Line, "line")
@@ -74,16 +76,6 @@ HttpResponse Unprocessable(const std::string& error) {
   return JsonResponse(422, b.Take());
 }
 
-// Whether start..line lie in one hunk: the diff lines a seed gives form one
-// hunk per run of consecutive lines.
-bool SameHunk(const PullRequest& pr, const std::string& path, int64_t start, int64_t line) {
-  if (start >= line || line - start > 100000) return false;
-  for (int64_t l = start; l <= line; ++l) {
-    if (!InDiff(pr, path, l)) return false;
-  }
-  return true;
-}
-
 // Why a comment cannot be placed, in GitHub's words, or nullopt.
 std::optional<std::string> PlacementError(const PullRequest& pr, const DraftInput& c) {
   if (c.Position) return "the fake places review comments by line only, not by position";
@@ -96,7 +88,8 @@ std::optional<std::string> PlacementError(const PullRequest& pr, const DraftInpu
     return "Pull request review thread line must be part of the diff and Pull request review thread diff hunk "
            "can't be blank";
   }
-  if (c.StartLine && !SameHunk(pr, *c.Path, *c.StartLine, *c.Line)) {
+  if (c.StartLine &&
+      (!InOneHunk(pr, *c.Path, *c.StartLine, *c.Line) || (c.StartSide && !EqualFold(*c.StartSide, "RIGHT")))) {
     return "Pull request review thread start line must be part of the same hunk as the line.";
   }
   if (c.Body->empty()) return "Body can't be blank";

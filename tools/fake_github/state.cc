@@ -250,6 +250,14 @@ bool InDiff(const PullRequest& pull, std::string_view path, int64_t line) {
   return line == 0 || std::ranges::find(it->second, line) != it->second.end();
 }
 
+bool InOneHunk(const PullRequest& pull, std::string_view path, int64_t start, int64_t line) {
+  if (start >= line || line - start > 100000) return false;
+  for (int64_t l = start; l <= line; ++l) {
+    if (!InDiff(pull, path, l)) return false;
+  }
+  return true;
+}
+
 int64_t StableID(std::string_view text) {
   uint32_t h = 2166136261u;  // FNV-1a
   for (unsigned char c : text) h = (h ^ c) * 16777619u;

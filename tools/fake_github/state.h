@@ -132,6 +132,10 @@ std::vector<std::string> ChangedPaths(const PullRequest& pull);
 // the file is in the diff at all.
 bool InDiff(const PullRequest& pull, std::string_view path, int64_t line);
 
+// Whether lines start..line (start < line) of `path` lie in one hunk: the
+// diff lines a seed gives form one hunk per run of consecutive lines.
+bool InOneHunk(const PullRequest& pull, std::string_view path, int64_t start, int64_t line);
+
 // The node id GitHub-style identifiers are made of: prefix + "_kwDO" + id.
 std::string NodeID(std::string_view prefix, int64_t id);
 

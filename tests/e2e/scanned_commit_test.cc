@@ -1,0 +1,197 @@
+// Review comments where the scanner saw the code: on the commit it scanned
+// (the head when GitHub refuses that commit) and over all lines of a finding
+// that spans several. The built notewright and notewright-import against the
+// fake GitHub; comments rendered as GitHub renders them.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/format.h"
+#include "base/platform.h"
+#include "harness.h"
+#include "importer/gfm_reader_testing.h"
+
+namespace nw::e2e {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+namespace fs = std::filesystem;
+
+// Pull request acme/widgets#7 at head abc123 after the earlier commit old1;
+// src/a.cc has two hunks, lines 10-12 and 14-16.
+std::string TwoHunkSeed() {
+  return Sprintf(R"({"tokens":{%s:"nw-bot"},"pulls":[{"owner":"acme","repo":"widgets","number":7,)"
+                 R"("headSha":"abc123","commits":["old1"],"diff":{"src/a.cc":[10,11,12,14,15,16]}}]})",
+                 JSONText(kBotToken));
+}
+
+const std::string kWarning =
+    "WARNING: GitHub refused commit fff as not part of the pull request, posting review "
+    "comments on its head abc123 instead: ";
+
+class ScannedCommitTest : public EndToEndTest {
+ protected:
+  void SetUp() override {
+    EndToEndTest::SetUp();
+    StartServer(TwoHunkSeed());
+  }
+
+  // The commit of each review thread, in order.
+  std::vector<std::string> ThreadCommits() {
+    std::vector<std::string> out;
+    for (const auto& t : Pull().ReviewThreads) out.push_back(t.CommitID);
+    return out;
+  }
+};
+
+TEST_F(ScannedCommitTest, CommentsGoOnTheScannedCommitOrOnceOnTheHead) {
+  const struct {
+    const char* name;
+    std::vector<std::string> flags;
+    std::string commit;  // where the threads are
+    size_t requests;     // writes sent
+    bool warned;
+  } kCases[] = {
+      {"the scanned commit", {"-commit", "old1"}, "old1", 2, false},
+      {"refused: the head", {"-commit", "fff"}, "abc123", 3, true},
+      {"in a review", {"-batch-review", "-commit", "old1"}, "old1", 1, false},
+      {"a review refused: the head", {"-batch-review", "-commit", "fff"}, "abc123", 2, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    StartServer(TwoHunkSeed());
+    Inputs in;
+    in.issues = {StringIssue("u1", "src/a.cc", 10), StringIssue("u2", "src/a.cc", 15)};
+    in.flags = c.flags;
+    RunResult r = Run(in);
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(ThreadCommits(), std::vector<std::string>(2, c.commit));
+    EXPECT_EQ(Writes().size(), c.requests);
+    std::vector<std::string> want;
+    for (const std::string& l : r.lines) {
+      if (l.starts_with("WARNING")) want.push_back(l);
+    }
+    if (c.warned) {
+      ASSERT_EQ(want.size(), 1u) << r.output;
+      EXPECT_THAT(want[0], ::testing::StartsWith(kWarning));
+    } else {
+      EXPECT_THAT(want, IsEmpty());
+    }
+    EXPECT_THAT(r.lines, ::testing::Contains("INFO: Created review comment for Issue Id u2 on src/a.cc:L15"));
+
+    // Found again on the next run: nothing is written.
+    server_->ClearRequests();
+    RunResult again = Run(in);
+    EXPECT_EQ(again.code, 0) << again.output;
+    EXPECT_THAT(Writes(), IsEmpty());
+  }
+}
+
+// One scanner result over lines `first`..`last` of src/a.cc whose fix
+// replaces "int" on line `first` with "long".
+struct Span {
+  std::string rule;
+  int first, last;
+};
+
+std::string SpanSarif(const std::vector<Span>& spans) {
+  std::string results;
+  for (const Span& s : spans) {
+    if (!results.empty()) results += ",";
+    results += Sprintf(
+        R"({"ruleId":%s,"level":"warning","message":{"text":"Prefer long."},)"
+        R"("locations":[{"physicalLocation":{"artifactLocation":{"uri":"src/a.cc"},)"
+        R"("region":{"startLine":%d,"startColumn":1,"endLine":%d,"endColumn":14}}}],)"
+        R"("fixes":[{"artifactChanges":[{"artifactLocation":{"uri":"src/a.cc"},"replacements":[)"
+        R"({"deletedRegion":{"startLine":%d,"startColumn":1,"endColumn":4},"insertedContent":{"text":"long"}}]}]}]})",
+        JSONText(s.rule), s.first, s.last, s.first);
+  }
+  return Sprintf(R"({"version":"2.1.0","runs":[{"tool":{"driver":{"name":"scan-tool","rules":[]}},)"
+                 R"("results":[%s]}]})",
+                 results);
+}
+
+class ImportedSpanTest : public EndToEndTest {
+ protected:
+  void SetUp() override {
+    EndToEndTest::SetUp();
+    importer_ = PrepareImportJob();
+    std::string text;
+    for (int i = 1; i <= 20; ++i) text += Sprintf("int v%d = %d;\n", i, i);
+    ASSERT_TRUE(platform::WriteFileReplacing((dir_ / "repo" / "src" / "a.cc").string(), text));
+    StartServer(TwoHunkSeed());
+  }
+
+  // Runs the importer as a pull_request job whose event names `headSha`;
+  // its output.
+  std::string Import(const std::string& sarif, const std::string& headSha) {
+    const fs::path event = dir_ / "event.json";
+    EXPECT_TRUE(platform::WriteFileReplacing(
+        event.string(),
+        Sprintf(R"({"number":7,"pull_request":{"number":7,"head":{"ref":"feature","sha":%s}}})", JSONText(headSha))));
+    EXPECT_TRUE(platform::WriteFileReplacing((dir_ / "results.sarif").string(), sarif));
+    const fs::path out = dir_ / "import.txt";
+    const std::string cmd = Sprint(
+        "env -u GITHUB_ACTIONS -u GITHUB_HEAD_REF -u GITHUB_STEP_SUMMARY GITHUB_REPOSITORY=acme/widgets",
+        " GITHUB_SHA=merge0 GITHUB_EVENT_PATH=", ShellQuote(event.string()),
+        " GITHUB_API_URL=", ShellQuote(server_->ApiBaseURL()), " GITHUB_TOKEN=", ShellQuote(std::string(kBotToken)),
+        " GITHUB_WORKSPACE=", ShellQuote((dir_ / "repo").string()), " TMPDIR=", ShellQuote((dir_ / "tmp").string()),
+        " PATH=", ShellQuote(binary_.parent_path().string() + ":" + std::getenv("PATH")), " timeout -k 5 ",
+        kRunLimitSeconds, " ", ShellQuote(importer_.string()), " ", ShellQuote((dir_ / "results.sarif").string()),
+        " > ", ShellQuote(out.string()), " 2>&1");
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::string output = platform::ReadFile(out.string()).value_or("");
+    EXPECT_THAT(output, Not(HasSubstr(kBotToken)));
+    return output;
+  }
+
+  fs::path importer_;
+};
+
+TEST_F(ImportedSpanTest, AFindingOverSeveralLinesIsCommentedOverThemWhereOneHunkHoldsThem) {
+  std::string output = Import(SpanSarif({{"in-one-hunk", 10, 12}, {"over-two-hunks", 11, 15}}), "old1");
+  EXPECT_THAT(output, HasSubstr("2 results in 1 files: 2 review comments")) << output;
+  EXPECT_THAT(output, Not(HasSubstr("WARNING"))) << output;
+
+  const std::vector<fake_github::ReviewThread> threads = Pull().ReviewThreads;
+  ASSERT_EQ(threads.size(), 2u) << output;
+  // Over its lines, on the commit the event names, with a suggestion that
+  // gives exactly those lines after the fix.
+  EXPECT_EQ(threads[0].CommitID, "old1");
+  EXPECT_EQ(threads[0].StartLine, 10);
+  EXPECT_EQ(threads[0].Line, 12);
+  const std::string html = importer::testing::RenderComment(threads[0].Comments.at(0).Body);
+  EXPECT_THAT(importer::testing::SuggestionBlocks(html), ElementsAre("long v10 = 10;\nint v11 = 11;\nint v12 = 12;\n"));
+  // Across two hunks: on its first line alone, where a suggestion for three
+  // lines would replace one: the fixed lines are shown, not offered.
+  EXPECT_EQ(threads[1].StartLine, 0);
+  EXPECT_EQ(threads[1].Line, 11);
+  const std::string alone = importer::testing::RenderComment(threads[1].Comments.at(0).Body);
+  EXPECT_THAT(importer::testing::SuggestionBlocks(alone), IsEmpty());
+  EXPECT_THAT(importer::testing::ReaderText(alone), HasSubstr("long v11 = 11;\nint v12 = 12;"));
+
+  // The next run finds both.
+  server_->ClearRequests();
+  output = Import(SpanSarif({{"in-one-hunk", 10, 12}, {"over-two-hunks", 11, 15}}), "old1");
+  EXPECT_THAT(Writes(), IsEmpty()) << output;
+}
+
+TEST_F(ImportedSpanTest, ACommitGitHubRefusesLeavesTheCommentsOnTheHead) {
+  std::string output = Import(SpanSarif({{"r", 14, 16}}), "fff");
+  EXPECT_THAT(output, HasSubstr(kWarning)) << output;
+  const std::vector<fake_github::ReviewThread> threads = Pull().ReviewThreads;
+  ASSERT_EQ(threads.size(), 1u) << output;
+  EXPECT_EQ(threads[0].CommitID, "abc123");
+  EXPECT_EQ(threads[0].StartLine, 14);
+  EXPECT_EQ(threads[0].Line, 16);
+}
+
+}  // namespace
+}  // namespace nw::e2e
