@@ -2,7 +2,7 @@
 # Style checks with clang-format-19, clang-tidy-19 and yamllint:
 #  - clang-format (.clang-format) on every C++ file of the repository;
 #  - yamllint (.yamllint) on action.yml, the workflows and the README's
-#    example workflow;
+#    example workflows;
 #  - clang-tidy (.clang-tidy) on the .cc files changed since the merge base
 #    with BASE (default: main), or on all of them with --all. It reads the
 #    compile commands of BUILD_DIR (default: build/, as scripts/build.sh
@@ -49,16 +49,16 @@ else
 fi
 
 echo "== yamllint"
-example=$(mktemp)
-scripts/readme_example.sh > "$example" || echo "   README.md has no example workflow that uses the action"
+examples=$(mktemp -d)
+scripts/readme_example.sh --into "$examples" || echo "   README.md has no example workflows"
 mapfile -t yamls < <(git ls-files action.yml '.github/workflows/*.yml')
-if found=$(yamllint -c .yamllint -f parsable "${yamls[@]}" "$example"); then
-  echo "   ${#yamls[@]} files and the README example clean"
+if found=$(yamllint -c .yamllint -f parsable "${yamls[@]}" "$examples"/*.yml); then
+  echo "   ${#yamls[@]} files and the README's examples clean"
 else
-  sed "s|^$example|README.md example|; s/^/   /" <<<"$found"
+  sed "s|^$examples/|README.md example |; s/^/   /" <<<"$found"
   problems=$((problems + $(wc -l <<<"$found")))
 fi
-rm -f "$example"
+rm -rf "$examples"
 
 echo "== clang-tidy"
 if [ ! -f "$build/compile_commands.json" ]; then

@@ -590,6 +590,16 @@ int CaughtStopSignal() { return g_stopCaught; }
 
 Result<int> RunProcess(const std::vector<std::string>& argv,
                        const std::function<void(std::string_view line)>& on_line) {
+  auto end = RunProcessUntil(argv, [&](std::string_view line) {
+    on_line(line);
+    return AfterLine::kGoOn;
+  });
+  if (!end) return Fail(end.error());
+  return end->code;
+}
+
+Result<ProcessEnd> RunProcessUntil(const std::vector<std::string>& argv,
+                                   const std::function<AfterLine(std::string_view line)>& on_line) {
   if (argv.empty()) return Fail(Error("no program to run"));
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return Fail(Sprintf("pipe: %s", Reason(errno)));
@@ -626,6 +636,14 @@ Result<int> RunProcess(const std::vector<std::string>& argv,
     ::close(fds[0]);
     return Fail(PathError("start", argv[0], rc));
   }
+  // The child is not reaped before the loop ends, so its pid is still its own.
+  bool stopped = false;
+  auto hand_on = [&](std::string_view line) {
+    if (on_line(line) == AfterLine::kStop && !stopped) {
+      stopped = true;
+      ::kill(pid, SIGTERM);
+    }
+  };
   std::string pending;
   char buf[1 << 14];
   for (;;) {
@@ -635,12 +653,12 @@ Result<int> RunProcess(const std::vector<std::string>& argv,
     pending.append(buf, static_cast<size_t>(n));
     size_t start = 0;
     for (size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
-      on_line(std::string_view(pending).substr(start, nl - start));
+      hand_on(std::string_view(pending).substr(start, nl - start));
     }
     pending.erase(0, start);
   }
   ::close(fds[0]);
-  if (!pending.empty()) on_line(pending);
+  if (!pending.empty()) hand_on(pending);
   // Waits without reaping first: until the child is reaped its pid cannot
   // pass to another process, so a signal passed on meanwhile reaches only it.
   siginfo_t info{};
@@ -658,8 +676,8 @@ Result<int> RunProcess(const std::vector<std::string>& argv,
       if (errno != EINTR) return Fail(Sprintf("wait for %s: %s", argv[0], Reason(errno)));
     }
   }
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return ProcessEnd{128 + WTERMSIG(status), stopped && WTERMSIG(status) == SIGTERM};
+  return ProcessEnd{WEXITSTATUS(status), false};
 }
 
 namespace {

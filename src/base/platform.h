@@ -146,6 +146,20 @@ std::string FindOnPath(std::string_view name);
 // of them.
 Result<int> RunProcess(const std::vector<std::string>& argv, const std::function<void(std::string_view line)>& on_line);
 
+// What a caller of RunProcessUntil wants after a line.
+enum class AfterLine { kGoOn, kStop };
+
+// How a program RunProcessUntil ran ended.
+struct ProcessEnd {
+  int code = 0;          // as RunProcess returns it
+  bool stopped = false;  // it was asked to stop, and the stop ended it
+};
+
+// As RunProcess; when `on_line` answers kStop, the program is asked to stop
+// (SIGTERM, once) and waited for, its later lines still handed to `on_line`.
+Result<ProcessEnd> RunProcessUntil(const std::vector<std::string>& argv,
+                                   const std::function<AfterLine(std::string_view line)>& on_line);
+
 // ---- Stop signals: SIGINT and SIGTERM, with which a user or a CI system
 // (a cancelled job) ends a run early.
 

@@ -388,6 +388,34 @@ TEST(PlatformTest, RunProcessHandsOverLinesAndTheExitCode) {
 
   EXPECT_FALSE(ExecutablePath().empty());
   EXPECT_EQ(FindOnPath("sh").empty(), false);
+}
+
+TEST(PlatformTest, RunProcessUntilStopsTheProgramAndReadsItToTheEnd) {
+  std::vector<std::string> lines;
+  // Without the stop it would wait for half a minute; it says goodbye.
+  auto code = RunProcessUntil(
+      {"/bin/sh", "-c",
+       "trap 'echo bye; exit 5' TERM; echo go; i=0; while [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done"},
+      [&](std::string_view l) {
+        lines.emplace_back(l);
+        return AfterLine::kStop;
+      });
+  ASSERT_TRUE(code) << code.error().Text();
+  EXPECT_EQ(code->code, 5);
+  EXPECT_FALSE(code->stopped) << "it ended on its own after the stop";
+  EXPECT_EQ(lines, (std::vector<std::string>{"go", "bye"}));
+
+  auto ended =
+      RunProcessUntil({"/bin/sh", "-c", "echo go; exec sleep 30"}, [](std::string_view) { return AfterLine::kStop; });
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->code, 128 + 15);
+  EXPECT_TRUE(ended->stopped);
+
+  auto kept =
+      RunProcessUntil({"/bin/sh", "-c", "echo a; kill -TERM $$"}, [](std::string_view) { return AfterLine::kGoOn; });
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->code, 128 + 15);
+  EXPECT_FALSE(kept->stopped) << "nobody asked it to stop";
   EXPECT_EQ(FindOnPath("no-such-program-anywhere"), "");
 }
 

@@ -3,10 +3,13 @@
 #include "base/descriptor.h"
 #include "base/format.h"
 #include "base/json_reader.h"
+#include "importer/annotations.h"
 
 namespace nw::importer {
 
 namespace {
+
+constexpr std::string_view kReviewCommentRefused = "Error while creating PR review comment for Issue Id ";
 
 struct LogLine {
   std::string Level;
@@ -20,23 +23,6 @@ struct LogLine {
   }
 };
 
-// A workflow command's message: the runner reads %, CR and LF as escapes.
-std::string CommandText(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '%') {
-      out += "%25";
-    } else if (c == '\r') {
-      out += "%0D";
-    } else if (c == '\n') {
-      out += "%0A";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 std::string Upper(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
@@ -49,17 +35,19 @@ std::string Upper(std::string_view s) {
 
 std::string ReadOnlyTokenMessage() {
   return Sprintf(
-      "The token may not write to this pull request: GitHub answered %q. A workflow started by a pull "
-      "request from a fork gets a read-only token. To comment on such pull requests, run this step in a "
-      "workflow triggered by pull_request_target (it has the base repository's token; never build or run "
-      "the pull request's code there), or upload the SARIF files as an artifact and post them from a "
-      "workflow_run workflow. Otherwise grant the job \"pull-requests: write\" and \"issues: write\".",
+      "The token may not write to this pull request: GitHub answered %q. The findings are shown as "
+      "annotations of this run and listed in its job summary instead. A workflow started by a pull request "
+      "from a fork gets a read-only token. To comment on such pull requests, upload the SARIF files as an "
+      "artifact and post them from a workflow_run workflow, or run this step in a workflow triggered by "
+      "pull_request_target (it has the base repository's token; never build or run the pull request's code "
+      "there). Otherwise grant the job \"pull-requests: write\" and \"issues: write\".",
       kReadOnlyTokenAnswer);
 }
 
 void AdapterLog::Show(std::string_view level, std::string_view message) {
-  if (annotations_ && (level == "error" || level == "warning")) {
-    print_(Sprintf("::%s title=notewright::%s", level, CommandText(message)));
+  if (annotating_ && (level == "error" || level == "warning")) {
+    print_(Sprintf("::%s title=notewright::%s", level, EscapeCommandData(message)));
+    ++(level == "error" ? annotations_.errors : annotations_.warnings);
     return;
   }
   print_(Sprintf("%s: %s", Upper(level), message));
@@ -81,14 +69,21 @@ void AdapterLog::Line(std::string_view line) {
       ++tally_.resolved;
     }
   } else if (m.find(kReadOnlyTokenAnswer) != std::string::npos) {
-    if (creating) ++tally_.failed;
-    if (!tally_.readOnlyToken) Show("error", ReadOnlyTokenMessage());
+    // Not a failure of the finding: it is shown beside the pull request.
+    // Said once, as a warning: nothing failed, but it is worth a look.
+    if (!tally_.readOnlyToken) Show("warning", ReadOnlyTokenMessage());
     tally_.readOnlyToken = true;
     return;
   } else if (creating) {
     // A finding refused as outside the diff is a warning; any other refusal
     // of a finding is an error.
-    ++(entry.Level == "warning" ? tally_.outside : tally_.failed);
+    if (entry.Level == "warning") {
+      ++tally_.outside;
+      if (m.starts_with(kReviewCommentRefused))
+        tally_.outsideRefusals.push_back(m.substr(kReviewCommentRefused.size()));
+    } else {
+      ++tally_.failed;
+    }
   }
   Show(entry.Level, m);
 }

@@ -7,6 +7,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "importer/annotations.h"
 
 namespace nw::importer {
 
@@ -20,8 +23,10 @@ struct RunTally {
   int posted = 0;    // review comments and table comments created
   int resolved = 0;  // review threads resolved
   int outside = 0;   // findings refused as outside the pull request's diff
-  int failed = 0;    // findings whose comment could not be created
+  int failed = 0;    // findings whose comment could not be created (not for a read-only token)
   bool readOnlyToken = false;
+  // "UID: reason" of each review-comment finding refused as outside the diff.
+  std::vector<std::string> outsideRefusals;
 };
 
 class AdapterLog {
@@ -30,7 +35,7 @@ class AdapterLog {
   // `annotations` (inside GitHub Actions) warnings and errors are written as
   // workflow commands, so they show as annotations of the run.
   AdapterLog(std::function<void(std::string_view)> print, bool annotations)
-      : print_(std::move(print)), annotations_(annotations) {}
+      : print_(std::move(print)), annotating_(annotations) {}
 
   // One line of notewright's standard output. A JSON log line is counted and
   // shown as "LEVEL: message"; any other line is shown as it is.
@@ -38,12 +43,16 @@ class AdapterLog {
 
   const RunTally& Tally() const { return tally_; }
 
+  // The annotations written so far (they use up the step's allowance).
+  const AnnotationCounts& Annotations() const { return annotations_; }
+
  private:
   void Show(std::string_view level, std::string_view message);
 
   std::function<void(std::string_view)> print_;
-  bool annotations_;
+  bool annotating_;
   RunTally tally_;
+  AnnotationCounts annotations_;
 };
 
 }  // namespace nw::importer

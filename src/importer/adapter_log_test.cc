@@ -61,10 +61,13 @@ TEST(AdapterLogTest, AReadOnlyTokenIsReportedOnce) {
   log.Line(Line("error", "Error while creating issue comment for for Issue Id t: " + refused));
   log.Line(Line("warning", "an issue with empty uid found from T\\nsecond line 100%"));
   EXPECT_TRUE(log.Tally().readOnlyToken);
-  EXPECT_EQ(log.Tally().failed, 3);
+  EXPECT_EQ(log.Tally().failed, 0) << "a read-only token fails nothing: the findings are shown beside";
   EXPECT_THAT(shown,
-              ElementsAre("::error title=notewright::" + ReadOnlyTokenMessage(),
+              ElementsAre("::warning title=notewright::" + ReadOnlyTokenMessage(),
                           "::warning title=notewright::an issue with empty uid found from T%0Asecond line 100%25"));
+  // The warnings it wrote use up the step's allowance of annotations.
+  EXPECT_EQ(log.Annotations().warnings, 2);
+  EXPECT_EQ(log.Annotations().errors, 0);
   EXPECT_NE(ReadOnlyTokenMessage().find("pull_request_target"), std::string::npos);
   EXPECT_NE(ReadOnlyTokenMessage().find("workflow_run"), std::string::npos);
 }
@@ -73,7 +76,7 @@ TEST(SummaryTest, Markdown) {
   RunSummary s;
   s.findings = 10;
   s.files = 2;
-  s.tally = {3, 1, 2, 1, false};
+  s.tally = {3, 1, 2, 1, false, {}};
   EXPECT_EQ(MarkdownSummary(s),
             "### Notewright\n\n10 findings from 2 SARIF files.\n\n"
             "| findings | count |\n|---|---:|\n"

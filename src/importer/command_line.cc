@@ -31,6 +31,8 @@ std::string UsageText() {
          "Options:\n"
          "  --out FILE          write the state file to FILE (mode 0600) and stop\n"
          "  --min-level LEVEL   note | warning | error (default: note)\n"
+         "  --fail-level LEVEL  none | note | warning | error (default: none): exit 1 when a finding\n"
+         "                      at or above LEVEL is in the pull request's diff after the run\n"
          "  --repo OWNER/NAME   the repository (default: $GITHUB_REPOSITORY)\n"
          "  --pr NUMBER         the pull request (default: from $GITHUB_EVENT_PATH)\n"
          "  --branch NAME       its head branch (default: from $GITHUB_EVENT_PATH, else $GITHUB_HEAD_REF)\n"
@@ -42,7 +44,14 @@ std::string UsageText() {
          "                      container, say); file: URIs are relative to it (default: --root)\n"
          "  --batch-review=BOOL post the comments as one review (default: true)\n"
          "\n"
-         "Exit codes: notewright's when it posts; 0 after --out; 1 when the state file cannot\n"
+         "Without a pull request (a push, a schedule, a workflow_dispatch) nothing is posted\n"
+         "and notewright is not run. A workflow_run event's pull request is the one GitHub\n"
+         "names in it, else the open one whose head is the run's head branch at its commit.\n"
+         "When the token may only read (a pull request from a fork), the findings are shown\n"
+         "as annotations of the run and listed in the job summary instead.\n"
+         "\n"
+         "Exit codes: notewright's when it posts, else 0 (also without a pull request and\n"
+         "with a read-only token); 1 when the gate closes (--fail-level), the state file cannot\n"
          "be written or notewright cannot be run; 2 on a usage error or malformed input.\n";
 }
 
@@ -52,8 +61,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   auto kept = std::make_shared<KeepSink>();
   sdk::FlagSet flags("notewright-import", kept);
   std::string minLevel;
+  std::string failLevel;
   flags.String(&o.out, "out", "", "");
   flags.String(&minLevel, "min-level", "note", "");
+  flags.String(&failLevel, "fail-level", "none", "");
   flags.String(&o.context.repo, "repo", "", "");
   flags.String(&o.context.pr, "pr", "", "");
   flags.String(&o.context.branch, "branch", "", "");
@@ -80,6 +91,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return fail(Sprintf("--min-level: %q is not note, warning or error", minLevel));
   }
   o.minLevel = *level;
+  auto gate = ParseLevel(failLevel);
+  if (!gate) return fail(Sprintf("--fail-level: %q is not none, note, warning or error", failLevel));
+  o.failLevel = *gate;
   if (o.context.tokenEnv.empty()) return fail("--token-env: the name of a variable is needed");
   o.files = flags.Args();
   if (o.files.empty()) return fail("no SARIF file given");

@@ -15,6 +15,7 @@ namespace nw::importer {
 struct Options {
   std::string out;  // empty: run notewright
   Level minLevel = Level::kNote;
+  Level failLevel = Level::kNone;  // kNone: no gate
   ContextFlags context;
   std::string root;      // empty: $GITHUB_WORKSPACE, else the current directory
   std::string scanRoot;  // empty: the root

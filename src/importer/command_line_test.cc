@@ -8,13 +8,32 @@ namespace {
 using Outcome = ParsedCommandLine::Outcome;
 
 TEST(CommandLineTest, OptionsBeforeFiles) {
-  auto p = ParseCommandLine({"--out", "state.json", "-min-level=error", "--repo", "acme/service", "--pr", "7",
-                             "--branch=b", "--api-url", "https://x.test", "--token-env", "TOK", "--root", "r",
-                             "--scan-root", "/src", "--batch-review=false", "a.sarif", "b.sarif"});
+  auto p = ParseCommandLine({"--out",
+                             "state.json",
+                             "-min-level=error",
+                             "--fail-level",
+                             "warning",
+                             "--repo",
+                             "acme/service",
+                             "--pr",
+                             "7",
+                             "--branch=b",
+                             "--api-url",
+                             "https://x.test",
+                             "--token-env",
+                             "TOK",
+                             "--root",
+                             "r",
+                             "--scan-root",
+                             "/src",
+                             "--batch-review=false",
+                             "a.sarif",
+                             "b.sarif"});
   ASSERT_EQ(p.outcome, Outcome::kRun) << p.error;
   const Options& o = p.options;
   EXPECT_EQ(o.out, "state.json");
   EXPECT_EQ(o.minLevel, Level::kError);
+  EXPECT_EQ(o.failLevel, Level::kWarning);
   EXPECT_EQ(o.context.repo, "acme/service");
   EXPECT_EQ(o.context.pr, "7");
   EXPECT_EQ(o.context.branch, "b");
@@ -28,6 +47,7 @@ TEST(CommandLineTest, OptionsBeforeFiles) {
   auto defaults = ParseCommandLine({"x.sarif"});
   ASSERT_EQ(defaults.outcome, Outcome::kRun);
   EXPECT_EQ(defaults.options.minLevel, Level::kNote);
+  EXPECT_EQ(defaults.options.failLevel, Level::kNone);
   EXPECT_EQ(defaults.options.context.tokenEnv, "GITHUB_TOKEN");
   EXPECT_TRUE(defaults.options.batchReview);
   EXPECT_TRUE(defaults.options.out.empty());
@@ -49,6 +69,7 @@ TEST(CommandLineTest, UsageErrors) {
       {{"--out"}, "flag needs an argument: -out"},
       {{"--min-level", "info", "x.sarif"}, "--min-level: \"info\" is not note, warning or error"},
       {{"--min-level", "none", "x.sarif"}, "--min-level: \"none\" is not note, warning or error"},
+      {{"--fail-level", "warn", "x.sarif"}, "--fail-level: \"warn\" is not none, note, warning or error"},
       {{"--batch-review=maybe", "x.sarif"}, "invalid boolean value \"maybe\" for -batch-review: parse error"},
       {{"--token-env=", "x.sarif"}, "--token-env: the name of a variable is needed"},
       {{"x.sarif", "--out", "s.json"}, "--out: options go before the SARIF files"},

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
-#include "base/descriptor.h"
 #include "base/format.h"
 #include "base/json_reader.h"
 #include "base/platform.h"
@@ -13,63 +13,14 @@ namespace nw::importer {
 
 namespace {
 
-// The members of GitHub's event payloads that name a pull request.
-struct EventRef {
-  std::string Ref;
-  std::string Sha;
-  static const RecordDescriptor& Descriptor() {
-    static const RecordDescriptor d =
-        RecordBuilder<EventRef>("ref").Field("Ref", &EventRef::Ref, "ref").Field("Sha", &EventRef::Sha, "sha").Build();
-    return d;
-  }
-};
-
-struct EventPull {
-  std::optional<int64_t> Number;  // absent: the payload is broken
-  EventRef Head;
-  static const RecordDescriptor& Descriptor() {
-    static const RecordDescriptor d = RecordBuilder<EventPull>("pullRequest")
-                                          .Field("Number", &EventPull::Number, "number")
-                                          .Field("Head", &EventPull::Head, "head")
-                                          .Build();
-    return d;
-  }
-};
-
-struct EventWorkflowRun {
-  std::string HeadBranch;
-  std::string HeadSha;
-  std::vector<EventPull> PullRequests;
-  static const RecordDescriptor& Descriptor() {
-    static const RecordDescriptor d = RecordBuilder<EventWorkflowRun>("workflowRun")
-                                          .Field("HeadBranch", &EventWorkflowRun::HeadBranch, "head_branch")
-                                          .Field("HeadSha", &EventWorkflowRun::HeadSha, "head_sha")
-                                          .Field("PullRequests", &EventWorkflowRun::PullRequests, "pull_requests")
-                                          .Build();
-    return d;
-  }
-};
-
-struct Event {
-  std::optional<EventPull> PullRequest;
-  std::optional<EventWorkflowRun> WorkflowRun;
-  static const RecordDescriptor& Descriptor() {
-    static const RecordDescriptor d = RecordBuilder<Event>("event")
-                                          .Field("PullRequest", &Event::PullRequest, "pull_request")
-                                          .Field("WorkflowRun", &Event::WorkflowRun, "workflow_run")
-                                          .Build();
-    return d;
-  }
-};
-
 std::string Get(const Environment& env, std::string_view name) { return env(name).value_or(""); }
 
 // Reads the event payload: a regular file of at most kMaxEventBytes, so
 // that neither a FIFO nor a device such as /dev/zero holds the run up.
-Status ReadEvent(const std::string& path, Event& event) {
-  auto file = platform::ReadRegularFile(path, kMaxEventBytes, kJSONFileSpare);
+Result<EventFacts> ReadEvent(const std::string& path, std::string_view name) {
+  auto file = platform::ReadRegularFile(path, kMaxEventBytes);
   if (!file) return Fail(file.error());
-  return DecodeJSONFileText(*file, event);
+  return ReadEventFacts(file->text(), name);
 }
 
 Status SplitRepository(std::string_view text, std::string_view source, PullRequestContext& out) {
@@ -101,42 +52,19 @@ Result<PullRequestContext> ResolveContext(const ContextFlags& flags, const Envir
     if (auto st = SplitRepository(repo, "GITHUB_REPOSITORY", ctx); !st) return Fail(st.error());
   }
 
-  Event event;
   const std::string eventPath = Get(env, "GITHUB_EVENT_PATH");
   auto eventFault = [&](std::string_view what) {
     return Fail(Errorf("the event file GITHUB_EVENT_PATH %s: %s", eventPath, what));
   };
+  EventFacts facts;
+  facts.name = Get(env, "GITHUB_EVENT_NAME");
   if (!eventPath.empty()) {
-    if (auto st = ReadEvent(eventPath, event); !st) return eventFault(st.error().Text());
+    auto read = ReadEvent(eventPath, facts.name);
+    if (!read) return eventFault(read.error().Text());
+    facts = std::move(*read);
   }
-  // A payload that names a pull request must name it by a number; without
-  // --pr there is nothing else to go by.
-  auto number = [&](const EventPull& pull, std::string_view at) -> Result<int64_t> {
-    if (!flags.pr.empty()) return int64_t{0};
-    if (!pull.Number) return eventFault(Sprintf("%s: missing; give the pull request with --pr", at));
-    if (*pull.Number <= 0) {
-      return eventFault(Sprintf("%s: %d is not a pull request number; give it with --pr", at, *pull.Number));
-    }
-    return *pull.Number;
-  };
-  if (event.PullRequest) {
-    auto n = number(*event.PullRequest, "pull_request.number");
-    if (!n) return Fail(n.error());
-    ctx.number = *n;
-    ctx.branch = event.PullRequest->Head.Ref;
-  } else if (event.WorkflowRun) {
-    ctx.branch = event.WorkflowRun->HeadBranch;
-    if (!event.WorkflowRun->PullRequests.empty()) {
-      auto n = number(event.WorkflowRun->PullRequests.front(), "workflow_run.pull_requests[0].number");
-      if (!n) return Fail(n.error());
-      ctx.number = *n;
-      if (!event.WorkflowRun->PullRequests.front().Head.Ref.empty()) {
-        ctx.branch = event.WorkflowRun->PullRequests.front().Head.Ref;
-      }
-    }
-  }
-  if (ctx.branch.empty()) ctx.branch = Get(env, "GITHUB_HEAD_REF");
 
+  int64_t flagNumber = 0;
   if (!flags.pr.empty()) {
     char* end = nullptr;
     errno = 0;
@@ -144,8 +72,17 @@ Result<PullRequestContext> ResolveContext(const ContextFlags& flags, const Envir
     if (errno != 0 || end == flags.pr.c_str() || *end != '\0' || n <= 0 || flags.pr[0] == '+') {
       return Fail(Errorf("--pr: %q is not a pull request number", flags.pr));
     }
-    ctx.number = n;
+    flagNumber = n;
   }
+  auto source = ChoosePullSource(facts, flagNumber);
+  if (!source) return eventFault(source.error().Text());
+  ctx.branch = source->branch;
+  switch (source->kind) {
+    case PullSource::Kind::kNumber: ctx.number = source->number; break;
+    case PullSource::Kind::kLookUp: ctx.lookUp = facts.run; break;
+    case PullSource::Kind::kNone: ctx.noPullReason = source->reason; break;
+  }
+  if (ctx.branch.empty()) ctx.branch = Get(env, "GITHUB_HEAD_REF");
   if (!flags.branch.empty()) ctx.branch = flags.branch;
   ctx.apiUrl = !flags.apiUrl.empty() ? flags.apiUrl : Get(env, "GITHUB_API_URL");
   ctx.token = Get(env, flags.tokenEnv);
@@ -153,7 +90,7 @@ Result<PullRequestContext> ResolveContext(const ContextFlags& flags, const Envir
 }
 
 Status CheckComplete(const PullRequestContext& ctx, const ContextFlags& flags) {
-  if (ctx.number <= 0) return {};
+  if (ctx.number <= 0 && !ctx.lookUp) return {};
   if (ctx.owner.empty()) return Fail(Error("no repository: set GITHUB_REPOSITORY or give --repo OWNER/NAME"));
   if (ctx.branch.empty()) {
     return Fail(
@@ -174,12 +111,9 @@ Status CheckComplete(const PullRequestContext& ctx, const ContextFlags& flags) {
 
 ScannedCommit ResolveScannedCommit(const Environment& env) {
   ScannedCommit out;
-  Event event;
   if (std::string path = Get(env, "GITHUB_EVENT_PATH"); !path.empty()) {
-    if (!ReadEvent(path, event)) event = Event{};
+    if (auto facts = ReadEvent(path, ""); facts) out.sha = ScannedSha(*facts);
   }
-  if (event.PullRequest) out.sha = event.PullRequest->Head.Sha;
-  if (event.WorkflowRun) out.sha = event.WorkflowRun->HeadSha;
   out.fromEvent = !out.sha.empty();
   if (out.sha.empty()) out.sha = Get(env, "GITHUB_SHA");
   out.serverUrl = Get(env, "GITHUB_SERVER_URL");

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "importer/event.h"
 
 namespace nw::importer {
 
@@ -37,11 +38,17 @@ struct PullRequestContext {
   std::string branch;
   std::string apiUrl;  // empty: GitHub's public API
   std::string token;   // empty when the variable is unset
+  // A workflow_run event that names no pull request: the run's head, by
+  // which the open pull request is to be found (pull_lookup.h).
+  std::optional<WorkflowRunFacts> lookUp;
+  std::string noPullReason;  // no pull request and nothing to find one by: why, in the importer's words
 };
 
-// The flags win over the environment. For the event payload: a pull_request
-// or pull_request_target event gives the number and head branch; a
-// workflow_run event those of its first pull request, else its head branch.
+// The flags win over the environment. For the event payload (its name from
+// GITHUB_EVENT_NAME): a pull_request or pull_request_target event gives the
+// number and head branch; a workflow_run event those of its first pull
+// request of this repository, else its head to look the pull request up by;
+// any other event gives no pull request, and the reason says so.
 // Fails (a usage error) for a malformed --repo or --pr or GITHUB_REPOSITORY,
 // for an event file that is no regular file, is larger than kMaxEventBytes
 // or cannot be read or parsed, and for a pull request in it whose number is
@@ -55,7 +62,7 @@ inline constexpr size_t kMaxEventBytes = size_t{32} << 20;
 // Whether `ctx` has everything posting on its pull request needs: the
 // repository, the head branch and the token; the error (a usage error) says
 // what to set, naming the variable `flags.tokenEnv` for the token. A context
-// without a pull request needs nothing.
+// without a pull request, or a head to find one by, needs nothing.
 [[nodiscard]] Status CheckComplete(const PullRequestContext& ctx, const ContextFlags& flags);
 
 // The commit the scanner saw, where links to the repository's files point.

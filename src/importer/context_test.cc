@@ -29,17 +29,21 @@ TEST(ContextTest, FromActionsEnvironmentAndFlags) {
   const std::string runEvent = dir.Write("run.json", R"({"workflow_run":{"head_branch":"topic",
       "pull_requests":[{"number":9,"head":{"ref":"topic-pr"}}]}})");
   const std::string forkRunEvent = dir.Write("forkrun.json", R"({"workflow_run":{"head_branch":"patch-1",
-      "pull_requests":[]}})");
+      "head_sha":"5f1e","head_repository":{"owner":{"login":"a-contributor"}},"pull_requests":[]}})");
   const std::string pushEvent = dir.Write("push.json", R"({"ref":"refs/heads/main","commits":[]})");
 
   struct Case {
     std::string name;
     ContextFlags flags;
     std::map<std::string, std::string> env;
-    std::string want;  // owner/name#number@branch api token
+    std::string want;  // owner/name#number@branch api token[ look up OWNER:BRANCH@SHA][; REASON]
   };
   auto show = [](const PullRequestContext& c) {
-    return c.owner + "/" + c.name + "#" + std::to_string(c.number) + "@" + c.branch + " " + c.apiUrl + " " + c.token;
+    std::string out =
+        c.owner + "/" + c.name + "#" + std::to_string(c.number) + "@" + c.branch + " " + c.apiUrl + " " + c.token;
+    if (c.lookUp) out += " look up " + c.lookUp->headOwner + ":" + c.lookUp->headBranch + "@" + c.lookUp->headSha;
+    if (!c.noPullReason.empty()) out += "; " + c.noPullReason;
+    return out;
   };
   const Case cases[] = {
       {"pull_request event",
@@ -57,14 +61,24 @@ TEST(ContextTest, FromActionsEnvironmentAndFlags) {
        {.pr = "17"},
        {{"GITHUB_REPOSITORY", "acme/service"}, {"GITHUB_EVENT_PATH", forkRunEvent}},
        "acme/service#17@patch-1  "},
+      {"workflow_run of a fork without the flag: looked up by its head",
+       {},
+       {{"GITHUB_REPOSITORY", "acme/service"},
+        {"GITHUB_EVENT_PATH", forkRunEvent},
+        {"GITHUB_EVENT_NAME", "workflow_run"}},
+       "acme/service#0@patch-1   look up a-contributor:patch-1@5f1e"},
       {"push event: no pull request",
        {},
-       {{"GITHUB_REPOSITORY", "acme/service"}, {"GITHUB_EVENT_PATH", pushEvent}, {"GITHUB_HEAD_REF", ""}},
-       "acme/service#0@  "},
+       {{"GITHUB_REPOSITORY", "acme/service"},
+        {"GITHUB_EVENT_PATH", pushEvent},
+        {"GITHUB_HEAD_REF", ""},
+        {"GITHUB_EVENT_NAME", "push"}},
+       "acme/service#0@  ; the event \"push\" (GITHUB_EVENT_NAME) belongs to no pull request"},
       {"head ref variable when the event has none",
        {},
        {{"GITHUB_REPOSITORY", "acme/service"}, {"GITHUB_HEAD_REF", "from-var"}},
-       "acme/service#0@from-var  "},
+       "acme/service#0@from-var  ; no pull request: GITHUB_EVENT_NAME is not set (not a GitHub Actions run) and --pr "
+       "is not given"},
       {"flags win; the token from the named variable",
        {.repo = "other/repo", .pr = "5", .branch = "b", .apiUrl = "https://x.test/api", .tokenEnv = "MY_TOKEN"},
        {{"GITHUB_REPOSITORY", "acme/service"},
@@ -72,7 +86,10 @@ TEST(ContextTest, FromActionsEnvironmentAndFlags) {
         {"GITHUB_TOKEN", "no"},
         {"MY_TOKEN", "yes"}},
        "other/repo#5@b https://x.test/api yes"},
-      {"nothing at all", {}, {}, "/#0@  "},
+      {"nothing at all",
+       {},
+       {},
+       "/#0@  ; no pull request: GITHUB_EVENT_NAME is not set (not a GitHub Actions run) and --pr is not given"},
   };
   for (const Case& c : cases) {
     auto got = ResolveContext(c.flags, Env(c.env));
@@ -181,6 +198,12 @@ TEST(ContextTest, WhatPostingNeeds) {
        "--token-env"},
       {"no token in the named variable", without([](auto& c) { c.token = ""; }), "BOT_TOKEN",
        "no token: BOT_TOKEN, the variable --token-env names, is not set or empty"},
+      {"a workflow_run's head to look up needs the token too", without([](auto& c) {
+         c.number = 0;
+         c.token = "";
+         c.lookUp = WorkflowRunFacts{.headOwner = "o", .headBranch = "b", .headSha = "s", .pullRequests = {}};
+       }),
+       "BOT_TOKEN", "no token: BOT_TOKEN, the variable --token-env names, is not set or empty"},
   };
   for (const Case& c : cases) {
     ContextFlags flags;

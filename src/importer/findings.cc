@@ -12,10 +12,6 @@ namespace nw::importer {
 
 namespace {
 
-constexpr std::string_view kLevelNames[] = {"none", "note", "warning", "error"};
-
-std::string_view LevelName(Level l) { return kLevelNames[static_cast<int>(l)]; }
-
 // The tool component that holds a result's rule: an extension when the
 // result's rule reference names one, else the driver.
 Result<const sarif::ToolComponent*> RuleComponent(const sarif::Run& run, const sarif::Result& result) {
@@ -133,13 +129,6 @@ int64_t RegionLastLine(const sarif::Region& region, int64_t startLine) {
 
 }  // namespace
 
-std::optional<Level> ParseLevel(std::string_view text) {
-  for (size_t i = 0; i < std::size(kLevelNames); ++i) {
-    if (text == kLevelNames[i]) return static_cast<Level>(i);
-  }
-  return std::nullopt;
-}
-
 FindingCollector::FindingCollector(CollectOptions options)
     : options_(std::move(options)), sources_(options_.checkoutRoot) {}
 
@@ -208,14 +197,29 @@ Status FindingCollector::AddResult(const sarif::Run& run, const sarif::Result& r
   // The one place that decides which lines the comment covers.
   std::optional<int64_t> startLine;
   if (path && physical->Region) startLine = RegionStartLine(*physical->Region, *path, textContext);
+  FindingRecord record{.uid = "",
+                       .tool = tool,
+                       .ruleId = ruleId,
+                       .ruleTitle = RuleTitle(*rule),
+                       .level = level,
+                       .file = path.value_or(""),
+                       .line = startLine.value_or(0),
+                       .endLine = 0,
+                       .message = message->plain};
   if (!startLine) {
     std::string text = MessageMarkdown(*message, link, MarkdownPlace::kTableCell);
     if (!where.empty()) text = CellCodeSpan(where) + ": " + text;
     if (!result.Fixes.empty()) text += " " + SingleLine(FixesMarkdown(result.Fixes, {}, FixContextOf(textContext)));
-    AddRow(tool, {EscapeMarkdown(ruleId, MarkdownPlace::kTableCell), std::string(LevelName(level)), std::move(text)});
+    // A place outside the repository has no file to annotate; the text names it.
+    if (!path && !where.empty()) record.message = where + ": " + record.message;
+    if (AddRow(tool,
+               {EscapeMarkdown(ruleId, MarkdownPlace::kTableCell), std::string(LevelName(level)), std::move(text)})) {
+      rowRecords_.push_back(std::move(record));
+    }
     return {};
   }
   const CommentSpan span{*path, *startLine, RegionLastLine(*physical->Region, *startLine)};
+  record.endLine = span.line;
 
   // The identity and the comment's line stay the first line: a finding that
   // spans several keeps the UID and the thread it always had. The UID waits
@@ -241,17 +245,26 @@ Status FindingCollector::AddResult(const sarif::Run& run, const sarif::Result& r
                                      FixesMarkdown(result.Fixes, span, FixContextOf(textContext))});
   identities_.push_back({std::move(id), TextHash(issue.Comment)});
   comments_.push_back(std::move(issue));
+  commentRecords_.push_back(std::move(record));
   ++counts_.comments;
   return {};
 }
 
-void FindingCollector::AddRow(const std::string& tool, std::vector<std::string> row) {
+bool FindingCollector::AddRow(const std::string& tool, std::vector<std::string> row) {
   auto it = std::find_if(tables_.begin(), tables_.end(), [&](const Table& t) { return t.tool == tool; });
   if (it == tables_.end()) it = tables_.insert(tables_.end(), Table{tool, {}});
   // Two equal rows would share one identity in the table comment.
-  if (std::find(it->rows.begin(), it->rows.end(), row) != it->rows.end()) return;
+  if (std::find(it->rows.begin(), it->rows.end(), row) != it->rows.end()) return false;
   it->rows.push_back(std::move(row));
   ++counts_.tableRows;
+  return true;
+}
+
+std::vector<FindingRecord> FindingCollector::Records(const std::vector<notewright::NotewrightIssue>& findings) const {
+  std::vector<FindingRecord> out = commentRecords_;
+  for (size_t i = 0; i < out.size() && i < findings.size(); ++i) out[i].uid = findings[i].UID;
+  out.insert(out.end(), rowRecords_.begin(), rowRecords_.end());
+  return out;
 }
 
 std::vector<notewright::NotewrightIssue> FindingCollector::Findings() const {

@@ -10,17 +10,13 @@
 #include <vector>
 
 #include "base/error.h"
+#include "importer/finding_record.h"
 #include "importer/fingerprint.h"
 #include "importer/sarif.h"
 #include "importer/source_text.h"
 #include "notewright/state.h"
 
 namespace nw::importer {
-
-enum class Level { kNone, kNote, kWarning, kError };
-
-// "none", "note", "warning" or "error"; std::nullopt for anything else.
-std::optional<Level> ParseLevel(std::string_view text);
 
 struct CollectOptions {
   Level minLevel = Level::kNote;  // results below it are left out
@@ -53,6 +49,11 @@ class FindingCollector {
   // independent of the order of the results.
   [[nodiscard]] std::vector<notewright::NotewrightIssue> Findings() const;
 
+  // One record per finding of `findings` (as Findings() gave them) and per
+  // row of their tables, in that order: where it is, how severe, what it
+  // says, for annotations, the job summary and the gate.
+  [[nodiscard]] std::vector<FindingRecord> Records(const std::vector<notewright::NotewrightIssue>& findings) const;
+
   const CollectCounts& Counts() const { return counts_; }
 
   // Where links to the repository's files point: "https://github.com/
@@ -65,7 +66,8 @@ class FindingCollector {
     std::vector<std::vector<std::string>> rows;
   };
   Status AddResult(const sarif::Run& run, const sarif::Result& result);
-  void AddRow(const std::string& tool, std::vector<std::string> row);
+  // Adds the row unless the tool's table has it; false when it had.
+  bool AddRow(const std::string& tool, std::vector<std::string> row);
 
   CollectOptions options_;
   SourceTexts sources_;
@@ -73,6 +75,8 @@ class FindingCollector {
   CollectCounts counts_;
   std::vector<notewright::NotewrightIssue> comments_;  // UIDs not yet set
   std::vector<LocatedResult> identities_;              // one per comment
+  std::vector<FindingRecord> commentRecords_;          // one per comment, UIDs not yet set
+  std::vector<FindingRecord> rowRecords_;              // one per table row
   std::vector<Table> tables_;
 };
 

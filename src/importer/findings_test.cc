@@ -49,7 +49,9 @@ class FindingsTest : public ::testing::Test {
     if (!log) return Fail(log.error());
     if (auto st = c.Add(*log, "in.sarif"); !st) return Fail(st.error());
     counts_ = c.Counts();
-    return c.Findings();
+    std::vector<notewright::NotewrightIssue> findings = c.Findings();
+    records_ = c.Records(findings);
+    return findings;
   }
 
   std::vector<std::string> Shown(const std::string& sarif, Level min = Level::kNote) {
@@ -64,6 +66,7 @@ class FindingsTest : public ::testing::Test {
 
   sdk::testing::TempDir dir_;
   CollectCounts counts_;
+  std::vector<FindingRecord> records_;
   std::string blobBase_;  // links to the scanned commit, when a test sets it
 };
 
@@ -329,6 +332,32 @@ TEST_F(FindingsTest, TheStandardsSamples) {
   const auto findings = c.Findings();
   EXPECT_EQ(findings[1].UID, "BinaryScanner:results-without-a-line");
   EXPECT_EQ(findings[1].CommentTable->Heads, (std::vector<std::string>{"Rule", "Level", "Message"}));
+}
+
+// Every finding and every table row comes with where it is, how severe it
+// is and its plain text, the review comments with their UIDs.
+TEST_F(FindingsTest, RecordsOfEveryFinding) {
+  const std::string rule = R"({"id":"R1","shortDescription":{"text":"No magic."}})";
+  const std::string outside =
+      R"({"ruleId":"R3","level":"note","message":{"text":"old"},"locations":[{"physicalLocation":)"
+      R"({"artifactLocation":{"uri":"https://x.test/lib.js"},"region":{"startLine":2}}}]})";
+  auto findings = Collect(
+      Log(R"({"ruleId":"R1","level":"error","message":{"text":"**not** markdown"},"locations":[{"physicalLocation":)"
+          R"({"artifactLocation":{"uri":"src/a.js"},"region":{"startLine":3,"endLine":5}}}]},)"
+          R"({"ruleId":"R2","level":"warning","message":{"text":"whole file"},"locations":[{"physicalLocation":)"
+          R"({"artifactLocation":{"uri":"src/a.js"}}}]},)" +
+              outside + "," + outside,
+          rule));
+  ASSERT_TRUE(findings) << findings.error().Text();
+  ASSERT_EQ(findings->size(), 2u);
+  std::vector<std::string> shown;
+  for (const FindingRecord& r : records_) {
+    shown.push_back(Sprintf("%s|%s %s (%s) %s %s:%d-%d %s", r.uid, r.tool, r.ruleId, r.ruleTitle, LevelName(r.level),
+                            r.file, r.line, r.endLine, r.message));
+  }
+  EXPECT_THAT(shown,
+              ElementsAre((*findings)[0].UID + "|T R1 (No magic.) error src/a.js:3-5 **not** markdown",
+                          "|T R2 () warning src/a.js:0-0 whole file", "|T R3 () note :0-0 https://x.test/lib.js: old"));
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 #include "importer/importer.h"
 
 #include <filesystem>
+#include <set>
 
 #include "base/format.h"
 #include "base/platform.h"
 #include "importer/adapter_log.h"
+#include "importer/annotations.h"
 #include "importer/command_line.h"
 #include "importer/findings.h"
+#include "importer/gate.h"
+#include "importer/github_reads.h"
+#include "importer/outputs.h"
 #include "importer/result_text.h"
 #include "importer/sarif.h"
 #include "importer/state_writer.h"
@@ -52,9 +57,11 @@ std::string FindNotewright() {
 // a stop signal meanwhile is passed on to notewright and waited out (the
 // caller holds stop signals back). The state file has a name in that folder
 // because notewright writes its state file back by name. `commit` (empty:
-// none) is the commit the review comments go on.
-Result<int> RunNotewright(const notewright::State& state, bool batchReview, const std::string& commit,
-                          AdapterLog& log) {
+// none) is the commit the review comments go on. Once GitHub has refused a
+// write for a read-only token notewright is stopped: every later write
+// would be refused too, each after a pause of a second.
+Result<platform::ProcessEnd> RunNotewright(const notewright::State& state, bool batchReview, const std::string& commit,
+                                           AdapterLog& log) {
   std::string binary = FindNotewright();
   if (binary.empty()) return Fail(Error("cannot find notewright beside this program or on PATH"));
   auto dir = platform::MakePrivateTempDir("notewright-import.");
@@ -68,14 +75,67 @@ Result<int> RunNotewright(const notewright::State& state, bool batchReview, cons
   } cleanup{*dir};
   const std::string path = *dir + "/state.json";
   if (auto st = WriteStateFile(path, state); !st) return Fail(st.error());
-  if (int sig = platform::CaughtStopSignal(); sig != 0) return 128 + sig;
+  if (int sig = platform::CaughtStopSignal(); sig != 0) return platform::ProcessEnd{128 + sig, false};
   // Findings over several lines carry endLineNumber, which notewright reads
   // under -multi-line.
   std::vector<std::string> argv = {binary, "-new-log", "-json-log", "-multi-line"};
   if (batchReview) argv.push_back("-batch-review");
   if (!commit.empty()) argv.insert(argv.end(), {"-commit", commit});
   argv.push_back(path);
-  return platform::RunProcess(argv, [&](std::string_view line) { log.Line(line); });
+  return platform::RunProcessUntil(argv, [&](std::string_view line) {
+    log.Line(line);
+    return log.Tally().readOnlyToken ? platform::AfterLine::kStop : platform::AfterLine::kGoOn;
+  });
+}
+
+// Shows every finding beside the pull request, which got none of them: as
+// workflow annotations inside GitHub Actions (as many as the runner keeps
+// after those the step wrote already), else as plain lines.
+void ShowFindings(const std::vector<FindingRecord>& records, bool inActions, const AnnotationCounts& used) {
+  if (!inActions) {
+    for (const FindingRecord& f : records) {
+      std::string place = f.file.empty() ? "" : f.line > 0 ? Sprintf("%s:%d: ", f.file, f.line) : f.file + ": ";
+      Print(Sprintf("%s: %s%s: %s", LevelName(f.level), place, FindingTitle(f), f.message));
+    }
+    return;
+  }
+  Annotations shown = AnnotateFindings(records, used);
+  for (const std::string& command : shown.commands) Print(command);
+  if (shown.notShown > 0) Say(NotShownLine(shown.notShown));
+}
+
+// The job summary and the step's outputs, where the job has them.
+void WriteJobFiles(const Environment& env, const RunSummary& summary) {
+  struct Target {
+    std::string_view variable, what;
+    std::string text;
+  };
+  const Target targets[] = {{"GITHUB_STEP_SUMMARY", "the job summary", MarkdownSummary(summary)},
+                            {"GITHUB_OUTPUT", "the step's outputs", StepOutputs(CountsOf(summary))}};
+  for (const Target& t : targets) {
+    std::string path = env(t.variable).value_or("");
+    if (path.empty()) continue;
+    if (auto st = platform::AppendToRegularFile(path, t.text); !st) {
+      Say(Sprintf("%s %s was not written: %s", t.what, t.variable, st.error().Text()));
+    }
+  }
+}
+
+// The gate's outcome for the findings after notewright's run: those it
+// refused as outside the diff do not count, or, when the token may only
+// read, those the pull request's changed files show outside it.
+GateOutcome WeighGate(Level failLevel, const PullRequestContext& ctx, const std::vector<FindingRecord>& records,
+                      const RunTally& tally) {
+  std::set<std::string> outside;
+  if (!tally.readOnlyToken) {
+    outside = RefusedUIDs(tally.outsideRefusals, records);
+  } else if (auto read = OutsideDiffOf(ctx, records); read) {
+    outside = std::move(*read);
+  } else {
+    Say(Sprintf("the pull request's changed files cannot be read, so every finding counts for the gate: %s",
+                read.error().Text()));
+  }
+  return WeighFindings(failLevel, records, outside);
 }
 
 // `code`, unless a stop signal came meanwhile: then the code that reports
@@ -127,16 +187,41 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
     }
   }
   std::vector<notewright::NotewrightIssue> findings = collector.Findings();
+  const std::vector<FindingRecord> records = collector.Records(findings);
   const CollectCounts& c = collector.Counts();
   Say(
       Sprintf("%d results in %d files: %d review comments, %d table rows; %d below the minimum level, "
               "%d suppressed or not a problem",
               c.results, o.files.size(), c.comments, c.tableRows, c.belowLevel, c.suppressed));
+  const bool inActions = env("GITHUB_ACTIONS").value_or("") == "true";
 
   RunSummary summary;
   summary.findings = static_cast<int>(findings.size());
   summary.files = static_cast<int>(o.files.size());
-  summary.pullRequest = ctx->number > 0;
+
+  if (ctx->lookUp && ctx->number == 0) {
+    auto match = FindPullOfRun(*ctx);
+    if (!match) {
+      Say(Sprintf("cannot find the pull request of the workflow_run: %s", match.error().Text()));
+      return kFailure;
+    }
+    ctx->number = match->number;
+    if (ctx->number == 0) {
+      ctx->noPullReason = match->note;
+    } else {
+      if (!match->note.empty()) Say(match->note);
+      Say(Sprintf("the workflow_run belongs to pull request #%d, whose head %s:%s is the scanned commit", ctx->number,
+                  ctx->lookUp->headOwner, ctx->lookUp->headBranch));
+    }
+  }
+  if (ctx->number == 0 && o.out.empty()) {
+    Say(Sprintf("%s: nothing is posted, and notewright is not run", ctx->noPullReason));
+    summary.pullRequest = false;
+    summary.noPullReason = ctx->noPullReason;
+    summary.listed = records;
+    WriteJobFiles(env, summary);
+    return 0;
+  }
   // The state file keeps the last line of findings over several lines.
   notewright::EnableLineSpans(true);
   notewright::State state = BuildState(*ctx, std::move(findings));
@@ -153,24 +238,38 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
     return StoppedOr(0);
   }
 
-  AdapterLog log(Print, env("GITHUB_ACTIONS").value_or("") == "true");
-  auto code = RunNotewright(state, o.batchReview, commit.fromEvent ? commit.sha : "", log);
-  if (!code) {
-    Say(code.error().Text());
+  AdapterLog log(Print, inActions);
+  auto end = RunNotewright(state, o.batchReview, commit.fromEvent ? commit.sha : "", log);
+  if (!end) {
+    Say(end.error().Text());
     return StoppedOr(kFailure);
   }
   if (int sig = platform::CaughtStopSignal(); sig != 0) {
     Say(Sprintf("stopped by signal %d; notewright was stopped too, and its private state file removed", sig));
     return 128 + sig;
   }
-  summary.exitCode = *code;
-  summary.tally = log.Tally();
-  if (std::string path = env("GITHUB_STEP_SUMMARY").value_or(""); !path.empty()) {
-    if (auto st = platform::AppendToRegularFile(path, MarkdownSummary(summary)); !st) {
-      Say(Sprintf("the job summary GITHUB_STEP_SUMMARY was not written: %s", st.error().Text()));
+  const RunTally& tally = log.Tally();
+  // Stopped for a read-only token, notewright did what could be done.
+  int code = end->stopped && tally.readOnlyToken ? 0 : end->code;
+  summary.exitCode = code;
+  summary.tally = tally;
+  if (tally.readOnlyToken) {
+    ShowFindings(records, inActions, log.Annotations());
+    summary.listed = records;
+  }
+  if (o.failLevel != Level::kNone) {
+    if (code == 0) {
+      GateOutcome gate = WeighGate(o.failLevel, *ctx, records, tally);
+      Say(gate.line);
+      summary.gate = gate.line;
+      if (gate.closed) code = kGateClosed;
+    } else {
+      Say(Sprintf("the gate (--fail-level %s) is not weighed: notewright ended with exit code %d",
+                  LevelName(o.failLevel), code));
     }
   }
-  return *code;
+  WriteJobFiles(env, summary);
+  return code;
 }
 
 }  // namespace nw::importer

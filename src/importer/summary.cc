@@ -3,30 +3,69 @@
 #include <algorithm>
 
 #include "base/format.h"
+#include "base/utf8.h"
+#include "importer/markdown_escape.h"
 
 namespace nw::importer {
+
+std::string MarkdownCell(std::string_view text) {
+  std::string out;
+  // The summary is shown as UTF-8; a scanner's text need not be.
+  for (char c : EscapeMarkdown(utf8::Repair(text), MarkdownPlace::kTableCell)) {
+    // GitHub splits a table row at every bar that no backslash escapes.
+    if (c == '|') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string FindingsTable(const std::vector<FindingRecord>& findings) {
+  std::string out = "| level | file | line | rule | message |\n|---|---|---:|---|---|\n";
+  for (const FindingRecord& f : findings) {
+    std::string line = f.line > 0 ? std::to_string(f.line) : "";
+    if (f.line > 0 && f.endLine > f.line) line += Sprintf("–%d", f.endLine);
+    out += Sprintf("| %s | %s | %s | %s | %s |\n", LevelName(f.level), MarkdownCell(f.file), line,
+                   MarkdownCell(FindingTitle(f)), MarkdownCell(f.message));
+  }
+  return out;
+}
+
+RunCounts CountsOf(const RunSummary& s) {
+  const RunTally& t = s.tally;
+  RunCounts c{.findings = s.findings,
+              .posted = t.posted,
+              .alreadyPresent = std::nullopt,
+              .resolved = t.resolved,
+              .outside = t.outside,
+              .failed = t.failed};
+  if (s.pullRequest && s.exitCode == 0 && !t.readOnlyToken) {
+    c.alreadyPresent = std::max(0, s.findings - t.posted - t.outside - t.failed);
+  }
+  return c;
+}
 
 std::string MarkdownSummary(const RunSummary& s) {
   std::string out = "### Notewright\n\n";
   if (!s.pullRequest) {
-    return out +
-           Sprintf("%d findings from %d SARIF files; this run belongs to no pull request, so nothing was posted.\n",
-                   s.findings, s.files);
+    std::string why = s.noPullReason.empty() ? "this run belongs to no pull request" : s.noPullReason;
+    out += Sprintf("%d findings from %d SARIF files; %s, so nothing was posted.\n", s.findings, s.files,
+                   EscapeMarkdown(why, MarkdownPlace::kBlock));
+    if (!s.listed.empty()) out += "\n" + FindingsTable(s.listed);
+    return out;
   }
   out += Sprintf("%d findings from %d SARIF files.\n\n", s.findings, s.files);
   const RunTally& t = s.tally;
-  std::string present = "–";
-  if (s.exitCode == 0 && !t.readOnlyToken) {
-    present = std::to_string(std::max(0, s.findings - t.posted - t.outside - t.failed));
-  }
+  const RunCounts c = CountsOf(s);
   out += "| findings | count |\n|---|---:|\n";
-  out += Sprintf("| posted | %d |\n", t.posted);
-  out += Sprintf("| already present | %s |\n", present);
-  out += Sprintf("| resolved | %d |\n", t.resolved);
-  out += Sprintf("| outside the diff | %d |\n", t.outside);
-  out += Sprintf("| failed | %d |\n", t.failed);
+  out += Sprintf("| posted | %d |\n", c.posted);
+  out += Sprintf("| already present | %s |\n", c.alreadyPresent ? std::to_string(*c.alreadyPresent) : "–");
+  out += Sprintf("| resolved | %d |\n", c.resolved);
+  out += Sprintf("| outside the diff | %d |\n", c.outside);
+  out += Sprintf("| failed | %d |\n", c.failed);
   if (t.readOnlyToken) out += "\n> " + ReadOnlyTokenMessage() + "\n";
   if (s.exitCode != 0) out += Sprintf("\nnotewright ended with exit code %d; see the job's log.\n", s.exitCode);
+  if (!s.gate.empty()) out += "\n" + EscapeMarkdown(s.gate, MarkdownPlace::kBlock) + "\n";
+  if (!s.listed.empty()) out += "\n" + FindingsTable(s.listed);
   return out;
 }
 

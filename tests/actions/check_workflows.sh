@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # action.yml, the workflows under .github/workflows and the README's example
-# workflow, read by GitHub's own parser (check_workflows.mjs): each must
+# workflows, read by GitHub's own parser (check_workflows.mjs): each must
 # pass. Two broken files must fail with the parser's message, so a parser
 # that stopped reporting would be noticed.
 #   tests/actions/check_workflows.sh PARSER_DIR
@@ -15,11 +15,14 @@ check="$root/tests/actions/check_workflows.mjs"
 cd "$root"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-scripts/readme_example.sh > "$work/readme-example.yml"
+mkdir "$work/readme"
+scripts/readme_example.sh --into "$work/readme" || { echo "README.md: no example workflows"; exit 1; }
 shopt -s nullglob
 workflows=(.github/workflows/*.yml)
 [ ${#workflows[@]} -gt 0 ] || { echo "no workflows under .github/workflows"; exit 1; }
-node "$check" "$parser" action.yml "${workflows[@]}" "$work/readme-example.yml"
+examples=("$work"/readme/*.yml)
+[ ${#examples[@]} -ge 3 ] || { echo "README.md: fewer than three example workflows (the action's, the pair for forks)"; exit 1; }
+node "$check" "$parser" action.yml "${workflows[@]}" "${examples[@]}"
 
 failed=0
 expect_error() {  # FILE TEXT

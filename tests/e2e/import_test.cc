@@ -21,6 +21,7 @@
 #include "base/platform.h"
 #include "fault_rules.h"
 #include "harness.h"
+#include "import_harness.h"
 #include "importer/gfm_reader_testing.h"
 
 namespace nw::e2e {
@@ -33,133 +34,6 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 
 namespace fs = std::filesystem;
-
-// One scanner result: rule, line of src/a.cc (0: no location), message.
-struct Hit {
-  std::string rule;
-  int line;
-  std::string message;
-};
-
-// SARIF in the way CodeQL writes it: paths relative to %SRCROOT%.
-std::string Sarif(const std::vector<Hit>& hits) {
-  std::string results;
-  for (const Hit& h : hits) {
-    if (!results.empty()) results += ",";
-    std::string where = h.line == 0
-                            ? ""
-                            : Sprintf(R"(,"locations":[{"physicalLocation":{"artifactLocation":{"uri":"src/a.cc",)"
-                                      R"("uriBaseId":"%%SRCROOT%%"},"region":{"startLine":%d,"startColumn":5}}}])",
-                                      h.line);
-    results += Sprintf(R"({"ruleId":%s,"level":"warning","message":{"text":%s}%s})", JSONText(h.rule),
-                       JSONText(h.message), where);
-  }
-  return Sprintf(R"({"version":"2.1.0","runs":[{"tool":{"driver":{"name":"scan-tool","rules":[]}},)"
-                 R"("results":[%s]}]})",
-                 results);
-}
-
-class ImportTest : public EndToEndTest {
- protected:
-  void SetUp() override {
-    EndToEndTest::SetUp();
-    importer_ = fs::path(std::getenv("NW_BUILD_DIR")) / "src" / "importer" / "notewright-import";
-    ASSERT_TRUE(fs::exists(importer_)) << importer_;
-    fs::create_directories(dir_ / "repo" / "src");
-    fs::create_directories(dir_ / "tmp");
-    ASSERT_TRUE(platform::WriteFileReplacing((dir_ / "event.json").string(),
-                                             R"({"action":"opened","number":7,"pull_request":{"number":7,)"
-                                             R"("head":{"ref":"feature","repo":{"fork":false}}}})"));
-  }
-
-  // src/a.cc of the checkout: `top` extra lines, then "int vN = N;" for N
-  // from 1 to 20.
-  void Checkout(int top) {
-    std::string text;
-    for (int i = 0; i < top; ++i) text += "// added above\n";
-    for (int i = 1; i <= 20; ++i) text += Sprintf("int v%d = %d;\n", i, i);
-    ASSERT_TRUE(platform::WriteFileReplacing((dir_ / "repo" / "src" / "a.cc").string(), text));
-  }
-
-  struct Outcome {
-    int code = -1;
-    std::string output;
-    std::string summary;
-  };
-
-  // What a run changes from the Actions job the other tests simulate.
-  struct Step {
-    std::string flags;
-    // Variables set (a value) or unset (nullopt) on top of the job's own.
-    std::map<std::string, std::optional<std::string>> env;
-    std::string files;  // the SARIF arguments; empty: the file Import writes
-    int limitSeconds = kRunLimitSeconds;
-  };
-
-  // The shell command that runs the importer as an Actions step would, with
-  // notewright on PATH, reading `sarif` (as written by Import); standard
-  // output and error go to `out`.
-  std::string ImportCommand(const Step& step, const fs::path& out) const {
-    std::map<std::string, std::optional<std::string>> vars = {
-        {"GITHUB_REPOSITORY", "acme/widgets"},
-        {"GITHUB_EVENT_PATH", (dir_ / "event.json").string()},
-        {"GITHUB_API_URL", server_->ApiBaseURL()},
-        {"GITHUB_TOKEN", std::string(kBotToken)},
-        {"GITHUB_WORKSPACE", (dir_ / "repo").string()},
-        {"GITHUB_STEP_SUMMARY", (dir_ / "summary.md").string()},
-        {"TMPDIR", (dir_ / "tmp").string()},
-        {"PATH", binary_.parent_path().string() + ":" + std::getenv("PATH")},
-        {"GITHUB_ACTIONS", std::nullopt},
-        {"GITHUB_HEAD_REF", std::nullopt},
-    };
-    for (const auto& [name, value] : step.env) vars[name] = value;
-    // env takes its options before the assignments.
-    std::string unset, set;
-    for (const auto& [name, value] : vars) {
-      if (value) {
-        set += Sprint(" ", name, "=", ShellQuote(*value));
-      } else {
-        unset += " -u " + name;
-      }
-    }
-    const std::string cmd = "env" + unset + set;
-    const std::string files = step.files.empty() ? ShellQuote((dir_ / "results.sarif").string()) : step.files;
-    return Sprint(cmd, " timeout -k 5 ", step.limitSeconds, " ", ShellQuote(importer_.string()), " ", step.flags, " ",
-                  files, " > ", ShellQuote(out.string()), " 2>&1");
-  }
-
-  // Runs the importer on `sarif` and collects what it did.
-  Outcome Import(const std::string& sarif, const std::string& flags = "") {
-    Step step;
-    step.flags = flags;
-    return Import(sarif, step);
-  }
-
-  Outcome Import(const std::string& sarif, const Step& step) {
-    Outcome o;
-    const fs::path out = dir_ / "import.txt";
-    const fs::path rc = dir_ / "import.rc";
-    const fs::path summary = dir_ / "summary.md";
-    EXPECT_TRUE(platform::WriteFileReplacing((dir_ / "results.sarif").string(), sarif));
-    fs::remove(summary);
-    fs::remove(rc);
-    const std::string cmd = ImportCommand(step, out) + "; echo $? > " + ShellQuote(rc.string());
-    (void)std::system(cmd.c_str());
-    if (auto code = platform::ReadFile(rc.string())) o.code = std::atoi(code->c_str());
-    if (auto text = platform::ReadFile(out.string())) o.output = *text;
-    if (auto text = platform::ReadFile(summary.string())) o.summary = *text;
-    EXPECT_NE(o.code, kTimedOut) << "the importer did not end within " << step.limitSeconds << " s";
-    EXPECT_THAT(o.output, Not(HasSubstr(kBotToken))) << "the token is in the output";
-    // The private state file and its folder are gone.
-    EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "left behind in TMPDIR";
-    return o;
-  }
-
-  // The status coreutils' timeout ends with when it had to stop the command.
-  static constexpr int kTimedOut = 124;
-
-  fs::path importer_;
-};
 
 TEST_F(ImportTest, FindingsArePostedAndCounted) {
   StartServer(Seed({}, {}));
@@ -231,13 +105,18 @@ TEST_F(ImportTest, AReadOnlyTokenIsExplainedOnce) {
   }
   Outcome o = Import(Sarif({{"R1", 10, "a"}, {"R2", 11, "b"}, {"R4", 0, "c"}}));
   EXPECT_EQ(o.code, 0) << o.output;
-  size_t first = o.output.find("ERROR: The token may not write to this pull request");
+  size_t first = o.output.find("WARNING: The token may not write to this pull request");
   ASSERT_NE(first, std::string::npos) << o.output;
   EXPECT_EQ(o.output.find("may not write to this pull request", first + 20), std::string::npos) << o.output;
   EXPECT_THAT(o.output, HasSubstr("pull_request_target"));
   EXPECT_THAT(o.output, Not(HasSubstr("Error while creating")));
+  // notewright is stopped at the first refusal; outside GitHub Actions the
+  // findings are plain lines.
+  EXPECT_EQ(Writes().size(), 1u);
+  EXPECT_THAT(o.output, HasSubstr("\nwarning: src/a.cc:10: scan-tool R1: a\nwarning: src/a.cc:11: scan-tool R2: b\n"
+                                  "warning: scan-tool R4: c\n"));
   EXPECT_THAT(o.summary, HasSubstr("| posted | 0 |\n| already present | – |\n| resolved | 0 |\n"
-                                   "| outside the diff | 0 |\n| failed | 3 |\n"));
+                                   "| outside the diff | 0 |\n| failed | 0 |\n"));
   EXPECT_THAT(o.summary, HasSubstr("workflow_run"));
 }
 
@@ -541,10 +420,14 @@ TEST_F(ImportTest, MissingInputsAreUsageErrorsThatNameWhatToSet) {
       {"a loop of uriBaseIds", "", {}, loop, 2, "uriBaseId \"A\" leads back to itself through originalUriBaseIds"},
       {"a push event needs no token: nothing to post",
        "",
-       {{"GITHUB_EVENT_PATH", push}, {"GITHUB_TOKEN", std::nullopt}, {"GITHUB_REPOSITORY", std::nullopt}},
+       {{"GITHUB_EVENT_PATH", push},
+        {"GITHUB_EVENT_NAME", "push"},
+        {"GITHUB_TOKEN", std::nullopt},
+        {"GITHUB_REPOSITORY", std::nullopt}},
        "",
        0,
-       "The pipeline is not triggerd by MR/PR, skipping provide review comments"},
+       "the event \"push\" (GITHUB_EVENT_NAME) belongs to no pull request: nothing is posted, and notewright is not "
+       "run"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

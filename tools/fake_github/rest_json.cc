@@ -47,17 +47,17 @@ std::string UserJSON(const RestContext& ctx, std::string_view login) {
 
 namespace {
 
-std::string BranchJSON(const RestContext& ctx, const PullRequest& pr, std::string_view ref, std::string_view sha) {
+std::string BranchJSON(const RestContext& ctx, std::string_view owner, std::string_view ref, std::string_view sha) {
   JsonBuilder b;
   b.BeginObject()
       .Key("label")
-      .String(Sprint(pr.Owner, ":", ref))
+      .String(Sprint(owner, ":", ref))
       .Key("ref")
       .String(ref)
       .Key("sha")
       .String(sha)
       .Key("user")
-      .Raw(UserJSON(ctx, pr.Owner))
+      .Raw(UserJSON(ctx, owner))
       .EndObject();
   return b.Take();
 }
@@ -113,9 +113,9 @@ std::string PullJSON(const RestContext& ctx, const PullRequest& pr) {
       .Key("comments_url")
       .String(Sprint(repo_url, "/issues/", pr.Number, "/comments"))
       .Key("head")
-      .Raw(BranchJSON(ctx, pr, pr.HeadRef, pr.HeadSHA))
+      .Raw(BranchJSON(ctx, pr.HeadOwner.empty() ? pr.Owner : pr.HeadOwner, pr.HeadRef, pr.HeadSHA))
       .Key("base")
-      .Raw(BranchJSON(ctx, pr, pr.BaseRef, base_sha))
+      .Raw(BranchJSON(ctx, pr.Owner, pr.BaseRef, base_sha))
       .Key("author_association")
       .String("OWNER")
       .Key("merged")

@@ -8,6 +8,7 @@
 #include "base/json_reader.h"
 #include "base/json_writer.h"
 #include "base/strings.h"
+#include "fake_github/pull_list_routes.h"
 #include "fake_github/rest_input.h"
 #include "fake_github/review_routes.h"
 
@@ -158,6 +159,7 @@ HttpResponse ListIssueComments(const RestContext& ctx, const PullRequest& pr, co
 
 HttpResponse HandleRest(FakeState& state, const RestContext& ctx, const HttpRequest& req,
                         const std::vector<std::string>& segments) {
+  if (auto listed = AnswerPullList(state, ctx, req, segments)) return *listed;
   const std::string& m = req.method;
   const size_t n = segments.size();
   if (n < 5 || segments[0] != "repos") return NotFound(kDocRest);

@@ -182,7 +182,9 @@ TEST_F(FakeGithubRest, MultiLineReviewCommentSpansItsLines) {
       "application/json");
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 201) << res->body;
-  const ReviewThread& t = server_->State().Pulls[0].ReviewThreads.back();
+  // State() hands back a copy: keep it while its thread is looked at.
+  const FakeState state = server_->State();
+  const ReviewThread& t = state.Pulls[0].ReviewThreads.back();
   EXPECT_EQ(t.StartLine, 10);
   EXPECT_EQ(t.Line, 12);
 }

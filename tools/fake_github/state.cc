@@ -74,6 +74,7 @@ const RecordDescriptor& PullRequest::Descriptor() {
                                         .Field("State", &PullRequest::State, "state")
                                         .Field("Author", &PullRequest::Author, "author")
                                         .Field("HeadRef", &PullRequest::HeadRef, "headRef")
+                                        .Field("HeadOwner", &PullRequest::HeadOwner, "headOwner")
                                         .Field("BaseRef", &PullRequest::BaseRef, "baseRef")
                                         .Field("HeadSHA", &PullRequest::HeadSHA, "headSha")
                                         .Field("Commits", &PullRequest::Commits, "commits")

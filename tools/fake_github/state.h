@@ -74,6 +74,7 @@ struct PullRequest {
   std::string State;                                 // "state": "open" (default) or "closed"
   std::string Author;                                // "author": login
   std::string HeadRef;                               // "headRef"
+  std::string HeadOwner;                             // "headOwner": a fork's owner; empty: Owner
   std::string BaseRef;                               // "baseRef"
   std::string HeadSHA;                               // "headSha"
   std::vector<std::string> Commits;                  // "commits": earlier commits of the branch
