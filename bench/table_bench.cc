@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "notewright/comment_format.h"
+#include "notewright/comment_header.h"
+#include "notewright/comment_table.h"
 #include "notewright/state.h"
 
 namespace {

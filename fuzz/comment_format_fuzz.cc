@@ -21,8 +21,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
 #include "fuzz/property.h"
-#include "notewright/comment_format.h"
+#include "notewright/comment_body.h"
+#include "notewright/comment_header.h"
+#include "notewright/comment_size.h"
+#include "notewright/comment_table.h"
 #include "notewright/state.h"
 
 namespace {
@@ -61,8 +65,9 @@ void ExpectHeader(std::string_view body, std::string_view from, std::string_view
   using namespace nw::notewright;
   const std::optional<UIDAndFrom> got = readCommentHeader(body);
   if (!got) nw::fuzz::Violated("a written header is not read back", body);
-  if (got->UID != sanitizeUTF8(uid)) nw::fuzz::Violated("the UID changed", got->UID, sanitizeUTF8(uid));
-  if (got->From != sanitizeUTF8(from)) nw::fuzz::Violated("the reporter changed", got->From, sanitizeUTF8(from));
+  if (got->UID != nw::utf8::Repair(uid)) nw::fuzz::Violated("the UID changed", got->UID, nw::utf8::Repair(uid));
+  if (got->From != nw::utf8::Repair(from))
+    nw::fuzz::Violated("the reporter changed", got->From, nw::utf8::Repair(from));
 }
 
 // A comment body from outside: what parses must survive a rewrite.
@@ -116,8 +121,8 @@ void TextsRoundTrip(std::string_view data) {
     ExpectHeader(header + std::string(field(2)), from, uid);
   } else {
     const std::optional<UIDAndFrom> got = readCommentHeader(header);
-    if (!got || got->UID != sanitizeUTF8(uid)) nw::fuzz::Violated("a header with a cut reporter lost its UID");
-    if (commentHeader(got->From, got->UID) != sanitizeUTF8(header)) {
+    if (!got || got->UID != nw::utf8::Repair(uid)) nw::fuzz::Violated("a header with a cut reporter lost its UID");
+    if (commentHeader(got->From, got->UID) != nw::utf8::Repair(header)) {
       nw::fuzz::Violated("a cut reporter is cut again", commentHeader(got->From, got->UID), header);
     }
   }

@@ -46,7 +46,7 @@ bool IsValidHeaderValue(std::string_view v) {
 std::string MethodWord(std::string_view method) {
   std::string out(method);
   for (size_t i = 1; i < out.size(); ++i) {
-    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+    out[i] = ToLowerASCII(out[i]);
   }
   return out;
 }

@@ -30,13 +30,6 @@ Error URLError(CURLUcode rc) { return Error(curl_url_strerror(rc)); }
 // reference's own path (dot segments removed), query and fragment.
 constexpr const char* kReferenceBase = "http://reference.invalid/";
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Undoes query escaping ("+" is a blank); nothing on a malformed escape.
 std::optional<std::string> QueryUnescape(std::string_view s) {
   std::string out;
@@ -47,8 +40,8 @@ std::optional<std::string> QueryUnescape(std::string_view s) {
       out += ' ';
     } else if (c == '%') {
       if (i + 2 >= s.size()) return std::nullopt;
-      int hi = HexValue(s[i + 1]);
-      int lo = HexValue(s[i + 2]);
+      int hi = HexDigitValue(s[i + 1]);
+      int lo = HexDigitValue(s[i + 2]);
       if (hi < 0 || lo < 0) return std::nullopt;
       out += static_cast<char>(hi * 16 + lo);
       i += 2;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/strings.h"
 
 namespace nw::platform {
 
@@ -37,7 +38,7 @@ namespace {
 // messages ("no such file or directory").
 std::string Reason(int err) {
   std::string r = std::strerror(err);
-  if (!r.empty() && r[0] >= 'A' && r[0] <= 'Z') r[0] = static_cast<char>(r[0] - 'A' + 'a');
+  if (!r.empty()) r[0] = ToLowerASCII(r[0]);
   return r;
 }
 

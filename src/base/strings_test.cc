@@ -39,6 +39,12 @@ TEST(StringsTest, CaseFoldingTouchesOnlyASCIILetters) {
     EXPECT_EQ(EqualFold(c.b, c.a), c.equal) << c.b << " / " << c.a;
   }
   EXPECT_EQ(ToLowerASCII("File://LocalHOST/A-Z[@]\xc3\x89"), "file://localhost/a-z[@]\xc3\x89");
+  EXPECT_EQ(ToUpperASCII('a'), 'A');
+  EXPECT_EQ(ToUpperASCII('{'), '{');
+  EXPECT_TRUE(ContainsFold("You have exceeded a Secondary Rate Limit.", "secondary rate limit"));
+  EXPECT_TRUE(ContainsFold("abc", ""));
+  EXPECT_FALSE(ContainsFold("secondary rate", "secondary rate limit"));
+  EXPECT_FALSE(ContainsFold("[x]", "{x}"));
 }
 
 TEST(StringsTest, FoldedTextsCompareEqualForEveryInput) {
@@ -89,11 +95,12 @@ TEST(UTF8Test, RepairReplacesEachBadByte) {
   for (const Case& c : cases) EXPECT_EQ(utf8::Repair(c.in), c.want) << c.in;
 }
 
-TEST(UTF8Test, RepairYieldsValidUTF8AndKeepsValidTexts) {
+TEST(UTF8Test, RepairYieldsValidUTF8OfTheSizeMeasuredAndKeepsValidTexts) {
   std::mt19937 rng(7);
   for (int i = 0; i < 2000; ++i) {
     const std::string s = RandomBytes(rng);
     const std::string repaired = utf8::Repair(s);
+    ASSERT_EQ(utf8::RepairedSize(s), repaired.size()) << s;
     std::string_view rest = repaired;
     while (!rest.empty()) {
       char32_t cp = 0;

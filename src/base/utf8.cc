@@ -19,6 +19,21 @@ std::string Repair(std::string_view s) {
   return out;
 }
 
+size_t RepairedSize(std::string_view s) {
+  size_t size = s.size();
+  for (size_t i = 0; i < s.size();) {
+    char32_t cp = 0;
+    size_t len = 1;
+    if (static_cast<unsigned char>(s[i]) < 0x80 || Decode(s.substr(i), &cp, &len)) {
+      i += len;
+    } else {
+      size += 2;  // U+FFFD takes three bytes where the bad one took one
+      ++i;
+    }
+  }
+  return size;
+}
+
 bool Decode(std::string_view s, char32_t* cp, size_t* len) {
   auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
   unsigned char c = b(0);

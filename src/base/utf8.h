@@ -15,6 +15,10 @@ bool Decode(std::string_view s, char32_t* cp, size_t* len);
 // it) replaced by U+FFFD, one for each such byte.
 std::string Repair(std::string_view s);
 
+// The size of Repair(s), counted without building it: each byte that is not
+// part of a valid sequence takes the three bytes of U+FFFD.
+size_t RepairedSize(std::string_view s);
+
 // Whether a code point is printable (letters, marks, numbers, punctuation,
 // symbols and the ASCII space): approximated by excluding control, format,
 // unassigned-ish private and separator ranges.

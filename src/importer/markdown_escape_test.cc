@@ -12,7 +12,7 @@
 
 #include "importer/gfm_reader_testing.h"
 #include "importer/message.h"
-#include "notewright/comment_format.h"
+#include "notewright/comment_table.h"
 #include "notewright/state.h"
 
 namespace nw::importer {

@@ -15,7 +15,8 @@
 #include "importer/gfm_reader_testing.h"
 #include "importer/message.h"
 #include "importer/sarif.h"
-#include "notewright/comment_format.h"
+#include "notewright/comment_body.h"
+#include "notewright/comment_header.h"
 
 namespace nw::importer {
 namespace {

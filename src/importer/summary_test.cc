@@ -9,7 +9,7 @@
 #include "importer/message.h"
 #include "importer/outputs.h"
 #include "importer/test_records.h"
-#include "notewright/comment_format.h"
+#include "notewright/comment_table.h"
 
 namespace nw::importer {
 namespace {

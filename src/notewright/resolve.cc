@@ -1,25 +1,18 @@
 #include "notewright/resolve.h"
 
 #include <algorithm>
-#include <cctype>
-#include <optional>
-#include <set>
 #include <utility>
 
 #include "base/format.h"
-#include "base/strings.h"
-#include "log/exported.h"
-#include "notewright/comment_format.h"
-#include "notewright/writes.h"
+#include "notewright/comment_body.h"
+#include "notewright/comment_header.h"
+#include "notewright/comment_table.h"
 
 namespace nw::notewright {
 
 namespace gh = ::nw::github;
 
 namespace {
-
-constexpr std::string_view kStringType = "string";
-constexpr std::string_view kTableType = "table";
 
 // A comment is the program's own only when the token's account wrote it and
 // it starts with the full header, so nobody else's comment can claim a
@@ -46,14 +39,6 @@ struct CurrentRows {
     order.push_back(std::move(id));
   }
 };
-
-// The writer of a step: the scope's, or a live one kept in `own`.
-Writer& WriterFor(const ResolveScope& scope, std::unique_ptr<Writer>& own, apiclient::APIClientImpl& client,
-                  const gh::GraphQLEndpoint& endpoint, const State& data) {
-  if (scope.writer) return *scope.writer;
-  own = NewLiveWriter(client, endpoint, data);
-  return *own;
-}
 
 // Whether a comment with this header lies outside the scope.
 bool OutOfScope(const ResolveScope& scope, const UIDAndFrom& header) {
@@ -127,34 +112,12 @@ std::set<std::string> reportersOf(const std::vector<NotewrightIssue>& issues) {
   return out;
 }
 
-namespace {
-
-bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
-  auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
-                        [](char a, char b) { return ToLowerASCII(a) == ToLowerASCII(b); });
-  return it != text.end();
-}
-
-}  // namespace
-
-bool IsSecondaryRateLimit(const Error& err) {
-  const int status = err.Code();
-  return (status == 403 || status == 429) && ContainsIgnoringCase(err.Text(), "secondary rate limit");
-}
-
-Status resolveGithubReviewThreads(apiclient::APIClientImpl& client, const gh::GraphQLEndpoint& endpoint,
-                                  const State& data, IssueMap& issuesByUID, const ResolveScope& scope) {
-  std::unique_ptr<Writer> ownWriter;
-  Writer& writer = WriterFor(scope, ownWriter, client, endpoint, data);
-  const auto& repo = data.Github.Repository;
-  auto threads = gh::GitHubListReviewCommentThreads(client, endpoint, repo.Owner.Name, repo.Name,
-                                                    data.Github.User.Token, repo.Pull.Number);
-  if (!threads) return Fail(threads.error());
-
+void resolveGithubReviewThreads(const std::vector<gh::GithubReviewCommentThread>& threads, IssueMap& issuesByUID,
+                                const ResolveScope& scope, Plan& plan) {
   // The thread that keeps each finding: the first open, current one listed.
   std::map<std::string, std::string> keepers;  // UID -> thread ID
 
-  for (const gh::GithubReviewCommentThread& thread : *threads) {
+  for (const gh::GithubReviewCommentThread& thread : threads) {
     const std::optional<UIDAndFrom> header = OwnOpenThread(thread, scope);
     if (!header) continue;
     const std::string& uid = header->UID;
@@ -170,42 +133,23 @@ Status resolveGithubReviewThreads(apiclient::APIClientImpl& client, const gh::Gr
 
     // The finding is gone, its thread no longer sits on the current diff, or
     // an earlier thread keeps it (a review that was posted twice).
-    Status res = writer.ResolveThread(uid, thread.ID);
-    if (!res) {
-      // Going on under the secondary rate limit would only prolong the block.
-      if (IsSecondaryRateLimit(res.error())) return res;
-      log::Errorf("resolve review comment %s error: %s", thread.ID, res.error().Text());
-    } else if (!writer.DryRun()) {
-      log::Infof("resolved review comment %s", uid);
-    }
+    plan.steps.emplace_back(ResolveThread{uid, thread.ID});
   }
-  return {};
 }
 
-Result<std::set<std::string>> openThreadUIDs(apiclient::APIClientImpl& client, const gh::GraphQLEndpoint& endpoint,
-                                             const State& data, const ResolveScope& scope) {
-  const auto& repo = data.Github.Repository;
-  auto threads = gh::GitHubListReviewCommentThreads(client, endpoint, repo.Owner.Name, repo.Name,
-                                                    data.Github.User.Token, repo.Pull.Number);
-  if (!threads) return Fail(threads.error());
+std::set<std::string> openThreadUIDs(const std::vector<gh::GithubReviewCommentThread>& threads,
+                                     const ResolveScope& scope) {
   std::set<std::string> uids;
-  for (const gh::GithubReviewCommentThread& thread : *threads) {
+  for (const gh::GithubReviewCommentThread& thread : threads) {
     if (thread.IsOutdated) continue;
     if (std::optional<UIDAndFrom> header = OwnOpenThread(thread, scope)) uids.insert(std::move(header->UID));
   }
   return uids;
 }
 
-Status resolveGithubIssueComments(apiclient::APIClientImpl& client, const gh::GraphQLEndpoint& endpoint,
-                                  const State& data, IssueMap& tableIssues, const ResolveScope& scope) {
-  std::unique_ptr<Writer> ownWriter;
-  Writer& writer = WriterFor(scope, ownWriter, client, endpoint, data);
-  const auto& repo = data.Github.Repository;
-  const std::string& token = data.Github.User.Token;
-  auto comments = gh::GitHubListIssueComments(client, endpoint, repo.Owner.Name, repo.Name, token, repo.Pull.Number);
-  if (!comments) return Fail(comments.error());
-
-  for (const gh::GithubIssueComment& comment : *comments) {
+void resolveGithubIssueComments(const std::vector<gh::GithubIssueComment>& comments, IssueMap& tableIssues,
+                                const ResolveScope& scope, Plan& plan) {
+  for (const gh::GithubIssueComment& comment : comments) {
     // An empty reporter is fine: the header is whole, and a finding without
     // a reporter must find its comment again like any other.
     const std::optional<UIDAndFrom> header = OwnHeader(comment.ViewerDidAuthor, comment.Body);
@@ -213,86 +157,71 @@ Status resolveGithubIssueComments(apiclient::APIClientImpl& client, const gh::Gr
 
     const NotewrightIssue* matched = nullptr;
     if (auto it = tableIssues.find(header->UID); it != tableIssues.end()) {
-      matched = it->second;
+      const CheckedFinding& finding = *it->second;
       // This finding gets no new comment, whatever happens below.
       tableIssues.erase(it);
-      if (!isIssueTableValid(*matched)) continue;
+      if (finding.tableProblem) {
+        plan.Say(log::WarnLevel, *finding.tableProblem);
+        continue;
+      }
+      matched = finding.issue;
     }
 
     std::optional<CommentTable> earlier = parseTableFromComment(comment.Body);
     if (!earlier) {
-      log::Errorf("cannot find table in the comment of %s(%d)", header->UID, comment.ID);
+      plan.Say(log::ErrorLevel, Sprintf("cannot find table in the comment of %s(%d)", header->UID, comment.ID));
       continue;
     }
 
     size_t dropped = 0;
     const CommentTable next = Rewrite(*std::move(earlier), matched, &dropped);
     if (dropped > 0) {
-      log::Infof("issue comment heads from %s changed: %d earlier rows that do not fit them are dropped", header->UID,
-                 dropped);
+      plan.Say(log::InfoLevel,
+               Sprintf("issue comment heads from %s changed: %d earlier rows that do not fit them are dropped",
+                       header->UID, dropped));
     }
     std::optional<TableComment> rendered = renderTableComment(commentHeader(header->From, header->UID), next);
     if (!rendered) {
-      log::Warnf("issue comment %s(%d) cannot be rewritten within GitHub's size limit: its heads are too long",
-                 header->UID, comment.ID);
+      plan.Say(log::WarnLevel,
+               Sprintf("issue comment %s(%d) cannot be rewritten within GitHub's size limit: its heads are too long",
+                       header->UID, comment.ID));
       continue;
     }
     if (rendered->hiddenRows > 0) {
-      log::Warnf("%d open rows of issue %s are not shown: its table comment would be too long for GitHub",
-                 rendered->hiddenRows, header->UID);
+      plan.Say(log::WarnLevel,
+               Sprintf("%d open rows of issue %s are not shown: its table comment would be too long for GitHub",
+                       rendered->hiddenRows, header->UID));
     }
     // Nothing changed: leave the comment alone (no write, no pause, no
     // "edited" event for subscribers).
     if (rendered->body == comment.Body) continue;
-
-    if (Status res = writer.UpdateIssueComment(header->UID, comment.ID, rendered->body); !res) return res;
-    if (!writer.DryRun()) log::Infof("updated issue comment %s", header->UID);
+    plan.steps.emplace_back(UpdateComment{header->UID, comment.ID, std::move(rendered->body)});
   }
-  return {};
 }
 
-Result<std::vector<NotewrightIssue>> resolveGithubReviewComments(apiclient::APIClientImpl& client,
-                                                                 const gh::GraphQLEndpoint& endpoint, const State& data,
-                                                                 const ResolveScope& scope) {
-  const std::vector<NotewrightIssue>& issues = data.Notewright.Issues;
-  for (const NotewrightIssue& issue : issues) {
-    if (issue.CommentType != kStringType && issue.CommentType != kTableType) {
-      return Fail(Errorf("Unknown comment type %s from %s", issue.CommentType, issue.From));
-    }
-  }
+std::vector<const CheckedFinding*> resolveGithubReviewComments(
+    const std::vector<gh::GithubReviewCommentThread>& threads, const std::vector<gh::GithubIssueComment>& comments,
+    const CheckedFindings& findings, const ResolveScope& scope, Plan& plan) {
+  for (const Note& warning : findings.duplicates) plan.steps.emplace_back(warning);
 
-  // A review comment and a table comment are told apart by their type, so a
-  // string and a table finding may share a UID. Within one type the first
-  // finding with a UID is the one; later ones are not posted. UIDs are keyed
-  // as GitHub holds them (invalid UTF-8 replaced), which is how they are read
-  // back. Findings without a UID claim nothing; the posting run skips them.
+  // Findings without a UID claim nothing; the posting skips them.
   IssueMap issuesByUID;
   IssueMap tableIssues;
-  for (const NotewrightIssue& issue : issues) {
-    if (issue.UID.empty()) continue;
-    IssueMap& map = issue.CommentType == kStringType ? issuesByUID : tableIssues;
-    if (!map.try_emplace(sanitizeUTF8(issue.UID), &issue).second) {
-      log::Warnf("an issue with duplicate uid %s found from %s: another %s issue has it, only the first is posted",
-                 issue.UID, issue.From, issue.CommentType);
-    }
+  for (const CheckedFinding& f : findings.findings) {
+    if (f.issue->UID.empty() || !f.first) continue;
+    (f.table ? tableIssues : issuesByUID).emplace(f.key, &f);
   }
 
-  if (auto s = resolveGithubReviewThreads(client, endpoint, data, issuesByUID, scope); !s) {
-    return Fail(s.error());
-  }
-  if (auto s = resolveGithubIssueComments(client, endpoint, data, tableIssues, scope); !s) {
-    return Fail(s.error());
-  }
+  resolveGithubReviewThreads(threads, issuesByUID, scope, plan);
+  resolveGithubIssueComments(comments, tableIssues, scope, plan);
 
-  std::vector<NotewrightIssue> newIssues;
-  for (const NotewrightIssue& issue : issues) {
-    if (issue.UID.empty()) {
-      newIssues.push_back(issue);
+  std::vector<const CheckedFinding*> newIssues;
+  for (const CheckedFinding& f : findings.findings) {
+    if (f.issue->UID.empty()) {
+      newIssues.push_back(&f);
       continue;
     }
-    const IssueMap& map = issue.CommentType == kStringType ? issuesByUID : tableIssues;
-    auto it = map.find(sanitizeUTF8(issue.UID));
-    if (it != map.end() && it->second == &issue) newIssues.push_back(issue);
+    if (f.first && (f.table ? tableIssues : issuesByUID).contains(f.key)) newIssues.push_back(&f);
   }
   return newIssues;
 }

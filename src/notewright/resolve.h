@@ -1,35 +1,29 @@
 #pragma once
-// Resolution of earlier comments: before anything is posted, the comments that
-// earlier runs left on the pull request are compared with the current
-// findings. Review threads of gone or outdated findings are resolved, table
-// comments get the rows of gone findings marked resolved and new rows
-// appended, and findings that already have their comment are not posted again.
+// Resolution of earlier comments, planned: the comments that earlier runs
+// left on the pull request are compared with the current findings. Review
+// threads of gone or outdated findings are to be resolved, table comments to
+// get the rows of gone findings marked resolved and new rows appended, and
+// findings that already have their comment are not posted again. Nothing here
+// makes a request: the steps go into a plan.
 //
 // Only the program's own comments take part: those written by the token's
 // account that carry the full managed header. A person's comment never claims
 // a finding and is never touched.
 
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "apiclient/api.h"
-#include "base/error.h"
 #include "github/github.h"
-#include "notewright/state.h"
+#include "notewright/finding_check.h"
+#include "notewright/plan.h"
 
 namespace nw::notewright {
 
-class Writer;
-
-// What the resolution step may touch beyond reading.
+// Which earlier comments take part.
 struct ResolveScope {
-  // Where its writes go; none: to GitHub through the client, each after
-  // the default pause (pauseBeforeWrite).
-  Writer* writer = nullptr;
   // With a value, only earlier comments whose reporter (as their header reads
   // back) is in the set take part; the others are left alone and claim no
   // finding. An empty set leaves every earlier comment alone.
@@ -40,49 +34,40 @@ struct ResolveScope {
 // ResolveScope::reporters.
 [[nodiscard]] std::set<std::string> reportersOf(const std::vector<NotewrightIssue>& issues);
 
-// UID (invalid UTF-8 replaced, as GitHub holds it) to issue, one map per
-// comment type; the issues live in the state record, which outlives the map.
-using IssueMap = std::map<std::string, const NotewrightIssue*>;
+// Key (CheckedFinding::key) to finding, for the findings of one type that
+// may claim an earlier comment; the findings outlive the map.
+using IssueMap = std::map<std::string, const CheckedFinding*>;
 
-// Runs the whole resolution step and returns the issues still to post, in
-// input order, each at most once: of several issues of one type with one UID
-// only the first (with a warning for the others), and every issue without a
-// UID (the posting run skips those with a warning). Fails on an issue type other than "string" or "table" (before any
-// request), when a listing fails, or when updating a comment fails.
-[[nodiscard]] Result<std::vector<NotewrightIssue>> resolveGithubReviewComments(
-    apiclient::APIClientImpl& client, const ::nw::github::GraphQLEndpoint& endpoint, const State& data,
-    const ResolveScope& scope = {});
+// Plans the whole resolution against `threads` and `comments` (as listed)
+// and returns the findings still to post, in input order: every finding of
+// `findings` that is the first of its type and UID and that no earlier
+// comment claims, and every finding without a UID (the posting skips those
+// with a warning).
+[[nodiscard]] std::vector<const CheckedFinding*> resolveGithubReviewComments(
+    const std::vector<::nw::github::GithubReviewCommentThread>& threads,
+    const std::vector<::nw::github::GithubIssueComment>& comments, const CheckedFindings& findings,
+    const ResolveScope& scope, Plan& plan);
 
-// Whether a write failed under GitHub's secondary rate limit: a 403 or 429
-// answer whose text names the limit (the wording varies). Going on writing
-// would only prolong the block, so such a failure ends the run.
-[[nodiscard]] bool IsSecondaryRateLimit(const Error& err);
+// Plans resolving the program's own open threads whose finding is gone or
+// outdated, and removes from `issuesByUID` the keys that an open, current
+// thread claims. Of several open, current threads with one UID the first
+// listed keeps the finding and the others are resolved; the keeper is never
+// resolved, also when the listing names it twice, so a present finding
+// always keeps one open thread.
+void resolveGithubReviewThreads(const std::vector<::nw::github::GithubReviewCommentThread>& threads,
+                                IssueMap& issuesByUID, const ResolveScope& scope, Plan& plan);
 
-// Resolves the program's own open threads whose finding is gone or outdated,
-// and removes from `issuesByUID` the UIDs that an open, current thread claims.
-// Of several open, current threads with one UID the first listed keeps the
-// finding and the others are resolved; the keeper is never resolved, also
-// when the listing names it twice, so a present finding always keeps one
-// open thread. Fails when the listing fails or a resolve meets the secondary
-// rate limit; any other failed resolve is logged.
-[[nodiscard]] Status resolveGithubReviewThreads(apiclient::APIClientImpl& client,
-                                                const ::nw::github::GraphQLEndpoint& endpoint, const State& data,
-                                                IssueMap& issuesByUID, const ResolveScope& scope = {});
+// Plans rewriting the program's own table comments (rows of gone findings
+// resolved, new rows appended, under the finding's heads when they changed,
+// trimmed to GitHub's size limit; a byte-identical body is not rewritten) and
+// removes from `tableIssues` the keys that a comment claims. What cannot be
+// rewritten is left alone with the reason as a Note.
+void resolveGithubIssueComments(const std::vector<::nw::github::GithubIssueComment>& comments, IssueMap& tableIssues,
+                                const ResolveScope& scope, Plan& plan);
 
 // The UIDs that the program's own open, current review threads carry (those
-// that would claim a finding in the resolution step, in the same scope), as
-// GitHub holds them now. Fails when the listing fails.
-[[nodiscard]] Result<std::set<std::string>> openThreadUIDs(apiclient::APIClientImpl& client,
-                                                           const ::nw::github::GraphQLEndpoint& endpoint,
-                                                           const State& data, const ResolveScope& scope = {});
-
-// Rewrites the program's own table comments (rows of gone findings resolved,
-// new rows appended, under the finding's heads when they changed, trimmed to
-// GitHub's size limit; a byte-identical body is not rewritten) and removes
-// from `tableIssues` the UIDs that a comment claims. Fails when the listing or an
-// update fails.
-[[nodiscard]] Status resolveGithubIssueComments(apiclient::APIClientImpl& client,
-                                                const ::nw::github::GraphQLEndpoint& endpoint, const State& data,
-                                                IssueMap& tableIssues, const ResolveScope& scope = {});
+// that would claim a finding in the resolution, in the same scope).
+[[nodiscard]] std::set<std::string> openThreadUIDs(const std::vector<::nw::github::GithubReviewCommentThread>& threads,
+                                                   const ResolveScope& scope);
 
 }  // namespace nw::notewright

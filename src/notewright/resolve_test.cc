@@ -3,8 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "notewright/comment_format.h"
+#include "notewright/comment_header.h"
+#include "notewright/comment_size.h"
+#include "notewright/execute.h"
+#include "notewright/finding_check.h"
 #include "notewright/scripted_github.h"
+#include "notewright/snapshot.h"
 #include "notewright/test_findings.h"
 #include "notewright/writes.h"
 #include "sdk/test_support.h"
@@ -52,10 +56,23 @@ class ResolveTest : public ::testing::Test {
   void Comments(const std::vector<CommentSpec>& comments) {
     client_.On(Route::kListIssueComments, {{200, CommentsPageJSON(comments)}});
   }
-  // The step over a live writer that counts its pauses.
+  // The resolution as a run makes it: the findings checked, the threads and
+  // comments read, the resolution planned and carried out over a live writer
+  // that counts its pauses. Returns the findings still to post.
   Result<std::vector<NotewrightIssue>> Run() {
+    auto findings = checkFindings(state_.Notewright.Issues);
+    if (!findings) return Fail(findings.error());
+    auto snapshot = readSnapshot(client_.client(), endpoint_, state_, {}, nullptr);
+    if (!snapshot) return Fail(snapshot.error());
+    Plan plan;
+    const std::vector<const CheckedFinding*> toPost =
+        resolveGithubReviewComments(snapshot->threads, snapshot->comments, *findings, {}, plan);
     std::unique_ptr<Writer> writer = NewLiveWriter(client_.client(), endpoint_, state_, [this] { ++pauses_; });
-    return resolveGithubReviewComments(client_.client(), endpoint_, state_, {.writer = writer.get()});
+    TargetCommit commit("", "");
+    if (Status s = executePlan(plan, *writer, commit, nullptr); !s) return Fail(s.error());
+    std::vector<NotewrightIssue> out;
+    for (const CheckedFinding* f : toPost) out.push_back(*f->issue);
+    return out;
   }
   std::vector<std::string> ResolvedThreads() const {
     std::vector<std::string> ids;

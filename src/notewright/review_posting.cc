@@ -4,11 +4,10 @@
 #include <utility>
 
 #include "base/format.h"
+#include "base/utf8.h"
 #include "github/refusals.h"
 #include "github/review_operations.h"
 #include "log/exported.h"
-#include "notewright/comment_format.h"
-#include "notewright/resolve.h"
 #include "notewright/review_batches.h"
 #include "notewright/suggestions.h"
 
@@ -58,7 +57,7 @@ Status settleUnclearReview(Writer& w, std::span<const Batched> group, TargetComm
   }
   for (const Batched& b : group) {
     // Headers read back with invalid UTF-8 replaced, as GitHub holds them.
-    if (held->contains(sanitizeUTF8(b.issue->UID))) {
+    if (held->contains(utf8::Repair(b.issue->UID))) {
       logCreated(*b.issue, b.place);
       continue;
     }
@@ -68,12 +67,6 @@ Status settleUnclearReview(Writer& w, std::span<const Batched> group, TargetComm
 }
 
 }  // namespace
-
-std::vector<Placement> placementsOf(const NotewrightIssue& issue, bool multiLine) {
-  const int64_t first = issue.LineNumber, last = issue.EndLineNumber;
-  if (!multiLine || last <= first) return {{.line = first}};
-  return {{.line = last, .startLine = first}, {.line = first, .partial = true}, {.line = last, .partial = true}};
-}
 
 TargetCommit::TargetCommit(std::string head, std::string scanned)
     : head_(std::move(head)), scanned_(std::move(scanned)) {}

@@ -13,28 +13,11 @@
 #include <vector>
 
 #include "base/error.h"
+#include "notewright/plan.h"
 #include "notewright/state.h"
 #include "notewright/writes.h"
 
 namespace nw::notewright {
-
-// Where a review comment goes: on head-side line `line`, or over head-side
-// lines startLine..line.
-struct Placement {
-  int64_t line = 0;
-  int64_t startLine = 0;  // 0: on one line
-  // Whether it covers fewer lines than the finding spans: the comment then
-  // offers no suggestion (WithoutSuggestions), which would replace the wrong
-  // lines.
-  bool partial = false;
-};
-
-// The places to try for a finding, best first. A finding on one line, and
-// every finding unless `multiLine`, has only its LineNumber. One that spans
-// LineNumber..EndLineNumber: over all its lines, then its first line alone
-// (where its comment always went, so that earlier threads stay where they
-// are), then its last line alone; both of these partial.
-[[nodiscard]] std::vector<Placement> placementsOf(const NotewrightIssue& issue, bool multiLine);
 
 // The commit review comments go on: the one the findings were made on, when
 // the run names one, until GitHub refuses it as not part of the pull
@@ -65,18 +48,10 @@ class TargetCommit {
 [[nodiscard]] Status postReviewComment(Writer& w, const NotewrightIssue& issue, const std::string& body,
                                        const std::vector<Placement>& places, TargetCommit& commit);
 
-// A review-comment finding on lines of the diff, waiting for its review.
-// `issue` must outlive the posting.
-struct Batched {
-  const NotewrightIssue* issue;
-  std::string body;
-  Placement place;                // where its review puts it
-  std::vector<Placement> places;  // where to try when it is posted alone
-};
-
 // Reads back the UIDs of the program's own open, current review threads, as
-// GitHub holds them now (openThreadUIDs). A function passed in, so that the
-// posting does not depend on how the threads are listed.
+// GitHub holds them now (openThreadUIDs over a new listing). A function
+// passed in, so that the posting does not depend on how the threads are
+// listed.
 using ThreadReadBack = std::function<Result<std::set<std::string>>()>;
 
 // Whether a failed write may still have taken effect on GitHub: no answer

@@ -7,12 +7,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/format.h"
-#include "notewright/comment_format.h"
+#include "notewright/comment_header.h"
 #include "notewright/scripted_github.h"
 #include "notewright/test_findings.h"
 #include "notewright/workflow.h"
@@ -203,6 +204,28 @@ TEST_F(PostingTargetTest, OnTheScannedCommitOnlyGitHubTellsWhatLiesOutsideTheDif
   client_.On(Route::kCreateReviewComment, {{201, "{}"}});
   EXPECT_EQ(Run({.BatchReview = true, .Commit = kScanned}), 0);
   EXPECT_EQ(Commits(client_.CallsTo(Route::kCreateReviewComment)), std::vector<std::string>{kScanned});
+
+  // Once GitHub has refused the scanned commit, the comments go on the head,
+  // whose diff the listing shows: from then on a finding outside it gets
+  // the warning without a request, one before the refusal does not.
+  client_ = ScriptedGitHub();
+  SetUp();
+  logs_.Clear();
+  state_.Notewright.Issues = {StringIssue("before", "src/a.cc", 9), StringIssue("bin", "logo.png", 1),
+                              StringIssue("after", "src/a.cc", 9)};
+  client_.On(Route::kListPullFiles, {{200, FilesJSON({{"src/a.cc", Hunks({{1, 2}})}, {"logo.png", std::nullopt}})}});
+  client_.On(Route::kCreateReviewComment, {{201, "{}"}, {422, kCommentCommitRefused}, {201, "{}"}});
+  EXPECT_EQ(Run({.BatchReview = true, .Commit = kScanned}), 0);
+  EXPECT_EQ(Commits(client_.CallsTo(Route::kCreateReviewComment)),
+            (std::vector<std::string>{kScanned, kScanned, kHead}));
+  EXPECT_EQ(logs_.Lines(),
+            (std::vector<std::string>{
+                "INFO: Created review comment for Issue Id before on src/a.cc:L9",
+                kFallbackWarning + "Validation Failed: Received unexpected response status code '422 Unprocessable "
+                                   "Entity' from GitHub API",
+                "INFO: Created review comment for Issue Id bin on logo.png:L1",
+                Sprint("WARNING: Error while creating PR review comment for Issue Id after: ", kOutside),
+            }));
 }
 
 TEST_F(PostingTargetTest, MultiLineFindingsSpanTheirLinesWhereOneHunkHoldsThem) {

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/format.h"
-#include "notewright/comment_format.h"
+#include "notewright/comment_body.h"
+#include "notewright/comment_header.h"
 #include "notewright/resolve.h"
 #include "notewright/scripted_github.h"
 #include "notewright/test_findings.h"
@@ -76,7 +78,7 @@ class RunOptionsTest : public ::testing::Test {
 
   int64_t Run(RunOptions options) {
     Handle h;
-    h.options = options;
+    h.options = std::move(options);
     RunSeams seams{
         .client = [this](std::string_view, std::string_view) -> Result<std::shared_ptr<apiclient::APIClientImpl>> {
           return client_.shared();
@@ -363,17 +365,18 @@ TEST_F(RunOptionsTest, DryRunReadsEverythingAndWritesNothing) {
                   "1 table comments, 1 table comment updates, 1 thread resolutions"));
 
   // A failed read ends the dry run as it ends a real one, after the summary
-  // (the listing is tried three times: it only reads).
+  // (the listing is tried three times: it only reads). Every read comes
+  // before the first write, so nothing is planned: the thread of the gone
+  // finding is no longer resolved before the comments are listed.
   logs_.Clear();
   client_.On(Route::kListIssueComments, {{502, ""}});
   EXPECT_EQ(Run({.DryRun = true}), 1);
   EXPECT_EQ(client_.Writes(), 0u);
   EXPECT_EQ(client_.CallsTo(Route::kListIssueComments).size(), 1u + 3u);
   EXPECT_THAT(logs_.Lines(),
-              ElementsAre("INFO: dry run: would resolve review thread T-gone of Issue Id gone",
-                          "ERROR: Received unexpected response status code '502 Bad Gateway' from GitHub API",
-                          "INFO: dry run: 1 writes planned: 0 review comments, 0 reviews with 0 review comments, "
-                          "0 table comments, 0 table comment updates, 1 thread resolutions"));
+              ElementsAre("ERROR: Received unexpected response status code '502 Bad Gateway' from GitHub API",
+                          "INFO: dry run: 0 writes planned: 0 review comments, 0 reviews with 0 review comments, "
+                          "0 table comments, 0 table comment updates, 0 thread resolutions"));
 }
 
 TEST_F(RunOptionsTest, ScopeFromLeavesOtherReportersCommentsAlone) {

@@ -25,6 +25,7 @@ struct Record {
 
   // The row's identity across runs, built from its columns only (the status
   // is not part of it). Two rows with different column lists never share one.
+  // Defined with the table's text, in comment_table.cc.
   [[nodiscard]] std::string ColumnsID() const;
 
   static const RecordDescriptor& Descriptor();
@@ -36,8 +37,8 @@ struct CommentTable {
   std::vector<std::string> Heads;
   std::vector<Record> Records;
 
-  // The markdown text of the table with the extra status column; always ends
-  // with a line feed. Nothing is escaped; the table is not changed.
+  // The markdown text of the table, in canonical form, with the extra status
+  // column; always ends with a line feed. Defined in comment_table.cc.
   [[nodiscard]] std::string ToMarkdownTable() const;
 
   static const RecordDescriptor& Descriptor();

@@ -28,6 +28,27 @@ CommentTable MakeTable(std::vector<std::string> heads, std::vector<std::vector<s
   return t;
 }
 
+Record Row(std::vector<std::string> columns, bool resolved) {
+  Record r;
+  r.Columns = std::move(columns);
+  r.resolved = resolved;
+  return r;
+}
+
+CommentTable Table(std::string description, std::vector<std::string> heads, std::vector<Record> rows) {
+  CommentTable t;
+  t.Description = std::move(description);
+  t.Heads = std::move(heads);
+  t.Records = std::move(rows);
+  return t;
+}
+
+std::vector<std::vector<std::string>> RowsOf(const CommentTable& table) {
+  std::vector<std::vector<std::string>> out;
+  for (const Record& r : table.Records) out.push_back(r.Columns);
+  return out;
+}
+
 NotewrightIssue TableIssue(std::string uid, std::vector<std::vector<std::string>> rows, std::vector<std::string> heads,
                            std::string from) {
   NotewrightIssue i;

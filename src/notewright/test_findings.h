@@ -18,6 +18,15 @@ NotewrightIssue StringIssue(std::string uid, std::string file = "src/a.cc", int6
 CommentTable MakeTable(std::vector<std::string> heads, std::vector<std::vector<std::string>> rows,
                        std::string description = "Findings");
 
+// A table row with the given status.
+Record Row(std::vector<std::string> columns, bool resolved = false);
+
+// A table of the given rows.
+CommentTable Table(std::string description, std::vector<std::string> heads, std::vector<Record> rows);
+
+// The columns of each row of `table`, for comparing rows without their status.
+std::vector<std::vector<std::string>> RowsOf(const CommentTable& table);
+
 // A table finding of reporter "scanner" described "Findings".
 NotewrightIssue TableIssue(std::string uid, std::vector<std::vector<std::string>> rows,
                            std::vector<std::string> heads = {"Rule", "File"}, std::string from = "scanner");

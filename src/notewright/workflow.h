@@ -1,7 +1,7 @@
 #pragma once
 // The adapter's run: the pull-request gate, the required inputs, the base URL,
-// the one API client of the run, the resolution of earlier comments and the
-// posting of every finding that still needs a comment.
+// the one API client and the one writer of the run (live, or the dry run),
+// and the run itself in three steps: read everything, plan, write.
 
 #include <cstdint>
 #include <functional>
@@ -45,20 +45,22 @@ struct RunSeams {
 // The same over the given collaborators.
 [[nodiscard]] int64_t notewrightWorkflowWith(sdk::SDKState& sdk, State& data, const RunSeams& seams);
 
-// Reads the pull request, resolves earlier comments and posts a review comment
-// ("string") or a table issue comment ("table") for each finding still to
-// post. Single failures are logged and skipped; a failed pull-request lookup
-// (token failures wrapped for Is()), a failed resolution step and GitHub's
-// secondary rate limit end the run with that error.
+// One run in three steps. Reads everything the run needs (snapshot.h): the
+// pull request, its review threads and issue comments, and with
+// options.BatchReview its changed files when a review comment is left to
+// post; a failed pull-request lookup (token failures wrapped for Is()),
+// findings of an unknown type and a failed listing end the run before
+// anything is written. Then plans (planner.h) what to resolve, rewrite, post
+// and skip, and hands the plan to `writer` (executePlan). Single failures are
+// logged and skipped; GitHub's secondary rate limit and a failed table
+// comment update end the run with that error.
 //
-// Every write goes through `writer` (a live one when none is given). With
-// options.BatchReview the changed files are listed first: review-comment
-// findings on lines of the diff are posted as reviews of at most
-// kMaxReviewComments comments (a refused review's findings one by one; after
-// a review without a clear answer, only those the review threads do not
-// hold), those outside the diff only get the warning GitHub's refusal would
-// give, and those in files without a usable patch or not listed are posted
-// one by one. With
+// With options.BatchReview review-comment findings on lines of the diff are
+// posted as reviews of at most kMaxReviewComments comments (a refused
+// review's findings one by one; after a review without a clear answer, only
+// those the review threads, read again, do not hold), those outside the diff
+// only get the warning GitHub's refusal would give, and those in files
+// without a usable patch or not listed are posted one by one. With
 // options.ScopeFrom only earlier comments of this run's reporters take part
 // in the resolution. With options.Commit review comments and reviews go on
 // that commit, and on the head once GitHub refuses it (one warning). With
@@ -66,6 +68,6 @@ struct RunSeams {
 // lines where GitHub allows it, else on one of its ends (placementsOf).
 [[nodiscard]] Status createGithubReviewComments(apiclient::APIClientImpl& client,
                                                 const ::nw::github::GraphQLEndpoint& endpoint, const State& data,
-                                                const RunOptions& options = {}, Writer* writer = nullptr);
+                                                const RunOptions& options, Writer& writer);
 
 }  // namespace nw::notewright

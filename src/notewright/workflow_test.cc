@@ -3,7 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "notewright/comment_format.h"
+#include "notewright/comment_header.h"
+#include "notewright/comment_size.h"
 #include "notewright/resolve.h"
 #include "notewright/scripted_github.h"
 #include "notewright/test_findings.h"
@@ -62,7 +63,7 @@ class WorkflowTest : public ::testing::Test {
   // The posting step alone, over a live writer that counts its pauses.
   Status CreateComments() {
     std::unique_ptr<Writer> writer = NewLiveWriter(github_.client(), endpoint_, state_, [this] { ++pauses_; });
-    return createGithubReviewComments(github_.client(), endpoint_, state_, {}, writer.get());
+    return createGithubReviewComments(github_.client(), endpoint_, state_, {}, *writer);
   }
 
   State state_;

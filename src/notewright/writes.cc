@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "base/format.h"
+#include "base/strings.h"
 #include "log/exported.h"
-#include "notewright/resolve.h"
 
 namespace nw::notewright {
 
@@ -110,6 +110,11 @@ class dryRunWriter final : public Writer {
 };
 
 }  // namespace
+
+bool IsSecondaryRateLimit(const Error& err) {
+  const int status = err.Code();
+  return (status == 403 || status == 429) && ContainsFold(err.Text(), "secondary rate limit");
+}
 
 std::string LinesLabel(int64_t line, int64_t startLine) {
   return startLine > 0 ? Sprintf("L%d-L%d", startLine, line) : Sprintf("L%d", line);

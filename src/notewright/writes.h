@@ -53,6 +53,11 @@ class Writer {
 // one over lines 5 to 7.
 [[nodiscard]] std::string LinesLabel(int64_t line, int64_t startLine);
 
+// Whether a write failed under GitHub's secondary rate limit: a 403 or 429
+// answer whose text names the limit (the wording varies). Going on writing
+// would only prolong the block, so such a failure ends the run.
+[[nodiscard]] bool IsSecondaryRateLimit(const Error& err);
+
 // Waits before a request that writes to GitHub. A function passed in, so that
 // tests run the live writer without sleeping.
 using Pause = std::function<void()>;

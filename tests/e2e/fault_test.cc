@@ -268,6 +268,40 @@ TEST_F(FaultTest, FailedLookupEndsTheRun) {
   EXPECT_THAT(Writes(), IsEmpty());
 }
 
+// Every read comes before the first write, so a listing that fails after the
+// threads were read ends the run with nothing written. A mend: the thread of
+// a gone finding used to be resolved before the issue comments were listed,
+// and such a run left a pull request cleaned in part.
+TEST_F(FaultTest, AListingThatFailsAfterTheThreadsWereReadWritesNothing) {
+  StartServer(Seed({{"T-gone", "nw-bot", Header("lint", "gone") + "Old.", 10}},
+                   {{501, "nw-bot", TableBody("t1", {{"R1", "a.cc"}}, {false})}}));
+  Inputs in;
+  in.issues = {StringIssue("new", "src/a.cc", 11), TableIssue("t1", {{"R2", "b.cc"}})};
+  // Only the issue-comment listing asks for fullDatabaseId.
+  AddFault(WithAnswer(Once("POST", "/graphql", "fullDatabaseId"), 500, R"({"message":"Server Error"})"));
+
+  RunResult r = Run(in);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.lines, ElementsAreArray({"ERROR: Server Error: Received unexpected response status code '500 "
+                                         "Internal Server Error' from GitHub API"}));
+  EXPECT_THAT(Received(), ElementsAreArray({Sprint("GET ", kLookupPath, " 200"), std::string("POST /graphql 200"),
+                                            std::string("POST /graphql 500")}));
+  EXPECT_THAT(Writes(), IsEmpty());
+  fake_github::PullRequest pr = Pull();
+  ASSERT_THAT(pr.ReviewThreads, SizeIs(1));
+  EXPECT_FALSE(pr.ReviewThreads[0].Resolved);
+  ExpectStateFileIntact(r, ExpectedStateFile(in));
+
+  // Once the listing answers, the same run makes all its writes.
+  server_->ClearRequests();
+  RunResult again = Run(in);
+  EXPECT_EQ(again.code, 0) << again.output;
+  EXPECT_THAT(Writes(), ElementsAreArray({std::string("POST /graphql"),
+                                          std::string("PATCH /repos/acme/widgets/issues/comments/501"),
+                                          Sprint("POST ", kReviewCommentsPath)}));
+  EXPECT_TRUE(Pull().ReviewThreads[0].Resolved);
+}
+
 // A failed create is logged at error level and the run goes on with the next
 // finding, whatever the failure; the run still ends with code 0.
 TEST_F(FaultTest, FailedCreatesAreLoggedAndTheRunGoesOn) {

@@ -19,10 +19,12 @@
 
 #include "base/format.h"
 #include "base/platform.h"
+#include "base/utf8.h"
 #include "fake_github/server.h"
 #include "fake_github/state.h"
 #include "harness.h"
-#include "notewright/comment_format.h"
+#include "notewright/comment_header.h"
+#include "notewright/comment_table.h"
 #include "notewright/hostile_texts.h"
 #include "notewright/resolve.h"
 #include "notewright/state.h"
@@ -36,7 +38,6 @@ namespace {
 using notewright::canonicalTable;
 using notewright::CommentTable;
 using notewright::readCommentHeader;
-using notewright::sanitizeUTF8;
 using ::testing::IsEmpty;
 
 // `s` as a JSON string literal for a state file: quotes, backslashes and
@@ -487,7 +488,7 @@ std::vector<Finding> GenerateFindings(notewright::testing::HostileTexts& gen) {
 // finding cannot be posted (no UID, or one too long for a header).
 std::optional<std::string> Key(const Finding& f) {
   if (f.uid.empty() || !notewright::headerCarries(f.uid)) return std::nullopt;
-  return sanitizeUTF8(f.uid);
+  return utf8::Repair(f.uid);
 }
 
 class IdentityPropertyTest : public IdentityTest {

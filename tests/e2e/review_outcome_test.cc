@@ -18,10 +18,11 @@
 
 #include "apiclient/client.h"
 #include "base/format.h"
+#include "base/utf8.h"
 #include "fake_github/server.h"
 #include "fault_rules.h"
 #include "harness.h"
-#include "notewright/comment_format.h"
+#include "notewright/comment_header.h"
 #include "notewright/hostile_texts.h"
 #include "notewright/review_batches.h"
 #include "notewright/run_options.h"
@@ -133,7 +134,7 @@ void ReviewOutcomeTest::ExpectEveryFindingOnceAfter(const fake_github::FaultRule
     size_t onDiff = 0;
     for (const NotewrightIssue& f : findings) {
       if (f.File == "src/a.cc" && f.LineNumber > kDiffLines) continue;  // refused: outside the diff
-      ++want[notewright::sanitizeUTF8(f.UID)];
+      ++want[utf8::Repair(f.UID)];
       if (f.File == "src/a.cc") ++onDiff;
     }
     const size_t reviews = (onDiff + notewright::kMaxReviewComments - 1) / notewright::kMaxReviewComments;

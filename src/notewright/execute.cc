@@ -1,0 +1,81 @@
+#include "notewright/execute.h"
+
+#include <type_traits>
+#include <variant>
+
+#include "log/exported.h"
+
+namespace nw::notewright {
+namespace {
+
+// Carries out one step; the error ends the run.
+class StepWriter {
+ public:
+  StepWriter(Writer& w, TargetCommit& commit, const ThreadReadBack& readBack)
+      : w_(w), commit_(commit), readBack_(readBack) {}
+
+  Status operator()(const Note& note) {
+    log::DefaultLogger().Log(note.level, note.text);
+    return {};
+  }
+
+  Status operator()(const ResolveThread& step) {
+    Status res = w_.ResolveThread(step.uid, step.threadID);
+    if (!res) {
+      // Going on under the secondary rate limit would only prolong the block.
+      if (IsSecondaryRateLimit(res.error())) return res;
+      log::Errorf("resolve review comment %s error: %s", step.threadID, res.error().Text());
+    } else if (!w_.DryRun()) {
+      log::Infof("resolved review comment %s", step.uid);
+    }
+    return {};
+  }
+
+  Status operator()(const UpdateComment& step) {
+    if (Status res = w_.UpdateIssueComment(step.uid, step.id, step.body); !res) return res;
+    if (!w_.DryRun()) log::Infof("updated issue comment %s", step.uid);
+    return {};
+  }
+
+  Status operator()(const CreateTable& step) {
+    Status res = w_.CreateIssueComment(step.uid, step.body);
+    if (!res) {
+      if (IsSecondaryRateLimit(res.error())) return res;
+      log::Errorf("Error while creating issue comment for for Issue Id %s: %v", step.uid, res.error());
+    } else if (!w_.DryRun()) {
+      log::Infof("Created issue comment table for Issues Id %s", step.uid);
+    }
+    return {};
+  }
+
+  Status operator()(const PostReviewComment& step) {
+    if (step.outsideHeadDiff && commit_.OnHead()) {
+      // GitHub refused the commit the run named, so the comment goes on the
+      // head after all, whose diff does not hold it: the line GitHub's
+      // refusal would give, without the request.
+      log::Warnf("Error while creating PR review comment for Issue Id %s: %v", step.issue->UID,
+                 ::nw::github::kOutsideDiffError);
+      return {};
+    }
+    return postReviewComment(w_, *step.issue, step.body, step.places, commit_);
+  }
+
+  Status operator()(const PostReviews& step) { return postReviews(w_, step.batched, commit_, readBack_); }
+
+ private:
+  Writer& w_;
+  TargetCommit& commit_;
+  const ThreadReadBack& readBack_;
+};
+
+}  // namespace
+
+Status executePlan(const Plan& plan, Writer& w, TargetCommit& commit, const ThreadReadBack& readBack) {
+  StepWriter write(w, commit, readBack);
+  for (const Step& step : plan.steps) {
+    if (Status s = std::visit(write, step); !s) return s;
+  }
+  return {};
+}
+
+}  // namespace nw::notewright
