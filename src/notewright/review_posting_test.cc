@@ -14,6 +14,7 @@
 
 #include "base/format.h"
 #include "notewright/comment_header.h"
+#include "notewright/options_handle.h"
 #include "notewright/scripted_github.h"
 #include "notewright/test_findings.h"
 #include "notewright/workflow.h"
@@ -57,17 +58,7 @@ const std::string kFallbackWarning =
     "WARNING: GitHub refused commit 5ca as not part of the pull request, posting review comments on its head abc "
     "instead: ";
 
-// The runtime's handle as the command line left it.
-struct Handle final : sdk::SDKState {
-  RunOptions options;
-  void QueueUpAdapters(std::vector<RawJSON>) override { ADD_FAILURE() << "adapters queued"; }
-  void QueueUpStages(std::vector<std::string>) override { ADD_FAILURE() << "stages queued"; }
-  bool DryRun() const override { return options.DryRun; }
-  bool Switch(std::string_view name) const override {
-    return (name == kBatchReviewSwitch && options.BatchReview) || (name == kMultiLineSwitch && options.MultiLine);
-  }
-  std::string Text(std::string_view name) const override { return name == kCommitSwitch ? options.Commit : ""; }
-};
+using Handle = testing::OptionsHandle;
 
 // A patch whose head side holds one hunk of added lines per range.
 std::string Hunks(const std::vector<std::pair<int, int>>& ranges) {

@@ -13,6 +13,7 @@
 #include "base/format.h"
 #include "notewright/comment_body.h"
 #include "notewright/comment_header.h"
+#include "notewright/options_handle.h"
 #include "notewright/resolve.h"
 #include "notewright/scripted_github.h"
 #include "notewright/test_findings.h"
@@ -40,16 +41,7 @@ constexpr const char* kRateLimitMessage =
     "You have exceeded a secondary rate limit and have been temporarily blocked from content creation. "
     "Please retry your request again later.";
 
-// The runtime's handle as the command line left it.
-struct Handle final : sdk::SDKState {
-  RunOptions options;
-  void QueueUpAdapters(std::vector<RawJSON>) override { ADD_FAILURE() << "adapters queued"; }
-  void QueueUpStages(std::vector<std::string>) override { ADD_FAILURE() << "stages queued"; }
-  bool DryRun() const override { return options.DryRun; }
-  bool Switch(std::string_view name) const override {
-    return (name == kBatchReviewSwitch && options.BatchReview) || (name == kScopeFromSwitch && options.ScopeFrom);
-  }
-};
+using Handle = testing::OptionsHandle;
 
 // A patch whose head side holds lines first..last, all added.
 std::string AddedLines(int first, int last) {
