@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "notewright/run_options.h"
+#include "notewright/scripted_github.h"
+#include "notewright/workflow.h"
+#include "notewright/writes.h"
 #include "sdk/sdk.h"
 
 namespace nw::notewright::testing {
@@ -27,5 +30,19 @@ struct OptionsHandle final : sdk::SDKState {
   }
   std::string Text(std::string_view name) const override { return name == kCommitSwitch ? options.Commit : ""; }
 };
+
+// Runs the workflow on `state` as a command line with `options` would, with
+// `github`'s scripted answers as the API client and `pause` before each write.
+inline int64_t RunScripted(const ScriptedGitHub& github, State& state, RunOptions options, Pause pause) {
+  OptionsHandle h;
+  h.options = std::move(options);
+  RunSeams seams{
+      .client = [&github](std::string_view, std::string_view) -> Result<std::shared_ptr<apiclient::APIClientImpl>> {
+        return github.shared();
+      },
+      .pause = std::move(pause),
+  };
+  return notewrightWorkflowWith(h, state, seams);
+}
 
 }  // namespace nw::notewright::testing

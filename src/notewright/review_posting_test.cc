@@ -58,8 +58,6 @@ const std::string kFallbackWarning =
     "WARNING: GitHub refused commit 5ca as not part of the pull request, posting review comments on its head abc "
     "instead: ";
 
-using Handle = testing::OptionsHandle;
-
 // A patch whose head side holds one hunk of added lines per range.
 std::string Hunks(const std::vector<std::pair<int, int>>& ranges) {
   std::string patch;
@@ -90,15 +88,7 @@ class PostingTargetTest : public ::testing::Test {
   }
 
   int64_t Run(RunOptions options) {
-    Handle h;
-    h.options = std::move(options);
-    RunSeams seams{
-        .client = [this](std::string_view, std::string_view) -> Result<std::shared_ptr<apiclient::APIClientImpl>> {
-          return client_.shared();
-        },
-        .pause = [] {},
-    };
-    return notewrightWorkflowWith(h, state_, seams);
+    return testing::RunScripted(client_, state_, std::move(options), [] {});
   }
 
   // Each call's commit_id, in order.

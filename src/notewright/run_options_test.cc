@@ -41,8 +41,6 @@ constexpr const char* kRateLimitMessage =
     "You have exceeded a secondary rate limit and have been temporarily blocked from content creation. "
     "Please retry your request again later.";
 
-using Handle = testing::OptionsHandle;
-
 // A patch whose head side holds lines first..last, all added.
 std::string AddedLines(int first, int last) {
   std::string patch = Sprintf("@@ -%d,0 +%d,%d @@", first - 1, first, last - first + 1);
@@ -69,15 +67,7 @@ class RunOptionsTest : public ::testing::Test {
   }
 
   int64_t Run(RunOptions options) {
-    Handle h;
-    h.options = std::move(options);
-    RunSeams seams{
-        .client = [this](std::string_view, std::string_view) -> Result<std::shared_ptr<apiclient::APIClientImpl>> {
-          return client_.shared();
-        },
-        .pause = [this] { ++pauses_; },
-    };
-    return notewrightWorkflowWith(h, state_, seams);
+    return testing::RunScripted(client_, state_, std::move(options), [this] { ++pauses_; });
   }
 
   State state_;

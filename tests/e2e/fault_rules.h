@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "fake_github/faults.h"
 
@@ -53,6 +54,20 @@ inline fake_github::FaultRule Dropped(fake_github::FaultRule rule) {
 inline fake_github::FaultRule Delayed(fake_github::FaultRule rule, int64_t ms) {
   rule.DelayMs = ms;
   return rule;
+}
+
+// What GitHub answers every write made with the read-only token of a fork's
+// pull_request run: REST writes (with `documentation` as the answer's link)
+// and GraphQL mutations alike.
+inline std::vector<fake_github::FaultRule> ReadOnlyTokenRefusals(std::string_view documentation) {
+  const std::string refusal = std::string(R"({"message":"Resource not accessible by integration",)") +
+                              R"("documentation_url":")" + std::string(documentation) + R"(","status":"403"})";
+  std::vector<fake_github::FaultRule> rules;
+  for (const char* method : {"POST", "PATCH"}) rules.push_back(WithAnswer(Matching(method, "/repos/*"), 403, refusal));
+  rules.push_back(WithAnswer(
+      Matching("POST", "*graphql", "mutation"), 200,
+      R"({"data":null,"errors":[{"type":"FORBIDDEN","message":"Resource not accessible by integration"}]})"));
+  return rules;
 }
 
 }  // namespace nw::e2e

@@ -14,6 +14,7 @@
 #include "base/format.h"
 #include "base/platform.h"
 #include "fake_github/faults.h"
+#include "fault_rules.h"
 #include "harness.h"
 #include "import_harness.h"
 
@@ -75,26 +76,10 @@ class ForkTest : public ImportTest {
   // GitHub's answer to every write with the read-only token of a fork's
   // pull_request run: REST writes and GraphQL mutations alike.
   void TokenIsReadOnly() {
-    const std::string refusal =
-        R"({"message":"Resource not accessible by integration",)"
-        R"("documentation_url":"https://docs.github.com/rest/pulls/reviews#create-a-review-for-a-pull-request",)"
-        R"("status":"403"})";
-    for (const char* method : {"POST", "PATCH"}) {
-      fake_github::FaultRule rule;
-      rule.Method = method;
-      rule.Path = "/repos/*";
-      rule.Status = 403;
-      rule.Body = refusal;
+    for (const fake_github::FaultRule& rule :
+         ReadOnlyTokenRefusals("https://docs.github.com/rest/pulls/reviews#create-a-review-for-a-pull-request")) {
       AddFault(rule);
     }
-    fake_github::FaultRule mutation;
-    mutation.Method = "POST";
-    mutation.Path = "*graphql";
-    mutation.BodyContains = "mutation";
-    mutation.Status = 200;
-    mutation.Body =
-        R"({"data":null,"errors":[{"type":"FORBIDDEN","message":"Resource not accessible by integration"}]})";
-    AddFault(mutation);
   }
 
   // The requests that changed something, with GitHub's status for each.

@@ -91,16 +91,8 @@ TEST_F(ImportTest, AReadOnlyTokenIsExplainedOnce) {
   StartServer(Seed({}, {}));
   Checkout(0);
   // What GitHub answers every write of a pull request from a fork.
-  const std::string refusal =
-      R"({"message":"Resource not accessible by integration",)"
-      R"("documentation_url":"https://docs.github.com/rest/pulls/comments#create-a-review-comment-for-a-pull-request",)"
-      R"("status":"403"})";
-  for (const char* method : {"POST", "PATCH"}) {
-    fake_github::FaultRule rule;
-    rule.Method = method;
-    rule.Path = "/repos/*";
-    rule.Status = 403;
-    rule.Body = refusal;
+  for (const fake_github::FaultRule& rule : ReadOnlyTokenRefusals(
+           "https://docs.github.com/rest/pulls/comments#create-a-review-comment-for-a-pull-request")) {
     ASSERT_TRUE(server_->AddFault(rule));
   }
   Outcome o = Import(Sarif({{"R1", 10, "a"}, {"R2", 11, "b"}, {"R4", 0, "c"}}));
