@@ -15,7 +15,7 @@ std::string Shape::TypeName() const {
 }
 
 std::string_view FieldDescriptor::JSONKey() const {
-  if (gate != nullptr && !*gate) return {};
+  if (!Present()) return {};
   if (!json.has_value()) return name;
   std::string_view tag = *json;
   std::string_view key = tag.substr(0, tag.find(','));

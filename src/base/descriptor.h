@@ -127,6 +127,8 @@ struct FieldDescriptor {
   // shown in the input model, as if the record did not declare it.
   const bool* gate = nullptr;
 
+  // Whether the field exists now (its gate, if any, is open).
+  bool Present() const { return gate == nullptr || *gate; }
   void* Get(void* record) const { return access(record); }
   const void* Get(const void* record) const { return access(const_cast<void*>(record)); }
 

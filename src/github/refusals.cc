@@ -25,8 +25,7 @@ struct refusalBody {
 
 // Whether one of `texts` holds `word` (lower case) in any letter case.
 bool anyMentions(const std::vector<std::string>& texts, std::string_view word) {
-  return std::ranges::any_of(texts,
-                             [&](const std::string& t) { return ToLowerASCII(t).find(word) != std::string::npos; });
+  return std::ranges::any_of(texts, [&](const std::string& t) { return ContainsFold(t, word); });
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,20 +44,18 @@ std::optional<DiffIndex> DiffOf(const Result<gh::PullRequestFiles>& listed, cons
                      listed.error().Text()));
     return std::nullopt;
   }
-  gh::PullRequestFiles files = *listed;
-  std::set<std::string_view> names;
-  for (const gh::GithubPullRequestFile& f : files.Files) names.insert(f.Filename);
+  DiffIndex diff(*listed);
   // The pull request may count files the listing left out.
-  if (std::optional<size_t> changed = ChangedFileCount(pr); changed && *changed > names.size()) {
-    files.Complete = false;
+  if (std::optional<size_t> changed = ChangedFileCount(pr); changed && *changed > diff.FileCount()) {
+    diff.MarkIncomplete();
   }
-  if (!files.Complete) {
+  if (!diff.Complete()) {
     plan.Say(log::WarnLevel,
              Sprintf("the changed files of pull request %d are listed only in part (%d listed, GitHub lists at most "
                      "%d): review comments on files not listed are posted one by one",
-                     number, names.size(), gh::kMaxListedFiles));
+                     number, diff.FileCount(), gh::kMaxListedFiles));
   }
-  return DiffIndex(files);
+  return diff;
 }
 
 // Where batched posting puts a review-comment finding: the first of its

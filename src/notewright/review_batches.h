@@ -39,6 +39,13 @@ class DiffIndex {
   explicit DiffIndex(const ::nw::github::PullRequestFiles& files);
 
   [[nodiscard]] DiffPlace Where(std::string_view path, int64_t line) const;
+  // How many distinct files the listing named.
+  [[nodiscard]] size_t FileCount() const { return files_.size(); }
+  // Whether a file the listing did not name is outside the diff.
+  [[nodiscard]] bool Complete() const { return complete_; }
+  // Takes the listing as partial (the pull request counts more files), so
+  // that a file it did not name is unknown.
+  void MarkIncomplete() { complete_ = false; }
   // Whether lines first..last of `path` lie in one hunk of a patch that was
   // read, so that one comment can span them.
   [[nodiscard]] bool InOneHunk(std::string_view path, int64_t first, int64_t last) const;

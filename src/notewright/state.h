@@ -66,7 +66,6 @@ struct NotewrightIssue {
 // in the input model). Off by default; set once at start-up, before the state
 // file is read, by the switch that asks for comments over several lines.
 void EnableLineSpans(bool on);
-[[nodiscard]] bool LineSpansEnabled();
 
 struct pullRequest {
   int64_t Number = 0;

@@ -11,7 +11,6 @@ bool lineSpans = false;  // NOLINT(cppcoreguidelines-avoid-non-const-global-vari
 }  // namespace
 
 void EnableLineSpans(bool on) { lineSpans = on; }
-bool LineSpansEnabled() { return lineSpans; }
 
 const RecordDescriptor& Record::Descriptor() {
   static const RecordDescriptor d = RecordBuilder<Record>("Record")

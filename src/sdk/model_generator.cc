@@ -85,7 +85,7 @@ std::string orvaneTypeName(std::string_view ns, const Shape& shape) {
 
 std::string getValidJSONTag(const RecordDescriptor& parent, const FieldDescriptor& field) {
   // A field whose gate is closed is not part of the record for now.
-  if (field.gate != nullptr && !*field.gate) return "";
+  if (!field.Present()) return "";
   std::string_view tag = field.json.has_value() ? std::string_view(*field.json) : std::string_view();
   std::string_view key = tag.substr(0, tag.find(','));
   if (key.empty()) {

@@ -205,16 +205,6 @@ RunResult EndToEndTest::RunOn(const std::string& path, const std::string& flags,
   return r;
 }
 
-std::filesystem::path EndToEndTest::PrepareImportJob() {
-  const char* build = std::getenv("NW_BUILD_DIR");
-  std::filesystem::path importer =
-      std::filesystem::path(build ? build : ".") / "src" / "importer" / "notewright-import";
-  EXPECT_TRUE(std::filesystem::exists(importer)) << importer;
-  std::filesystem::create_directories(dir_ / "repo" / "src");
-  std::filesystem::create_directories(dir_ / "tmp");
-  return importer;
-}
-
 std::vector<std::string> EndToEndTest::Writes() const {
   std::vector<std::string> out;
   for (const auto& req : server_->Requests()) {

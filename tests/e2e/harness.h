@@ -110,11 +110,6 @@ class EndToEndTest : public ::testing::Test {
   RunResult RunOn(const std::string& path, const std::string& flags, const std::string& prefix = "",
                   std::string_view token = kBotToken);
 
-  // For runs of notewright-import: the built program's path (the test fails
-  // when it is missing), after making the job's checkout folder repo/src and
-  // its TMPDIR tmp in this test's folder.
-  std::filesystem::path PrepareImportJob();
-
   // The requests that changed something on GitHub.
   std::vector<std::string> Writes() const;
 

@@ -24,6 +24,7 @@
 #include "harness.h"
 #include "notewright/comment_header.h"
 #include "notewright/hostile_texts.h"
+#include "notewright/options_handle.h"
 #include "notewright/review_batches.h"
 #include "notewright/run_options.h"
 #include "notewright/state.h"
@@ -45,13 +46,6 @@ constexpr int kDiffLines = 300;
 
 // The review request, which the tests make fail.
 fake_github::FaultRule ReviewRequest() { return Matching("POST", kReviewsPath); }
-
-// The runtime's handle with -batch-review given.
-struct BatchHandle final : sdk::SDKState {
-  void QueueUpAdapters(std::vector<RawJSON>) override {}
-  void QueueUpStages(std::vector<std::string>) override {}
-  bool Switch(std::string_view name) const override { return name == notewright::kBatchReviewSwitch; }
-};
 
 // Findings on src/a.cc (most on the diff, some below it) and on logo.png,
 // with UIDs that now and then hold hostile texts (invalid UTF-8 included),
@@ -99,7 +93,8 @@ class ReviewOutcomeTest : public EndToEndTest {
           {apiclient::WithTransportSettings({.Deadline = 1s}), apiclient::WithLogSink([](std::string_view) {})});
     });
     sdk::testing::LogCapture logs;
-    BatchHandle handle;
+    notewright::testing::OptionsHandle handle;
+    handle.options.BatchReview = true;
     const int64_t code = notewright::notewrightWorkflowWith(handle, data, {.pause = [] {}});
     last_logs_ = logs.Lines();
     return code;

@@ -12,6 +12,7 @@
 #include "base/format.h"
 #include "base/platform.h"
 #include "harness.h"
+#include "import_harness.h"
 #include "importer/gfm_reader_testing.h"
 
 namespace nw::e2e {
@@ -118,41 +119,26 @@ std::string SpanSarif(const std::vector<Span>& spans) {
                  results);
 }
 
-class ImportedSpanTest : public EndToEndTest {
+class ImportedSpanTest : public ImportTest {
  protected:
   void SetUp() override {
-    EndToEndTest::SetUp();
-    importer_ = PrepareImportJob();
-    std::string text;
-    for (int i = 1; i <= 20; ++i) text += Sprintf("int v%d = %d;\n", i, i);
-    ASSERT_TRUE(platform::WriteFileReplacing((dir_ / "repo" / "src" / "a.cc").string(), text));
+    ImportTest::SetUp();
+    Checkout(0);
     StartServer(TwoHunkSeed());
   }
 
-  // Runs the importer as a pull_request job whose event names `headSha`;
-  // its output.
+  // Runs the importer as a pull_request job whose event names `headSha`
+  // (GITHUB_SHA, a merge commit, must not be taken); its output.
   std::string Import(const std::string& sarif, const std::string& headSha) {
-    const fs::path event = dir_ / "event.json";
     EXPECT_TRUE(platform::WriteFileReplacing(
-        event.string(),
+        (dir_ / "event.json").string(),
         Sprintf(R"({"number":7,"pull_request":{"number":7,"head":{"ref":"feature","sha":%s}}})", JSONText(headSha))));
-    EXPECT_TRUE(platform::WriteFileReplacing((dir_ / "results.sarif").string(), sarif));
-    const fs::path out = dir_ / "import.txt";
-    const std::string cmd = Sprint(
-        "env -u GITHUB_ACTIONS -u GITHUB_HEAD_REF -u GITHUB_STEP_SUMMARY GITHUB_REPOSITORY=acme/widgets",
-        " GITHUB_SHA=merge0 GITHUB_EVENT_PATH=", ShellQuote(event.string()),
-        " GITHUB_API_URL=", ShellQuote(server_->ApiBaseURL()), " GITHUB_TOKEN=", ShellQuote(std::string(kBotToken)),
-        " GITHUB_WORKSPACE=", ShellQuote((dir_ / "repo").string()), " TMPDIR=", ShellQuote((dir_ / "tmp").string()),
-        " PATH=", ShellQuote(binary_.parent_path().string() + ":" + std::getenv("PATH")), " timeout -k 5 ",
-        kRunLimitSeconds, " ", ShellQuote(importer_.string()), " ", ShellQuote((dir_ / "results.sarif").string()),
-        " > ", ShellQuote(out.string()), " 2>&1");
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    std::string output = platform::ReadFile(out.string()).value_or("");
-    EXPECT_THAT(output, Not(HasSubstr(kBotToken)));
-    return output;
+    Step step;
+    step.env = {{"GITHUB_SHA", "merge0"}, {"GITHUB_STEP_SUMMARY", std::nullopt}, {"GITHUB_OUTPUT", std::nullopt}};
+    Outcome o = ImportTest::Import(sarif, step);
+    EXPECT_EQ(o.code, 0) << o.output;
+    return o.output;
   }
-
-  fs::path importer_;
 };
 
 TEST_F(ImportedSpanTest, AFindingOverSeveralLinesIsCommentedOverThemWhereOneHunkHoldsThem) {
