@@ -13,8 +13,6 @@ namespace {
 
 constexpr std::string_view kDocListPulls = "https://docs.github.com/rest/pulls/pulls#list-pull-requests";
 
-std::string HeadOwner(const PullRequest& pr) { return pr.HeadOwner.empty() ? pr.Owner : pr.HeadOwner; }
-
 }  // namespace
 
 std::optional<HttpResponse> AnswerPullList(const FakeState& state, const RestContext& ctx, const HttpRequest& req,
@@ -35,7 +33,7 @@ std::optional<HttpResponse> AnswerPullList(const FakeState& state, const RestCon
     if (!EqualFold(pr.Owner, owner) || !EqualFold(pr.Repo, repo)) continue;
     if (wanted_state != "all" && pr.State != wanted_state) continue;
     if (colon != std::string::npos &&
-        (!EqualFold(HeadOwner(pr), head.substr(0, colon)) || pr.HeadRef != head.substr(colon + 1))) {
+        (!EqualFold(pr.HeadOwner, head.substr(0, colon)) || pr.HeadRef != head.substr(colon + 1))) {
       continue;
     }
     if (!params["base"].empty() && pr.BaseRef != params["base"]) continue;

@@ -113,7 +113,7 @@ std::string PullJSON(const RestContext& ctx, const PullRequest& pr) {
       .Key("comments_url")
       .String(Sprint(repo_url, "/issues/", pr.Number, "/comments"))
       .Key("head")
-      .Raw(BranchJSON(ctx, pr.HeadOwner.empty() ? pr.Owner : pr.HeadOwner, pr.HeadRef, pr.HeadSHA))
+      .Raw(BranchJSON(ctx, pr.HeadOwner, pr.HeadRef, pr.HeadSHA))
       .Key("base")
       .Raw(BranchJSON(ctx, pr.Owner, pr.BaseRef, base_sha))
       .Key("author_association")

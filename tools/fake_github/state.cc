@@ -130,6 +130,7 @@ Status FillPull(FakeState& state, PullRequest& pr) {
   }
   if (pr.Author.empty()) pr.Author = "octocat";
   if (pr.HeadRef.empty()) pr.HeadRef = Sprintf("feature-%d", pr.Number);
+  if (pr.HeadOwner.empty()) pr.HeadOwner = pr.Owner;
   if (pr.BaseRef.empty()) pr.BaseRef = "main";
   if (pr.HeadSHA.empty()) pr.HeadSHA = DefaultSHA(pr.Number);
   for (IssueComment& c : pr.IssueComments) {
