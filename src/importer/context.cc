@@ -63,6 +63,7 @@ Result<PullRequestContext> ResolveContext(const ContextFlags& flags, const Envir
     if (!read) return eventFault(read.error().Text());
     facts = std::move(*read);
   }
+  ctx.eventSha = ScannedSha(facts);
 
   int64_t flagNumber = 0;
   if (!flags.pr.empty()) {
@@ -109,11 +110,9 @@ Status CheckComplete(const PullRequestContext& ctx, const ContextFlags& flags) {
   return {};
 }
 
-ScannedCommit ResolveScannedCommit(const Environment& env) {
+ScannedCommit ResolveScannedCommit(const PullRequestContext& ctx, const Environment& env) {
   ScannedCommit out;
-  if (std::string path = Get(env, "GITHUB_EVENT_PATH"); !path.empty()) {
-    if (auto facts = ReadEvent(path, ""); facts) out.sha = ScannedSha(*facts);
-  }
+  out.sha = ctx.eventSha;
   out.fromEvent = !out.sha.empty();
   if (out.sha.empty()) out.sha = Get(env, "GITHUB_SHA");
   out.serverUrl = Get(env, "GITHUB_SERVER_URL");

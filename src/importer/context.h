@@ -42,6 +42,7 @@ struct PullRequestContext {
   // which the open pull request is to be found (pull_lookup.h).
   std::optional<WorkflowRunFacts> lookUp;
   std::string noPullReason;  // no pull request and nothing to find one by: why, in the importer's words
+  std::string eventSha;      // the commit the event says was scanned; empty: it names none
 };
 
 // The flags win over the environment. For the event payload (its name from
@@ -75,9 +76,8 @@ struct ScannedCommit {
   bool fromEvent = false;
 };
 
-// The event's pull_request.head.sha or workflow_run.head_sha, else
-// GITHUB_SHA. An event file that cannot be read gives no commit; the
-// context (ResolveContext) reports that file's faults.
-ScannedCommit ResolveScannedCommit(const Environment& env);
+// The event's pull_request.head.sha or workflow_run.head_sha, as
+// ResolveContext read it into `ctx`, else GITHUB_SHA.
+ScannedCommit ResolveScannedCommit(const PullRequestContext& ctx, const Environment& env);
 
 }  // namespace nw::importer

@@ -234,7 +234,9 @@ TEST(ContextTest, TheScannedCommit) {
       {"nothing known", {}, " "},
   };
   for (const Case& c : cases) {
-    ScannedCommit got = ResolveScannedCommit(Env(c.env));
+    // A run whose event file cannot be read stops at the context already.
+    const Result<PullRequestContext> ctx = ResolveContext({}, Env(c.env));
+    ScannedCommit got = ResolveScannedCommit(ctx.value_or(PullRequestContext{}), Env(c.env));
     EXPECT_EQ(got.sha + " " + got.serverUrl, c.want) << c.name;
   }
 }

@@ -133,6 +133,7 @@ FindingCollector::FindingCollector(CollectOptions options)
     : options_(std::move(options)), sources_(options_.checkoutRoot) {}
 
 Status FindingCollector::Add(const sarif::Log& log, std::string_view name) {
+  ruleHelp_.clear();
   for (size_t r = 0; r < log.Runs.size(); ++r) {
     const sarif::Run& run = log.Runs[r];
     for (size_t i = 0; i < run.Results.size(); ++i) {
@@ -239,10 +240,12 @@ Status FindingCollector::AddResult(const sarif::Run& run, const sarif::Result& r
   issue.LineNumber = span.startLine;
   if (span.line > span.startLine) issue.EndLineNumber = span.line;
   const std::string shown = MessageMarkdown(*message, link, MarkdownPlace::kBlock);
-  issue.Comment = ReviewCommentText({ruleId, std::string(LevelName(level)), shown,
-                                     message->markdown.has_value() && !OpensWithParagraph(shown),
-                                     (*rule) ? (*rule)->HelpUri : "", RuleTitle(*rule), RuleHelp(*rule),
-                                     FixesMarkdown(result.Fixes, span, FixContextOf(textContext))});
+  auto help = ruleHelp_.find(*rule);
+  if (help == ruleHelp_.end()) help = ruleHelp_.emplace(*rule, RuleHelp(*rule)).first;
+  issue.Comment =
+      ReviewCommentText({ruleId, std::string(LevelName(level)), shown,
+                         message->markdown.has_value() && !OpensWithParagraph(shown), (*rule) ? (*rule)->HelpUri : "",
+                         RuleTitle(*rule), help->second, FixesMarkdown(result.Fixes, span, FixContextOf(textContext))});
   identities_.push_back({std::move(id), TextHash(issue.Comment)});
   comments_.push_back(std::move(issue));
   commentRecords_.push_back(std::move(record));

@@ -71,6 +71,9 @@ class FindingCollector {
 
   CollectOptions options_;
   SourceTexts sources_;
+  // Each rule's help, rendered once for all its results; keyed by the rule in
+  // the log being added, so it lives for one Add.
+  std::map<const sarif::ReportingDescriptor*, std::string> ruleHelp_;
   std::string blobBase_;
   CollectCounts counts_;
   std::vector<notewright::NotewrightIssue> comments_;  // UIDs not yet set

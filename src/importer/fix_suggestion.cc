@@ -121,13 +121,7 @@ std::optional<std::vector<std::string>> FixedLines(const sarif::Fix& fix, const 
 
 std::string SuggestionBlock(const std::vector<std::string>& lines) {
   size_t longest = 0;
-  for (const std::string& l : lines) {
-    size_t run = 0;
-    for (char c : l) {
-      run = c == '`' ? run + 1 : 0;
-      longest = std::max(longest, run);
-    }
-  }
+  for (const std::string& l : lines) longest = std::max(longest, LongestBacktickRun(l));
   const std::string fence(std::max<size_t>(3, longest + 1), '`');
   std::string out = fence + "suggestion\n";
   for (const std::string& l : lines) out += l + "\n";

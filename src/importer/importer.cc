@@ -173,7 +173,7 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
   const std::string root = CheckoutRoot(o, env);
   CollectOptions collect{o.minLevel, root, o.scanRoot.empty() ? root : AbsolutePath(o.scanRoot)};
   FindingCollector collector(collect);
-  const ScannedCommit commit = ResolveScannedCommit(env);
+  const ScannedCommit commit = ResolveScannedCommit(*ctx, env);
   collector.LinkLocationsTo(BlobBase(commit.serverUrl, ctx->owner, ctx->name, commit.sha));
   for (const std::string& file : o.files) {
     auto log = sarif::ReadLog(file);

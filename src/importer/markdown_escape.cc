@@ -249,4 +249,13 @@ std::string LinkDestination(std::string_view uri) {
   return out;
 }
 
+size_t LongestBacktickRun(std::string_view text) {
+  size_t longest = 0, run = 0;
+  for (char c : text) {
+    run = c == '`' ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
 }  // namespace nw::importer

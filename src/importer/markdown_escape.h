@@ -7,6 +7,7 @@
 // its exact bytes. What a reader cannot see is not kept: white space at the
 // ends of a line, and empty lines beyond the one that separates paragraphs.
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +40,10 @@ std::string EscapeMarkdown(std::string_view text, MarkdownPlace place, std::span
 // Whether `uri` is an http(s) URI that can stand in a Markdown link as it is
 // (no blank, control character, quote, angle bracket or backtick).
 bool IsWebLink(std::string_view uri);
+
+// The length of the longest run of backticks in `text`, so that a code span
+// or fence one longer holds it.
+size_t LongestBacktickRun(std::string_view text);
 
 // `uri` as a link destination that nothing inside it can end early:
 // parentheses, pipes (a table cell's separator) and backslashes are

@@ -46,11 +46,7 @@ std::string FillArguments(std::string_view text, const std::vector<std::string>&
 }
 
 std::string CodeSpan(std::string_view text) {
-  size_t longest = 0, run = 0;
-  for (char c : text) {
-    run = c == '`' ? run + 1 : 0;
-    longest = std::max(longest, run);
-  }
+  const size_t longest = LongestBacktickRun(text);
   std::string fence(longest + 1, '`');
   // A blank on each side keeps a backtick at either end from joining the fence.
   bool pad = longest > 0;

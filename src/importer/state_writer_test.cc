@@ -20,7 +20,7 @@ int Mode(const std::string& path) {
 }
 
 notewright::State Sample() {
-  PullRequestContext ctx{"acme", "service", 42, "feature/login", "", "ghp_secret", std::nullopt, ""};
+  PullRequestContext ctx{"acme", "service", 42, "feature/login", "", "ghp_secret", std::nullopt, "", ""};
   notewright::NotewrightIssue s;
   s.UID = "R:src/a.js:0123456789abcdef";
   s.From = "ESLint";
