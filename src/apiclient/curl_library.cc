@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "base/format.h"
+#include "base/output.h"
 #include "base/platform.h"
 
 #ifndef NW_CURL_LIBRARY
@@ -69,7 +70,7 @@ using DupHandle = FirstParameter<decltype(&::curl_url_dup)>::type;
 using GetHandle = FirstParameter<decltype(&::curl_url_get)>::type;
 
 [[noreturn]] void CannotLoad(const std::string& why) {
-  (void)nw::platform::WriteStderr(nw::Sprintf("fatal: %s\n", why));
+  (void)nw::out::Line(nw::out::Stream::kStderr, nw::Sprintf("fatal: %s\n", why));
   nw::platform::ExitProcess(127);
 }
 

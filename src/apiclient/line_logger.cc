@@ -2,12 +2,13 @@
 
 #include <string>
 
+#include "base/output.h"
 #include "base/platform.h"
 
 namespace nw::apiclient {
 
 LineLogger::LineLogger()
-    : sink([](std::string_view line) { (void)platform::WriteStderr(line); }),
+    : sink([](std::string_view line) { (void)out::Line(out::Stream::kStderr, line); }),
       now([] { return std::chrono::system_clock::now(); }) {}
 
 void LineLogger::Println(std::string_view message) const {

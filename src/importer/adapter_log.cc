@@ -46,7 +46,7 @@ std::string ReadOnlyTokenMessage() {
 
 void AdapterLog::Show(std::string_view level, std::string_view message) {
   if (annotating_ && (level == "error" || level == "warning")) {
-    print_(Sprintf("::%s title=notewright::%s", level, EscapeCommandData(message)));
+    command_(Sprintf("::%s title=notewright::%s", level, EscapeCommandData(message)));
     ++(level == "error" ? annotations_.errors : annotations_.warnings);
     return;
   }

@@ -33,9 +33,11 @@ class AdapterLog {
  public:
   // `print` receives every line to show, without a line feed. With
   // `annotations` (inside GitHub Actions) warnings and errors are written as
-  // workflow commands, so they show as annotations of the run.
-  AdapterLog(std::function<void(std::string_view)> print, bool annotations)
-      : print_(std::move(print)), annotating_(annotations) {}
+  // workflow commands, so they show as annotations of the run; they go to
+  // `command` (none: `print`), the one way to give the runner a command.
+  AdapterLog(std::function<void(std::string_view)> print, bool annotations,
+             std::function<void(std::string_view)> command = {})
+      : print_(std::move(print)), command_(command ? std::move(command) : print_), annotating_(annotations) {}
 
   // One line of notewright's standard output. A JSON log line is counted and
   // shown as "LEVEL: message"; any other line is shown as it is.
@@ -50,6 +52,7 @@ class AdapterLog {
   void Show(std::string_view level, std::string_view message);
 
   std::function<void(std::string_view)> print_;
+  std::function<void(std::string_view)> command_;
   bool annotating_;
   RunTally tally_;
   AnnotationCounts annotations_;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base/format.h"
+#include "base/output.h"
 #include "base/platform.h"
 #include "importer/adapter_log.h"
 #include "importer/annotations.h"
@@ -24,8 +25,11 @@ namespace {
 constexpr int kUsageError = 2;
 constexpr int kFailure = 1;
 
-void Say(std::string_view text) { (void)platform::WriteStderr(Sprintf("notewright-import: %s\n", text)); }
-void Print(std::string_view line) { (void)platform::WriteStdout(std::string(line) + "\n"); }
+// Every line goes out through the one runner-safe writer: under GitHub
+// Actions only Command() can give the runner a command.
+void Say(std::string_view text) { (void)out::Line(out::Stream::kStderr, Sprintf("notewright-import: %s\n", text)); }
+void Print(std::string_view line) { (void)out::Line(out::Stream::kStdout, std::string(line) + "\n"); }
+void Command(std::string_view command) { (void)out::Command(out::Stream::kStdout, command); }
 
 std::string AbsolutePath(const std::string& path) {
   std::error_code ec;
@@ -100,7 +104,7 @@ void ShowFindings(const std::vector<FindingRecord>& records, bool inActions, con
     return;
   }
   Annotations shown = AnnotateFindings(records, used);
-  for (const std::string& command : shown.commands) Print(command);
+  for (const std::string& command : shown.commands) Command(command);
   if (shown.notShown > 0) Say(NotShownLine(shown.notShown));
 }
 
@@ -148,14 +152,16 @@ int StoppedOr(int code) {
 }  // namespace
 
 int Run(const std::vector<std::string>& args, const Environment& env) {
+  const bool inActions = env("GITHUB_ACTIONS").value_or("") == "true";
+  out::SetRunnerSafe(inActions);
   ParsedCommandLine parsed = ParseCommandLine(args);
   if (parsed.outcome == ParsedCommandLine::Outcome::kHelp) {
-    (void)platform::WriteStdout(UsageText());
+    (void)out::Text(out::Stream::kStdout, UsageText());
     return 0;
   }
   if (parsed.outcome == ParsedCommandLine::Outcome::kError) {
     Say(parsed.error);
-    (void)platform::WriteStderr(UsageText());
+    (void)out::Text(out::Stream::kStderr, UsageText());
     return kUsageError;
   }
   const Options& o = parsed.options;
@@ -193,7 +199,6 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
       Sprintf("%d results in %d files: %d review comments, %d table rows; %d below the minimum level, "
               "%d suppressed or not a problem",
               c.results, o.files.size(), c.comments, c.tableRows, c.belowLevel, c.suppressed));
-  const bool inActions = env("GITHUB_ACTIONS").value_or("") == "true";
 
   RunSummary summary;
   summary.findings = static_cast<int>(findings.size());
@@ -238,7 +243,7 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
     return StoppedOr(0);
   }
 
-  AdapterLog log(Print, inActions);
+  AdapterLog log(Print, inActions, Command);
   auto end = RunNotewright(state, o.batchReview, commit.fromEvent ? commit.sha : "", log);
   if (!end) {
     Say(end.error().Text());

@@ -3,19 +3,24 @@
 #include <mutex>
 #include <utility>
 
-#include "base/platform.h"
+#include "base/output.h"
 
 namespace nw::log {
 namespace {
 
-class StdoutStream final : public Sink {
+// Each write is one entry (a log line) or, for a text stream, a block of
+// the program's own text; out:: keeps either from giving the runner a
+// command.
+class Stream final : public Sink {
  public:
-  Status Write(std::string_view bytes) override { return platform::WriteStdout(bytes); }
-};
+  Stream(out::Stream s, bool text) : stream_(s), text_(text) {}
+  Status Write(std::string_view bytes) override {
+    return text_ ? out::Text(stream_, bytes) : out::Line(stream_, bytes);
+  }
 
-class StderrStream final : public Sink {
- public:
-  Status Write(std::string_view bytes) override { return platform::WriteStderr(bytes); }
+ private:
+  out::Stream stream_;
+  bool text_;
 };
 
 class Discard final : public Sink {
@@ -40,8 +45,10 @@ StderrSlot& Slot() {
 
 Sink::~Sink() = default;
 
-std::shared_ptr<Sink> StdoutSink() { return std::make_shared<StdoutStream>(); }
-std::shared_ptr<Sink> StderrSink() { return std::make_shared<StderrStream>(); }
+std::shared_ptr<Sink> StdoutSink() { return std::make_shared<Stream>(out::Stream::kStdout, false); }
+std::shared_ptr<Sink> StderrSink() { return std::make_shared<Stream>(out::Stream::kStderr, false); }
+std::shared_ptr<Sink> StdoutTextSink() { return std::make_shared<Stream>(out::Stream::kStdout, true); }
+std::shared_ptr<Sink> StderrTextSink() { return std::make_shared<Stream>(out::Stream::kStderr, true); }
 std::shared_ptr<Sink> DiscardSink() { return std::make_shared<Discard>(); }
 
 void WriteToStderr(std::string_view bytes) {

@@ -18,9 +18,14 @@ class Sink {
   [[nodiscard]] virtual Status Write(std::string_view bytes) = 0;
 };
 
-// The process's standard output / standard error (unbuffered writes).
+// The process's standard output / standard error (unbuffered writes), each
+// write one log entry.
 std::shared_ptr<Sink> StdoutSink();
 std::shared_ptr<Sink> StderrSink();
+// The same for blocks of the program's own text of several lines (usage
+// texts, the model).
+std::shared_ptr<Sink> StdoutTextSink();
+std::shared_ptr<Sink> StderrTextSink();
 // A sink that accepts and drops everything; never fails.
 std::shared_ptr<Sink> DiscardSink();
 

@@ -17,8 +17,8 @@ AdapterBase::AdapterBase(std::string_view displayName, std::string_view adapterT
   parsedModel->Name = displayName;
   parsedModel->Type = adapterType;
   parseFn = [](AdapterModel& m, const Shape& shape) { return parseStructTagsFromState(m, shape); };
-  out = log::StdoutSink();
-  flagOut = std::make_shared<appendDashWriter>(log::StderrSink());
+  out = log::StdoutTextSink();
+  flagOut = std::make_shared<appendDashWriter>(log::StderrTextSink());
 }
 
 std::optional<int64_t> AdapterBase::initOptions() {

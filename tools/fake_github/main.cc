@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/format.h"
+#include "base/output.h"
 #include "base/platform.h"
 #include "fake_github/server.h"
 
@@ -17,7 +18,7 @@ constexpr std::string_view kUsage =
     "  --ghes       GitHub Enterprise Server layout: REST under /api/v3, GraphQL at /api/graphql\n";
 
 int Fatal(std::string_view message, int code) {
-  (void)nw::platform::WriteStderr(nw::Sprint("fake_github: ", message, "\n"));
+  (void)nw::out::Text(nw::out::Stream::kStderr, nw::Sprint("fake_github: ", message, "\n"));
   return code;
 }
 
@@ -37,10 +38,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--ghes" || arg == "-ghes") {
       layout = Layout::kEnterpriseServer;
     } else if (arg == "--help" || arg == "-h") {
-      (void)nw::platform::WriteStdout(kUsage);
+      (void)nw::out::Text(nw::out::Stream::kStdout, kUsage);
       return 0;
     } else {
-      (void)nw::platform::WriteStderr(kUsage);
+      (void)nw::out::Text(nw::out::Stream::kStderr, kUsage);
       return Fatal(nw::Sprintf("unknown argument %q", arg), 2);
     }
   }
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     if (auto s = (*server)->Seed(*seed); !s) return Fatal(nw::Sprintf("seed %s: %v", seed_path, s.error()), 1);
   }
   // Scripts read the port from this first line; WriteStdout is unbuffered.
-  if (!nw::platform::WriteStdout(nw::Sprint("listening on 127.0.0.1:", (*server)->Port(), "\n"))) return 1;
+  if (!nw::out::Text(nw::out::Stream::kStdout, nw::Sprint("listening on 127.0.0.1:", (*server)->Port(), "\n"))) return 1;
   (*server)->Wait();
   return 0;
 }
