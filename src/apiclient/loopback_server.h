@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -72,6 +73,53 @@ class LoopbackServer {
   mutable std::mutex mu_;
   std::deque<CannedResponse> answers_;
   std::vector<RecordedRequest> requests_;
+};
+
+// A server on 127.0.0.1 for tests of how the client uses its connections. It
+// numbers the connections it accepts (from 1), keeps each open as long as its
+// client does, records every request with the connection it came on, and lets
+// a route end its connection once the request is read, without a byte of
+// answer (DropConnection): what a server does that carried a request out and
+// lost the connection before answering. Requests no route takes fail the test.
+// A connection still open holds Stop() until its client closes it, so clients
+// are destroyed before the server.
+class ConnectionServer {
+ public:
+  struct Arrival {
+    int connection;  // the number of the connection it came on
+    RecordedRequest request;
+  };
+
+  // Binds an ephemeral port of 127.0.0.1; serving starts at Start(), after
+  // the routes are registered on http().
+  ConnectionServer();
+  ~ConnectionServer();
+  ConnectionServer(const ConnectionServer&) = delete;
+  ConnectionServer& operator=(const ConnectionServer&) = delete;
+
+  httplib::Server& http();
+  void Start();
+  void Stop();
+
+  // "http://127.0.0.1:<port>" followed by `path`.
+  std::string URL(std::string_view path = "") const;
+  // The requests received so far, in order.
+  std::vector<Arrival> Arrivals() const;
+  // The connections accepted so far.
+  int Connections() const;
+
+  // Called from a route: nothing of this request's answer is sent, and its
+  // connection is closed.
+  static void DropConnection();
+
+ private:
+  class Server;
+
+  std::unique_ptr<Server> server_;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mu_;
+  std::vector<Arrival> arrivals_;
 };
 
 }  // namespace nw::apiclient::testing

@@ -137,14 +137,26 @@ int64_t DeclaredLength(const Response& r) {
   return length.value_or(-1);
 }
 
+// libcurl sends a request again by itself when a connection it reused closes
+// before any byte of the answer, but the server may have carried it out. So
+// only reads ride on kept-alive connections; any other request goes through a
+// handle of its own, on a new connection closed after it, which libcurl never
+// repeats on (nor can a redirect's next request land on a read's connection),
+// and an unclear outcome comes back as a transport error.
+bool MayRideKeptAlive(std::string_view method) { return method == "GET" || method == "HEAD"; }
+
 class CurlTransport final : public Transport {
  public:
   explicit CurlTransport(TransportSettings settings) : settings_(settings) {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    handle_ = curl_easy_init();
+    reads_ = curl_easy_init();
+    writes_ = curl_easy_init();
   }
-  ~CurlTransport() override { curl_easy_cleanup(handle_); }
+  ~CurlTransport() override {
+    curl_easy_cleanup(reads_);
+    curl_easy_cleanup(writes_);
+  }
   CurlTransport(const CurlTransport&) = delete;
   CurlTransport& operator=(const CurlTransport&) = delete;
 
@@ -152,7 +164,9 @@ class CurlTransport final : public Transport {
 
  private:
   TransportSettings settings_;
-  CURL* handle_ = nullptr;
+  // Each handle has its own connections; see MayRideKeptAlive.
+  CURL* reads_ = nullptr;
+  CURL* writes_ = nullptr;
 };
 
 Result<std::shared_ptr<Response>> CurlTransport::Do(const Request& req) {
@@ -160,7 +174,9 @@ Result<std::shared_ptr<Response>> CurlTransport::Do(const Request& req) {
   auto failForGood = [&](std::string_view reason) {
     return Fail(Error::WithCause(TransportErrorText(req.Method, req.URL, reason), NotTransientError()));
   };
-  if (handle_ == nullptr) return failForGood("cannot create a libcurl handle");
+  const bool keepAlive = MayRideKeptAlive(req.Method);
+  CURL* h = keepAlive ? reads_ : writes_;
+  if (h == nullptr) return failForGood("cannot create a libcurl handle");
 
   // The header list, with libcurl's own defaults that the request did not ask
   // for switched off (an empty "Name:" removes a header libcurl would add).
@@ -184,9 +200,12 @@ Result<std::shared_ptr<Response>> CurlTransport::Do(const Request& req) {
   if (!hasContentType) headers.Add("Content-Type:");
   headers.Add("Expect:");
 
-  CURL* h = handle_;
   // Reset keeps the open connections, the DNS cache and the TLS sessions.
   curl_easy_reset(h);
+  if (!keepAlive && (curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L) != CURLE_OK ||
+                     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L) != CURLE_OK)) {
+    return failForGood("libcurl cannot give the request a connection of its own");
+  }
   char errbuf[CURL_ERROR_SIZE] = {};
   Transfer t;
   t.body = req.Body.get();

@@ -54,8 +54,10 @@ const Error& NotTransientError();
 // reason:  Get "https://h/x": Could not resolve host: h
 std::string TransportErrorText(std::string_view method, std::string_view url, std::string_view reason);
 
-// A libcurl transport with one reusable handle, so connections stay open
-// between requests. Certificates are verified against the system store,
+// A libcurl transport. Reads (GET, HEAD) share connections kept open between
+// requests; any other request goes out on a new connection of its own, closed
+// after it, so that libcurl never sends a write a second time by itself (a
+// connection that closes unanswered is a transport error). Certificates are verified against the system store,
 // proxies come from the environment, HTTP/2 is used when the server offers it,
 // and the User-Agent is "notewright/" plus the version. A custom Authorization
 // header is never sent to another host (or port) after a redirect.
