@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "base/format.h"
 #include "log/exported.h"
 
 namespace nw::notewright {
@@ -23,27 +24,43 @@ class StepWriter {
     Status res = w_.ResolveThread(step.uid, step.threadID);
     if (!res) {
       // Going on under the secondary rate limit would only prolong the block.
-      if (IsSecondaryRateLimit(res.error())) return res;
+      if (EndsTheRun(res.error())) return res;
+      if (RunReport* r = w_.Report()) {
+        r->WriteRefused(res.error());
+        // Stopped for the token: the caller says it once for the run.
+        if (r->Stopped()) return Fail(RunReport::StoppedError());
+      }
       log::Errorf("resolve review comment %s error: %s", step.threadID, res.error().Text());
     } else if (!w_.DryRun()) {
       log::Infof("resolved review comment %s", step.uid);
+      if (RunReport* r = w_.Report()) r->Resolved(step.uid);
     }
     return {};
   }
 
   Status operator()(const UpdateComment& step) {
-    if (Status res = w_.UpdateIssueComment(step.uid, step.id, step.body); !res) return res;
+    if (Status res = w_.UpdateIssueComment(step.uid, step.id, step.body); !res) {
+      if (RunReport* r = w_.Report()) {
+        r->WriteRefused(res.error());
+        if (r->Stopped()) return Fail(RunReport::StoppedError());
+      }
+      return res;
+    }
     if (!w_.DryRun()) log::Infof("updated issue comment %s", step.uid);
     return {};
   }
 
   Status operator()(const CreateTable& step) {
     Status res = w_.CreateIssueComment(step.uid, step.body);
+    RunReport* r = w_.Report();
     if (!res) {
-      if (IsSecondaryRateLimit(res.error())) return res;
+      if (r != nullptr) r->Refused(step.uid, res.error());
+      if (r != nullptr && r->Stopped()) return Fail(RunReport::StoppedError());
+      if (EndsTheRun(res.error())) return res;
       log::Errorf("Error while creating issue comment for for Issue Id %s: %v", step.uid, res.error());
     } else if (!w_.DryRun()) {
       log::Infof("Created issue comment table for Issues Id %s", step.uid);
+      if (r != nullptr) r->Posted(step.uid);
     }
     return {};
   }
@@ -55,6 +72,7 @@ class StepWriter {
       // refusal would give, without the request.
       log::Warnf("Error while creating PR review comment for Issue Id %s: %v", step.issue->UID,
                  ::nw::github::kOutsideDiffError);
+      if (RunReport* r = w_.Report()) r->OutsideDiff(step.issue->UID, Sprint(::nw::github::kOutsideDiffError));
       return {};
     }
     return postReviewComment(w_, *step.issue, step.body, step.places, commit_);

@@ -17,9 +17,10 @@ namespace gh = ::nw::github;
 
 namespace {
 
-void logCreated(const NotewrightIssue& issue, const Placement& place) {
+void logCreated(const Writer& w, const NotewrightIssue& issue, const Placement& place) {
   log::Infof("Created review comment for Issue Id %s on %s:%s", issue.UID, issue.File,
              LinesLabel(place.line, place.startLine));
+  if (RunReport* r = w.Report()) r->Posted(issue.UID);
 }
 
 // One review comment at `place`, made again on the head when GitHub refuses
@@ -52,13 +53,16 @@ Status settleUnclearReview(Writer& w, std::span<const Batched> group, TargetComm
     for (const Batched& b : group) {
       log::Errorf("Error while creating PR review comment for Issue Id %s: %s", b.issue->UID,
                   "its review got no clear answer and could not be read back");
+      if (RunReport* r = w.Report()) {
+        r->Refused(b.issue->UID, RefusalKind::kOther, "its review got no clear answer and could not be read back");
+      }
     }
     return {};
   }
   for (const Batched& b : group) {
     // Headers read back with invalid UTF-8 replaced, as GitHub holds them.
     if (held->contains(utf8::Repair(b.issue->UID))) {
-      logCreated(*b.issue, b.place);
+      logCreated(w, *b.issue, b.place);
       continue;
     }
     if (auto s = postReviewComment(w, *b.issue, b.body, b.places, commit); !s) return s;
@@ -87,14 +91,22 @@ Status postReviewComment(Writer& w, const NotewrightIssue& issue, const std::str
   for (size_t i = 0; i < places.size(); ++i) {
     res = createAt(w, issue, body, places[i], commit);
     if (res) {
-      if (!w.DryRun()) logCreated(issue, places[i]);
+      if (!w.DryRun()) logCreated(w, issue, places[i]);
       return {};
     }
-    if (IsSecondaryRateLimit(res.error())) return res;
+    if (EndsTheRun(res.error())) {
+      if (RunReport* r = w.Report()) r->Refused(issue.UID, res.error());
+      return res;
+    }
     // A place GitHub does not take there: the next one may fit.
     if (!gh::PlacementRefused(res.error())) break;
   }
   if (res) return {};
+  if (RunReport* r = w.Report()) {
+    r->Refused(issue.UID, res.error());
+    // Stopped for the token: the caller says it once for the run.
+    if (r->Stopped()) return Fail(RunReport::StoppedError());
+  }
   if (res.error().Code() == 422) {
     log::Warnf("Error while creating PR review comment for Issue Id %s: %v", issue.UID, res.error());
   } else {
@@ -134,10 +146,16 @@ Status postReviews(Writer& w, const std::vector<Batched>& batched, TargetCommit&
     if (!res && commit.FallBack(res.error())) res = create();
     if (res) {
       if (w.DryRun()) continue;
-      for (const Batched& b : group) logCreated(*b.issue, b.place);
+      for (const Batched& b : group) logCreated(w, *b.issue, b.place);
       continue;
     }
-    if (IsSecondaryRateLimit(res.error())) return res;
+    if (EndsTheRun(res.error())) return res;
+    if (RunReport* r = w.Report(); r != nullptr && ReadOnlyTokenRefused(res.error())) {
+      // Each comment alone would be refused the same way.
+      for (const Batched& b : group) r->Refused(b.issue->UID, res.error());
+      // The caller says it once for the run.
+      if (r->Stopped()) return Fail(RunReport::StoppedError());
+    }
     if (OutcomeUnclear(res.error())) {
       if (auto s = settleUnclearReview(w, group, commit, res.error(), readBack); !s) return s;
       continue;

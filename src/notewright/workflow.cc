@@ -47,6 +47,7 @@ Status createGithubReviewComments(apiclient::APIClientImpl& client, const gh::Gr
 
   // Plan.
   const Plan plan = planRun(*snapshot, *findings, planOptions);
+  if (RunReport* report = writer.Report()) report->Planned(data.Notewright.Issues, plan);
 
   // Write. After a review whose answer was lost the threads are read again,
   // after the writes by design: they tell which of its comments GitHub holds.
@@ -62,7 +63,10 @@ Status createGithubReviewComments(apiclient::APIClientImpl& client, const gh::Gr
 int64_t notewrightWorkflow(sdk::SDKState& sdk, State& data) { return notewrightWorkflowWith(sdk, data, RunSeams{}); }
 
 int64_t notewrightWorkflowWith(sdk::SDKState& sdk, State& data, const RunSeams& seams) {
-  const RunOptions options = RunOptions::From(sdk);
+  return runWorkflow(data, RunOptions::From(sdk), seams, nullptr);
+}
+
+int64_t runWorkflow(State& data, const RunOptions& options, const RunSeams& seams, RunReport* report) {
   if (!data.Environment.Scan.Pull) {
     log::Info("The pipeline is not triggerd by MR/PR, skipping provide review comments");
     return 0;
@@ -86,7 +90,11 @@ int64_t notewrightWorkflowWith(sdk::SDKState& sdk, State& data, const RunSeams& 
   const gh::GraphQLEndpoint endpoint = gh::GraphQLEndpointFor(baseURL);
   std::unique_ptr<Writer> writer =
       options.DryRun ? NewDryRunWriter() : NewLiveWriter(**client, endpoint, data, seams.pause);
+  writer->ReportTo(report);
   Status done = createGithubReviewComments(**client, endpoint, data, options, *writer);
+  if (report != nullptr) report->Finish();
+  // Stopped at a read-only refusal, the run did what could be done.
+  if (!done && report != nullptr && report->Stopped() && done.error().Is(RunReport::StoppedError())) return 0;
   if (!done) log::Error(done.error().Text());
   writer->Summarize();
   return done ? 0 : 1;

@@ -45,6 +45,12 @@ struct RunSeams {
 // The same over the given collaborators.
 [[nodiscard]] int64_t notewrightWorkflowWith(sdk::SDKState& sdk, State& data, const RunSeams& seams);
 
+// The same run with `options` given, for a caller that runs the workflow in
+// its own process: each finding's outcome is recorded in `report` (none:
+// as notewrightWorkflowWith). A run whose writes `report` stopped at a
+// read-only refusal returns 0.
+[[nodiscard]] int64_t runWorkflow(State& data, const RunOptions& options, const RunSeams& seams, RunReport* report);
+
 // One run in three steps. Reads everything the run needs (snapshot.h): the
 // pull request, its review threads and issue comments, and with
 // options.BatchReview its changed files when a review comment is left to

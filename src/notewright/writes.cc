@@ -27,30 +27,38 @@ class liveWriter final : public Writer {
 
   Status CreateReviewComment(std::string_view, const std::string& body, const std::string& commit,
                              const std::string& path, int64_t line, int64_t startLine) override {
-    pause_();
+    if (Status stop = Go(); !stop) return stop;
     return gh::GitHubCreatePRReviewComment(client_, owner_, repo_, token_, number_, body, commit, path, line,
                                            startLine);
   }
   Status CreateReview(const std::string& commit, const std::string& body,
                       const std::vector<gh::ReviewCommentDraft>& comments, const std::vector<std::string>&) override {
-    pause_();
+    if (Status stop = Go(); !stop) return stop;
     return gh::GitHubCreatePRReview(client_, owner_, repo_, token_, number_, commit, body, comments);
   }
   Status CreateIssueComment(std::string_view, const std::string& body) override {
-    pause_();
+    if (Status stop = Go(); !stop) return stop;
     return gh::GitHubCreateIssueComment(client_, owner_, repo_, token_, number_, body);
   }
   Status UpdateIssueComment(std::string_view, int64_t id, const std::string& body) override {
-    pause_();
+    if (Status stop = Go(); !stop) return stop;
     return gh::GitHubUpdateIssueComment(client_, owner_, repo_, token_, id, body);
   }
   Status ResolveThread(std::string_view, const std::string& threadID) override {
-    pause_();
+    if (Status stop = Go(); !stop) return stop;
     return gh::GitHubResolveReviewCommentThread(client_, endpoint_, token_, threadID);
   }
   bool DryRun() const override { return false; }
 
  private:
+  // Pauses before a write; once the run's report has stopped the writes,
+  // fails at once instead: no pause, no request.
+  Status Go() {
+    if (Report() != nullptr && Report()->Stopped()) return Fail(RunReport::StoppedError());
+    pause_();
+    return {};
+  }
+
   Pause pause_;
   apiclient::APIClientImpl& client_;
   const gh::GraphQLEndpoint& endpoint_;
@@ -115,6 +123,8 @@ bool IsSecondaryRateLimit(const Error& err) {
   const int status = err.Code();
   return (status == 403 || status == 429) && ContainsFold(err.Text(), "secondary rate limit");
 }
+
+bool EndsTheRun(const Error& err) { return IsSecondaryRateLimit(err) || err.Is(RunReport::StoppedError()); }
 
 std::string LinesLabel(int64_t line, int64_t startLine) {
   return startLine > 0 ? Sprintf("L%d-L%d", startLine, line) : Sprintf("L%d", line);

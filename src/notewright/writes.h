@@ -15,6 +15,7 @@
 #include "apiclient/api.h"
 #include "github/github.h"
 #include "github/review_operations.h"
+#include "notewright/run_report.h"
 #include "notewright/state.h"
 
 namespace nw::notewright {
@@ -47,7 +48,19 @@ class Writer {
   // The dry run's closing line with the counts of planned writes; nothing
   // for a live run.
   virtual void Summarize() const {}
+
+  // Where the outcome of each finding's write is recorded; none by default.
+  // The report must outlive the writer.
+  void ReportTo(RunReport* report) { report_ = report; }
+  [[nodiscard]] RunReport* Report() const { return report_; }
+
+ private:
+  RunReport* report_ = nullptr;
 };
+
+// Whether a failed write ends the run: GitHub's secondary rate limit, or the
+// run's writes were stopped at a read-only refusal (RunReport).
+[[nodiscard]] bool EndsTheRun(const Error& err);
 
 // How a log line names the lines of a review comment: "L7", or "L5-L7" for
 // one over lines 5 to 7.

@@ -1,0 +1,88 @@
+#pragma once
+// What a run did with each finding, as a value for a caller that runs the
+// workflow in its own process (the SARIF importer): posted, already present,
+// outside the diff or refused (and why), and which threads it resolved. It
+// is filled where each write's outcome is known, beside the log line that
+// says it, so the two never disagree.
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "notewright/plan.h"
+#include "notewright/state.h"
+
+namespace nw::notewright {
+
+// Why GitHub did not take a finding's comment.
+enum class RefusalKind {
+  kReadOnlyToken,  // the token may only read (a pull request from a fork)
+  kOutsideDiff,    // its lines are not in the pull request's diff
+  kOther,
+};
+
+struct FindingOutcome {
+  enum class Kind { kPosted, kAlreadyPresent, kOutsideDiff, kRefused };
+  Kind kind = Kind::kAlreadyPresent;
+  RefusalKind refusal = RefusalKind::kOther;  // for kRefused
+  std::string reason;                         // GitHub's answer, for kOutsideDiff and kRefused
+};
+
+// GitHub's answer to a write with a token that may only read.
+inline constexpr std::string_view kReadOnlyTokenAnswer = "Resource not accessible by integration";
+
+// Whether `err` is GitHub refusing a write because the token may only read.
+[[nodiscard]] bool ReadOnlyTokenRefused(const Error& err);
+
+class RunReport {
+ public:
+  // With `stopAtReadOnly`, the first refusal of a read-only token stops
+  // the run's writes: every later one would be refused too, each after a
+  // pause of a second.
+  explicit RunReport(bool stopAtReadOnly = false) : stopAtReadOnly_(stopAtReadOnly) {}
+
+  // The findings of the run and the writes planned for them: a finding
+  // without a posting step is already present (or has nothing to post).
+  void Planned(const std::vector<NotewrightIssue>& issues, const Plan& plan);
+
+  void Posted(std::string_view uid);
+  void OutsideDiff(std::string_view uid, std::string reason);
+  // A refused write of `uid`'s comment, its kind read from GitHub's answer.
+  void Refused(std::string_view uid, const Error& err);
+  // A refusal the run gives itself, without a request.
+  void Refused(std::string_view uid, RefusalKind kind, std::string reason);
+  void Resolved(std::string_view uid);
+  // A refused write that posts no finding (a resolution, a table update):
+  // stops the writes when it was refused for the token.
+  void WriteRefused(const Error& err);
+
+  // Whether the run's writes were stopped at a read-only refusal.
+  [[nodiscard]] bool Stopped() const { return stopped_; }
+  // The error every write gets once the run is stopped; Is() tells it.
+  [[nodiscard]] static const Error& StoppedError();
+
+  // Settles the findings whose posting the run did not reach (it ended or
+  // was stopped first): refused, for the token when stopped.
+  void Finish();
+
+  // Per finding UID, in the order of the state file.
+  [[nodiscard]] const std::vector<std::pair<std::string, FindingOutcome>>& Findings() const { return findings_; }
+  // The UID of each resolved thread (a UID once per thread).
+  [[nodiscard]] const std::vector<std::string>& ResolvedThreads() const { return resolved_; }
+  [[nodiscard]] int Count(FindingOutcome::Kind kind) const;
+  [[nodiscard]] int Count(RefusalKind kind) const;
+
+ private:
+  FindingOutcome* Find(std::string_view uid);
+
+  bool stopAtReadOnly_;
+  bool stopped_ = false;
+  std::vector<std::pair<std::string, FindingOutcome>> findings_;
+  std::map<std::string, size_t, std::less<>> index_;
+  std::map<std::string, bool, std::less<>> pending_;  // UIDs with a posting step and no outcome yet
+  std::vector<std::string> resolved_;
+};
+
+}  // namespace nw::notewright
