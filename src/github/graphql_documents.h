@@ -50,8 +50,10 @@ query($owner: String!, $name: String!, $number: Int!, $after: String) {
 				}
 				nodes {
 					fullDatabaseId
+					id
 					body
 					viewerDidAuthor
+					isMinimized
 				}
 			}
 		}
@@ -64,6 +66,16 @@ query($owner: String!, $name: String!, $number: Int!, $after: String) {
 inline constexpr std::string_view kResolveThreadMutation = R"(
 mutation($input: ResolveReviewThreadInput!) {
   resolveReviewThread(input: $input) {
+    clientMutationId
+  }
+}
+)";
+
+// Hides one comment. Variable: input, holding subjectId and classifier
+// (DUPLICATE).
+inline constexpr std::string_view kMinimizeCommentMutation = R"(
+mutation($input: MinimizeCommentInput!) {
+  minimizeComment(input: $input) {
     clientMutationId
   }
 }

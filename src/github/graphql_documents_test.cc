@@ -59,6 +59,7 @@ const Document kDocuments[] = {
     {"review threads", internal::kReviewThreadsQuery},
     {"issue comments", internal::kIssueCommentsQuery},
     {"resolve thread", internal::kResolveThreadMutation},
+    {"minimize comment", internal::kMinimizeCommentMutation},
 };
 
 TEST(GraphQLDocumentsTest, DocumentsFitGitHubsSchema) {
@@ -110,6 +111,10 @@ TEST(GraphQLDocumentsTest, CheckCatchesBrokenDocuments) {
       {internal::kResolveThreadMutation, "(input: $input)", "(input: $inputs)",
        "Variable $inputs is used by anonymous mutation but not declared"},
       {internal::kResolveThreadMutation, "clientMutationId\n  }", "clientMutationId\n", "Unexpected end of document"},
+      {internal::kIssueCommentsQuery, "isMinimized", "minimized",
+       "Field 'minimized' doesn't exist on type 'IssueComment'"},
+      {internal::kMinimizeCommentMutation, "$input: MinimizeCommentInput!", "$input: MinimizeCommentInput",
+       "Nullability mismatch on variable $input and argument input (MinimizeCommentInput / MinimizeCommentInput!)"},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.to);

@@ -26,6 +26,7 @@ using apiclient::Value;
 constexpr std::string_view kListThreadsDesc = "GraphQL Query Review Comments";
 constexpr std::string_view kResolveDesc = "GraphQL Resole Review Comments";
 constexpr std::string_view kListCommentsDesc = "List the issue comments of a pull request or issue";
+constexpr std::string_view kMinimizeDesc = "GraphQL Minimize Comment";
 
 Error noDataError(std::string_view description) { return Errorf("%s - no data in GraphQL response", description); }
 
@@ -205,8 +206,11 @@ Result<std::vector<GithubIssueComment>> GitHubListIssueComments(apiclient::APICl
             if (!n->ViewerDidAuthor) continue;
             return Fail(id.error());
           }
-          comments.push_back(
-              GithubIssueComment{.ID = *id, .Body = std::move(n->Body), .ViewerDidAuthor = n->ViewerDidAuthor});
+          comments.push_back(GithubIssueComment{.ID = *id,
+                                                .Body = std::move(n->Body),
+                                                .ViewerDidAuthor = n->ViewerDidAuthor,
+                                                .NodeID = std::move(n->ID),
+                                                .IsMinimized = n->IsMinimized});
         }
         return page->PageInfo;
       });
@@ -221,6 +225,16 @@ Status GitHubResolveReviewCommentThread(apiclient::APIClientImpl& client, const 
   resolveResponse data;
   return postGraphQL(client,
                      graphqlRequest(endpoint, kResolveDesc, accessToken, internal::kResolveThreadMutation,
+                                    Value::Object{{"input", Value(std::move(input))}}),
+                     data);
+}
+
+Status GitHubMinimizeComment(apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint,
+                             std::string_view accessToken, std::string_view subjectId) {
+  Value::Object input{{"subjectId", std::string(subjectId)}, {"classifier", "DUPLICATE"}};
+  minimizeResponse data;
+  return postGraphQL(client,
+                     graphqlRequest(endpoint, kMinimizeDesc, accessToken, internal::kMinimizeCommentMutation,
                                     Value::Object{{"input", Value(std::move(input))}}),
                      data);
 }

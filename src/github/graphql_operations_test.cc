@@ -324,10 +324,11 @@ TEST(GraphQLOperationsTest, GraphQLErrorMessagesAreCapped) {
 TEST(GraphQLOperationsTest, ListIssueCommentsReadsIdsAndAuthorship) {
   LoopbackServer server;
   // fullDatabaseId is a BigInt: a JSON string, possibly beyond 32 bits.
-  server.Answer(
-      {200, CommentsPage(R"([{"fullDatabaseId":"2547831297","body":"mine","viewerDidAuthor":true},)"
-                         R"({"fullDatabaseId":"9223372036854775807","body":"theirs","viewerDidAuthor":false}])",
-                         true, "Y3Vyc29yOnYyOpHOAQ==")});
+  server.Answer({200, CommentsPage(R"([{"fullDatabaseId":"2547831297","id":"IC_kwDOA1","body":"mine",)"
+                                   R"("viewerDidAuthor":true,"isMinimized":true},)"
+                                   R"({"fullDatabaseId":"9223372036854775807","body":"theirs","viewerDidAuthor":false,)"
+                                   R"("isMinimized":false}])",
+                                   true, "Y3Vyc29yOnYyOpHOAQ==")});
   server.Answer({200, CommentsPage(R"([{"fullDatabaseId":17,"body":"","viewerDidAuthor":true}])", false,
                                    "Y3Vyc29yOnYyOpHOAg==")});
   auto client = NewClient(server.URL());
@@ -350,6 +351,9 @@ TEST(GraphQLOperationsTest, ListIssueCommentsReadsIdsAndAuthorship) {
   EXPECT_EQ((*comments)[0].ID, 2547831297);
   EXPECT_EQ((*comments)[0].Body, "mine");
   EXPECT_TRUE((*comments)[0].ViewerDidAuthor);
+  EXPECT_EQ((*comments)[0].NodeID, "IC_kwDOA1");
+  EXPECT_TRUE((*comments)[0].IsMinimized);
+  EXPECT_FALSE((*comments)[1].IsMinimized);
   EXPECT_EQ((*comments)[1].ID, INT64_MAX);
   EXPECT_EQ((*comments)[1].Body, "theirs");
   EXPECT_FALSE((*comments)[1].ViewerDidAuthor);
@@ -415,6 +419,29 @@ TEST(GraphQLOperationsTest, ResolveSendsTheThreadIdTwice) {
             "{\"query\":\"\\nmutation($input: ResolveReviewThreadInput!) {\\n  resolveReviewThread(input: "
             "$input) {\\n    clientMutationId\\n  }\\n}\\n\",\"variables\":{\"input\":{\"clientMutationId\":"
             "\"PRRT_kwDOA1\",\"threadId\":\"PRRT_kwDOA1\"}}}\n");
+}
+
+TEST(GraphQLOperationsTest, MinimizeHidesTheCommentAsADuplicate) {
+  LoopbackServer server;
+  server.Answer({200, R"({"data":{"minimizeComment":{"clientMutationId":null}}})"});
+  server.Answer({200, R"({"data":{"minimizeComment":null},"errors":[{"type":"NOT_FOUND","path":["minimizeComment"],)"
+                      R"("message":"Could not resolve to a node with the global id of 'IC_x'"}]})"});
+  auto client = NewClient(server.URL());
+  ASSERT_NE(client, nullptr);
+
+  Status r = GitHubMinimizeComment(*client, GraphQLEndpoint{}, kToken, "IC_kwDOA1");
+  EXPECT_TRUE(r.has_value()) << r.error().Text();
+  Status refused = GitHubMinimizeComment(*client, GraphQLEndpoint{}, kToken, "IC_x");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().Text(),
+            "Could not resolve to a node with the global id of 'IC_x': GraphQL Minimize Comment - error in GraphQL "
+            "response");
+  EXPECT_EQ(refused.error().Code(), 200);
+  auto reqs = server.Requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  ExpectGraphQLHeaders(reqs[0]);
+  EXPECT_EQ(reqs[0].body, GraphQLBody(internal::kMinimizeCommentMutation,
+                                      R"({"input":{"classifier":"DUPLICATE","subjectId":"IC_kwDOA1"}})"));
 }
 
 TEST(GraphQLOperationsTest, ResolveFailures) {

@@ -30,14 +30,18 @@ struct graphqlAnswer {
 // GitHub sends as a JSON string; it is kept raw and converted afterwards.
 struct issueCommentNode {
   RawJSON FullDatabaseId;
+  std::string ID;
   std::string Body;
   bool ViewerDidAuthor = false;
+  bool IsMinimized = false;
   static const RecordDescriptor& Descriptor() {
     static const RecordDescriptor d =
         RecordBuilder<issueCommentNode>("issueCommentNode")
             .Field("FullDatabaseId", &issueCommentNode::FullDatabaseId, "fullDatabaseId")
+            .Field("ID", &issueCommentNode::ID, "id")
             .Field("Body", &issueCommentNode::Body, "body")
             .Field("ViewerDidAuthor", &issueCommentNode::ViewerDidAuthor, "viewerDidAuthor")
+            .Field("IsMinimized", &issueCommentNode::IsMinimized, "isMinimized")
             .Build();
     return d;
   }
@@ -92,6 +96,17 @@ struct resolveResponse {
     static const RecordDescriptor d =
         RecordBuilder<resolveResponse>("resolveResponse")
             .Field("ResolveReviewThread", &resolveResponse::ResolveReviewThread, "resolveReviewThread")
+            .Build();
+    return d;
+  }
+};
+
+struct minimizeResponse {
+  std::optional<GithubMutationResponse> MinimizeComment;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d =
+        RecordBuilder<minimizeResponse>("minimizeResponse")
+            .Field("MinimizeComment", &minimizeResponse::MinimizeComment, "minimizeComment")
             .Build();
     return d;
   }

@@ -50,6 +50,23 @@ class StepWriter {
     return {};
   }
 
+  Status operator()(const MinimizeComment& step) {
+    Status res = w_.MinimizeComment(step.uid, step.id, step.nodeID);
+    if (!res) {
+      if (EndsTheRun(res.error())) return res;
+      if (RunReport* r = w_.Report()) {
+        r->WriteRefused(res.error());
+        if (r->Stopped()) return Fail(RunReport::StoppedError());
+      }
+      // Left visible; the next run finds the copy again and tries once more.
+      log::Errorf("hide issue comment %s(%d) error: %s", step.uid, step.id, res.error().Text());
+    } else if (!w_.DryRun()) {
+      log::Infof("hid issue comment %s(%d) as a duplicate", step.uid, step.id);
+      if (RunReport* r = w_.Report()) r->Hidden(step.uid);
+    }
+    return {};
+  }
+
   Status operator()(const CreateTable& step) {
     Status res = w_.CreateIssueComment(step.uid, step.body);
     RunReport* r = w_.Report();

@@ -64,6 +64,14 @@ struct UpdateComment {
   std::string body;
 };
 
+// Hide table comment `id` (node ID `nodeID`) as a duplicate: another
+// comment of the program's own carries the same UID and keeps the finding.
+struct MinimizeComment {
+  std::string uid;
+  int64_t id = 0;
+  std::string nodeID;
+};
+
 // Create the table comment of finding `uid`.
 struct CreateTable {
   std::string uid;
@@ -86,7 +94,8 @@ struct PostReviews {
   std::vector<Batched> batched;
 };
 
-using Step = std::variant<Note, ResolveThread, UpdateComment, CreateTable, PostReviewComment, PostReviews>;
+using Step =
+    std::variant<Note, ResolveThread, UpdateComment, MinimizeComment, CreateTable, PostReviewComment, PostReviews>;
 
 struct Plan {
   std::vector<Step> steps;

@@ -61,6 +61,8 @@ std::vector<std::string> Describe(const Plan& plan) {
             return Sprintf("resolve %s of %s", s.threadID, s.uid);
           } else if constexpr (std::is_same_v<T, UpdateComment>) {
             return Sprintf("update %d of %s", s.id, s.uid);
+          } else if constexpr (std::is_same_v<T, MinimizeComment>) {
+            return Sprintf("hide %d (%s) of %s", s.id, s.nodeID, s.uid);
           } else if constexpr (std::is_same_v<T, CreateTable>) {
             return Sprintf("table %s", s.uid);
           } else if constexpr (std::is_same_v<T, PostReviewComment>) {
@@ -95,8 +97,9 @@ std::string TableBody(const NotewrightIssue& issue) {
   return commentHeader(issue.From, issue.UID) + issue.CommentTable->ToMarkdownTable();
 }
 
-gh::GithubIssueComment Comment(int64_t id, std::string body) {
-  return {.ID = id, .Body = std::move(body), .ViewerDidAuthor = true};
+gh::GithubIssueComment Comment(int64_t id, std::string body, bool own = true, bool minimized = false) {
+  return {
+      .ID = id, .Body = std::move(body), .ViewerDidAuthor = own, .NodeID = Sprint("IC_", id), .IsMinimized = minimized};
 }
 
 // Changed files: src/a.cc with head lines 1 to 3 added, logo.png without a
@@ -226,6 +229,24 @@ TEST(PlannerTest, PlansFromSnapshotsAndFindings) {
        {"update 2 of t1", "ERROR: cannot find table in the comment of t2(3)",
         "WARNING: The record column count does not match the head count of issue t3 from scanner: 1 vs 2",
         "update 5 of gone"}},
+      {"copies of a table comment: the first visible one listed is rewritten, the other copies hidden",
+       {TableIssue("t1", {{"r1", "a"}})},
+       {},
+       {Comment(1, TableBody(TableIssue("t1", {{"r0", "z"}})), true, true),
+        Comment(2, TableBody(TableIssue("t1", {{"r0", "z"}}))), Comment(3, TableBody(TableIssue("t1", {{"r1", "a"}}))),
+        Comment(4, TableBody(TableIssue("t1", {{"r1", "a"}})), false),
+        Comment(5, TableBody(TableIssue("gone", {{"x", "y"}}))), Comment(6, TableBody(TableIssue("t1", {{"r0", "z"}}))),
+        Comment(7, TableBody(TableIssue("gone", {{"x", "y"}})))},
+       {},
+       {},
+       {"update 2 of t1", "hide 3 (IC_3) of t1", "update 5 of gone", "hide 6 (IC_6) of t1", "hide 7 (IC_7) of gone"}},
+      {"a hidden comment claims nothing: its finding is posted anew",
+       {TableIssue("t1", {{"r1", "a"}})},
+       {},
+       {Comment(1, TableBody(TableIssue("t1", {{"r1", "a"}})), true, true)},
+       {},
+       {},
+       {"table t1"}},
       {"changed heads: the earlier rows that do not fit them are dropped",
        {wider},
        {},

@@ -6,8 +6,8 @@
 namespace nw::notewright {
 
 bool ReadOnlyTokenRefused(const Error& err) {
-  return err.Text().find(kReadOnlyTokenAnswer) != std::string::npos && (err.Code() == 403 || err.Code() == 0 ||
-                                                                          err.Code() == 200);
+  return err.Text().find(kReadOnlyTokenAnswer) != std::string::npos &&
+         (err.Code() == 403 || err.Code() == 0 || err.Code() == 200);
 }
 
 const Error& RunReport::StoppedError() {
@@ -60,8 +60,8 @@ void RunReport::OutsideDiff(std::string_view uid, std::string reason) {
 
 void RunReport::Refused(std::string_view uid, const Error& err) {
   RefusalKind kind = err.Is(StoppedError()) || ReadOnlyTokenRefused(err) ? RefusalKind::kReadOnlyToken
-                     : err.Code() == 422                                  ? RefusalKind::kOutsideDiff
-                                                                          : RefusalKind::kOther;
+                     : err.Code() == 422                                 ? RefusalKind::kOutsideDiff
+                                                                         : RefusalKind::kOther;
   if (kind == RefusalKind::kOutsideDiff) {
     OutsideDiff(uid, err.Text());
     return;
@@ -78,6 +78,8 @@ void RunReport::Refused(std::string_view uid, RefusalKind kind, std::string reas
 }
 
 void RunReport::Resolved(std::string_view uid) { resolved_.emplace_back(uid); }
+
+void RunReport::Hidden(std::string_view uid) { hidden_.emplace_back(uid); }
 
 void RunReport::WriteRefused(const Error& err) {
   if (stopAtReadOnly_ && ReadOnlyTokenRefused(err)) stopped_ = true;

@@ -48,6 +48,10 @@ class liveWriter final : public Writer {
     if (Status stop = Go(); !stop) return stop;
     return gh::GitHubResolveReviewCommentThread(client_, endpoint_, token_, threadID);
   }
+  Status MinimizeComment(std::string_view, int64_t, const std::string& nodeID) override {
+    if (Status stop = Go(); !stop) return stop;
+    return gh::GitHubMinimizeComment(client_, endpoint_, token_, nodeID);
+  }
   bool DryRun() const override { return false; }
 
  private:
@@ -103,18 +107,30 @@ class dryRunWriter final : public Writer {
     ++resolves_;
     return {};
   }
+  Status MinimizeComment(std::string_view uid, int64_t id, const std::string&) override {
+    log::Infof("dry run: would hide issue comment %d of Issue Id %s as a duplicate", id, uid);
+    ++hides_;
+    return {};
+  }
   bool DryRun() const override { return true; }
 
   void Summarize() const override {
-    log::Infof(
+    const std::string line = Sprintf(
         "dry run: %d writes planned: %d review comments, %d reviews with %d review comments, %d table comments, "
         "%d table comment updates, %d thread resolutions",
-        reviewComments_ + reviews_ + tables_ + updates_ + resolves_, reviewComments_, reviews_, inReviews_, tables_,
-        updates_, resolves_);
+        reviewComments_ + reviews_ + tables_ + updates_ + resolves_ + hides_, reviewComments_, reviews_, inReviews_,
+        tables_, updates_, resolves_);
+    // Named only when there are some, so the line of a run without copies
+    // stays as it was.
+    if (hides_ == 0) {
+      log::Info(line);
+    } else {
+      log::Infof("%s, %d duplicate comments hidden", line, hides_);
+    }
   }
 
  private:
-  size_t reviewComments_ = 0, reviews_ = 0, inReviews_ = 0, tables_ = 0, updates_ = 0, resolves_ = 0;
+  size_t reviewComments_ = 0, reviews_ = 0, inReviews_ = 0, tables_ = 0, updates_ = 0, resolves_ = 0, hides_ = 0;
 };
 
 }  // namespace

@@ -41,6 +41,9 @@ class Writer {
   [[nodiscard]] virtual Status UpdateIssueComment(std::string_view uid, int64_t id, const std::string& body) = 0;
   // Resolves review thread `threadID` (of finding `uid`).
   [[nodiscard]] virtual Status ResolveThread(std::string_view uid, const std::string& threadID) = 0;
+  // Hides issue comment `id` (node ID `nodeID`, of finding `uid`) as a
+  // duplicate.
+  [[nodiscard]] virtual Status MinimizeComment(std::string_view uid, int64_t id, const std::string& nodeID) = 0;
 
   // Whether the writes are only printed: callers then leave out the lines
   // that report a write as done.

@@ -209,7 +209,7 @@ std::vector<std::string> EndToEndTest::Writes() const {
   std::vector<std::string> out;
   for (const auto& req : server_->Requests()) {
     if (req.Method == "PATCH" || (req.Method == "POST" && !req.Path.ends_with("graphql")) ||
-        req.Body.find("resolveReviewThread") != std::string::npos) {
+        (req.Path.ends_with("graphql") && req.Body.find("mutation") != std::string::npos)) {
       out.push_back(req.Method + " " + req.Path);
     }
   }

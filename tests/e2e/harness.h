@@ -110,7 +110,8 @@ class EndToEndTest : public ::testing::Test {
   RunResult RunOn(const std::string& path, const std::string& flags, const std::string& prefix = "",
                   std::string_view token = kBotToken);
 
-  // The requests that changed something on GitHub.
+  // "METHOD path" of the requests that change something on GitHub: REST
+  // writes and GraphQL mutations.
   std::vector<std::string> Writes() const;
 
   // "METHOD path status" of every request the fake received.

@@ -1,5 +1,6 @@
 #include "fake_github/graphql_resolver.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -55,7 +56,11 @@ GqlOut IssueCommentNode(const Ctx& ctx, const PullRequest& pr, const IssueCommen
     if (f == "databaseId") return GqlOut::Int(c.ID);
     if (f == "fullDatabaseId") return BigInt(c.ID);
     if (f == "id") return GqlOut::String(NodeID("IC", c.ID));
+    if (f == "isMinimized") return GqlOut::Bool(c.Minimized);
+    if (f == "minimizedReason") return c.Minimized ? GqlOut::String(c.MinimizedReason) : GqlOut::Null();
     if (f == "url") return GqlOut::String(Sprint(PullURL(ctx, pr), "#issuecomment-", c.ID));
+    // Any account may hide any comment here, as it may resolve any thread.
+    if (f == "viewerCanMinimize") return GqlOut::Bool(!ctx.viewer.empty());
     return GqlOut::Bool(!ctx.viewer.empty() && c.Author == ctx.viewer);  // viewerDidAuthor
   });
 }
@@ -160,10 +165,44 @@ GqlObject QueryRoot(const Ctx& ctx) {
       }};
 }
 
+// The reason GraphQL reads back for a classifier: lower case, with a hyphen
+// for the underscore ("OFF_TOPIC" -> "off-topic").
+std::string MinimizedReason(std::string_view classifier) {
+  std::string out = ToLowerASCII(classifier);
+  std::ranges::replace(out, '_', '-');
+  return out;
+}
+
+// minimizeComment: hides an issue comment given by node id.
+Out Minimize(const Ctx& ctx, const GqlArgs& args) {
+  // The input, its subjectId and classifier are required; validation has
+  // checked that they are there.
+  auto input = args.find("input");
+  const GqlValue* subject = input == args.end() ? nullptr : input->second.Member("subjectId");
+  const GqlValue* classifier = input == args.end() ? nullptr : input->second.Member("classifier");
+  const GqlValue* client_id = input == args.end() ? nullptr : input->second.Member("clientMutationId");
+  const std::string subject_id = subject ? subject->text : "";
+  PullRequest* pr = nullptr;
+  IssueComment* comment = FindIssueCommentByNode(ctx.state, subject_id, &pr);
+  if (comment == nullptr) {
+    return std::unexpected(
+        GqlFieldError{"NOT_FOUND", Sprintf("Could not resolve to a node with the global id of '%s'", subject_id)});
+  }
+  comment->Minimized = true;
+  comment->MinimizedReason = MinimizedReason(classifier ? classifier->text : "");
+  GqlOut client =
+      client_id && client_id->kind == GqlValue::Kind::kString ? GqlOut::String(client_id->text) : GqlOut::Null();
+  GqlOut node = IssueCommentNode(ctx, *pr, *comment);
+  return Make("MinimizeCommentPayload", [client, node](std::string_view pf, const GqlArgs&) -> Out {
+    return pf == "minimizedComment" ? node : client;
+  });
+}
+
 GqlObject MutationRoot(const Ctx& ctx) {
   return GqlObject{
       "Mutation", [&ctx](std::string_view f, const GqlArgs& args) -> Out {
-        // Both mutations take a required input with a required
+        if (f == "minimizeComment") return Minimize(ctx, args);
+        // Both thread mutations take a required input with a required
         // threadId; validation has checked that both are there.
         auto input = args.find("input");
         const GqlValue* id = input == args.end() ? nullptr : input->second.Member("threadId");
