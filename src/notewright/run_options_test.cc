@@ -361,6 +361,63 @@ TEST_F(RunOptionsTest, DryRunReadsEverythingAndWritesNothing) {
                           "0 table comments, 0 table comment updates, 0 thread resolutions"));
 }
 
+// With the scanned commit named, the pull request's commits tell a run whose
+// pull request has moved on (it writes nothing and its report says so) from
+// one on a commit outside the pull request (it goes on); a listing that fails
+// ends the run before any other read.
+TEST_F(RunOptionsTest, TheCommitsTellARunWhosePullRequestHasMovedOn) {
+  const std::string commits = R"([{"sha":"old"},{"sha":"abc"}])";
+  state_.Notewright.Issues = {StringIssue("s1", "src/a.cc", 1)};
+  struct Case {
+    const char* name;
+    Answer commitsAnswer;
+    int64_t code;
+    std::vector<std::string> logs;
+    std::string supersededBy;
+    size_t threadListings;
+  };
+  const Case cases[] = {
+      {"an earlier commit",
+       {200, commits},
+       0,
+       {"INFO: pull request 7 has moved on from commit old to abc, whose run posts the findings: this run writes "
+        "nothing"},
+       "abc",
+       0},
+      {"a commit outside the pull request",
+       {200, R"([{"sha":"abc"}])"},
+       0,
+       {"INFO: Created review comment for Issue Id s1 on src/a.cc:L1"},
+       "",
+       1},
+      {"the commits cannot be listed",
+       {404, ErrorJSON("Not Found")},
+       1,
+       {"ERROR: cannot list the commits of pull request 7 to tell whether it has moved on from commit old: Not "
+        "Found: Received unexpected response status code '404 Not Found' from GitHub API"},
+       "",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshClient();
+    client_.On(Route::kListPullCommits, {c.commitsAnswer});
+    client_.On(Route::kCreateReviewComment, {{201, "{}"}});
+    RunReport report;
+    const ScriptedGitHub& github = client_;
+    RunSeams seams{
+        .client = [&github](std::string_view, std::string_view) -> Result<std::shared_ptr<apiclient::APIClientImpl>> {
+          return github.shared();
+        },
+        .pause = [this] { ++pauses_; }};
+    EXPECT_EQ(runWorkflow(state_, {.Commit = "old"}, seams, &report), c.code);
+    EXPECT_EQ(logs_.Lines(), c.logs);
+    EXPECT_EQ(report.SupersededBy(), c.supersededBy);
+    EXPECT_EQ(client_.CallsTo(Route::kListPullCommits).size(), 1u);
+    EXPECT_EQ(client_.CallsTo(Route::kListReviewThreads).size(), c.threadListings);
+  }
+}
+
 TEST_F(RunOptionsTest, ScopeFromLeavesOtherReportersCommentsAlone) {
   const auto thread = [](std::string id, const std::string& from, const std::string& uid) {
     return testing::ThreadSpec{.id = std::move(id), .bodies = {commentHeader(from, uid) + "Old."}};

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -61,6 +62,12 @@ class RunReport {
   // stops the writes when it was refused for the token.
   void WriteRefused(const Error& err);
 
+  // The run wrote nothing: the pull request has moved on to commit `head`,
+  // whose run posts.
+  void Superseded(std::string head) { supersededBy_ = std::move(head); }
+  // The head the pull request moved on to; empty unless Superseded.
+  [[nodiscard]] const std::string& SupersededBy() const { return supersededBy_; }
+
   // Whether the run's writes were stopped at a read-only refusal.
   [[nodiscard]] bool Stopped() const { return stopped_; }
   // The error every write gets once the run is stopped; Is() tells it.
@@ -90,6 +97,7 @@ class RunReport {
   std::map<std::string, bool, std::less<>> pending_;  // UIDs with a posting step and no outcome yet
   std::vector<std::string> resolved_;
   std::vector<std::string> hidden_;
+  std::string supersededBy_;
 };
 
 }  // namespace nw::notewright

@@ -27,6 +27,7 @@ Route Classify(const Call& c) {
     return Route::kUnknown;
   }
   if (c.method == "GET" && Contains(path, "/pulls/") && EndsWith(path, "/files")) return Route::kListPullFiles;
+  if (c.method == "GET" && Contains(path, "/pulls/") && EndsWith(path, "/commits")) return Route::kListPullCommits;
   if (c.method == "POST" && Contains(path, "/pulls/") && EndsWith(path, "/reviews")) return Route::kCreateReview;
   if (c.method == "GET" && Contains(path, "/pulls/") && !EndsWith(path, "/comments")) {
     return Route::kGetPullRequest;

@@ -28,6 +28,7 @@ enum class Route {
   kListPullFiles,
   kCreateReview,
   kMinimizeComment,
+  kListPullCommits,
   kUnknown,
 };
 

@@ -26,11 +26,17 @@ using ::testing::Not;
 namespace fs = std::filesystem;
 
 // Pull request acme/widgets#7 at head abc123 after the earlier commit old1;
-// src/a.cc has two hunks, lines 10-12 and 14-16.
+// src/a.cc has two hunks, lines 10-12 and 14-16. 250 commits come before
+// old1, all that GitHub lists of a pull request's commits: nothing tells a
+// run of old1 that the pull request has moved on from it (as for a run whose
+// push lands after it has read), so its comments go on old1, which GitHub
+// takes.
 std::string TwoHunkSeed() {
+  std::string commits;
+  for (int i = 0; i < 250; ++i) commits += Sprintf("\"c%d\",", i);
   return Sprintf(R"({"tokens":{%s:"nw-bot"},"pulls":[{"owner":"acme","repo":"widgets","number":7,)"
-                 R"("headSha":"abc123","commits":["old1"],"diff":{"src/a.cc":[10,11,12,14,15,16]}}]})",
-                 JSONText(kBotToken));
+                 R"("headSha":"abc123","commits":[%s"old1"],"diff":{"src/a.cc":[10,11,12,14,15,16]}}]})",
+                 JSONText(kBotToken), commits);
 }
 
 const std::string kWarning =
