@@ -222,6 +222,21 @@ inline constexpr int kMaxListPages = 100;
 [[nodiscard]] Status GitHubResolveReviewCommentThread(apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint,
                                                       std::string_view accessToken, std::string_view threadId);
 
+// The most review threads GitHubResolveReviewThreads resolves in one request.
+inline constexpr size_t kMaxThreadsPerResolve = 50;
+
+// Resolves the review threads `threadIds` (1 to kMaxThreadsPerResolve of them;
+// others fail without a request) in one GraphQL request, one aliased
+// resolveReviewThread field each. Fails as a whole when the request fails or
+// GitHub's answer carries no data; otherwise gives one outcome per thread, in
+// order: a field that GitHub answered with null, or that an error names by
+// its path, fails with the error's message (the response's status code), the
+// others succeeded.
+[[nodiscard]] Result<std::vector<Status>> GitHubResolveReviewThreads(apiclient::APIClientImpl& client,
+                                                                     const GraphQLEndpoint& endpoint,
+                                                                     std::string_view accessToken,
+                                                                     const std::vector<std::string>& threadIds);
+
 // Hides the comment with node ID `subjectId` as a duplicate (GraphQL
 // minimizeComment, classifier DUPLICATE). Fails like the resolve operation.
 [[nodiscard]] Status GitHubMinimizeComment(apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint,

@@ -69,6 +69,15 @@ TEST(GraphQLDocumentsTest, DocumentsFitGitHubsSchema) {
     SCOPED_TRACE(d.name);
     EXPECT_THAT(Problems(*schema, d.text), IsEmpty());
   }
+  for (size_t n : {1, 2, 50}) {
+    SCOPED_TRACE(n);
+    const std::string batched = internal::ResolveThreadsMutation(n);
+    EXPECT_THAT(Problems(*schema, batched), IsEmpty()) << batched;
+  }
+  EXPECT_EQ(internal::ResolveThreadsMutation(2),
+            "\nmutation($t0: ResolveReviewThreadInput!, $t1: ResolveReviewThreadInput!) {\n"
+            "  t0: resolveReviewThread(input: $t0) {\n    clientMutationId\n  }\n"
+            "  t1: resolveReviewThread(input: $t1) {\n    clientMutationId\n  }\n}\n");
 }
 
 // The check itself must catch the mistakes a document edit can make.

@@ -444,6 +444,79 @@ TEST(GraphQLOperationsTest, MinimizeHidesTheCommentAsADuplicate) {
                                       R"({"input":{"classifier":"DUPLICATE","subjectId":"IC_kwDOA1"}})"));
 }
 
+// Several threads in one request: one aliased field each, every thread ID a
+// variable; a field GitHub answers with null and names in an error fails on
+// its own, the others stand.
+TEST(GraphQLOperationsTest, ResolveThreadsInOneRequestWithAnOutcomePerThread) {
+  LoopbackServer server;
+  server.Answer({200, R"({"data":{"t0":{"clientMutationId":"A"},"t1":null,"t2":{"clientMutationId":"C"},"t3":null},)"
+                      R"("errors":[{"type":"NOT_FOUND","path":["t1"],"locations":[{"line":3,"column":3}],)"
+                      R"("message":"Could not resolve to a node with the global id of 'B'"}]})"});
+  auto client = NewClient(server.URL());
+  ASSERT_NE(client, nullptr);
+
+  auto outcomes = GitHubResolveReviewThreads(*client, GraphQLEndpoint{}, kToken, {"A", "B\"}", "C", "D"});
+  ASSERT_TRUE(outcomes.has_value()) << outcomes.error().Text();
+  auto reqs = server.Requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  ExpectGraphQLHeaders(reqs[0]);
+  EXPECT_EQ(reqs[0].body,
+            GraphQLBody(internal::ResolveThreadsMutation(4),
+                        R"({"t0":{"clientMutationId":"A","threadId":"A"},"t1":{"clientMutationId":"B\"}",)"
+                        R"("threadId":"B\"}"},"t2":{"clientMutationId":"C","threadId":"C"},)"
+                        R"("t3":{"clientMutationId":"D","threadId":"D"}})"));
+  ASSERT_EQ(outcomes->size(), 4u);
+  EXPECT_TRUE((*outcomes)[0].has_value());
+  ASSERT_FALSE((*outcomes)[1].has_value());
+  EXPECT_EQ((*outcomes)[1].error().Text(),
+            "Could not resolve to a node with the global id of 'B': GraphQL Resole Review Comments - error in "
+            "GraphQL response");
+  EXPECT_EQ((*outcomes)[1].error().Code(), 200);
+  EXPECT_TRUE((*outcomes)[2].has_value());
+  // Null without an error naming it: no answer for that thread.
+  ASSERT_FALSE((*outcomes)[3].has_value());
+  EXPECT_EQ((*outcomes)[3].error().Text(), "GraphQL Resole Review Comments - no data in GraphQL response");
+}
+
+TEST(GraphQLOperationsTest, ResolveThreadsFailsAsAWhole) {
+  constexpr const char* kDesc = "GraphQL Resole Review Comments";
+  struct Case {
+    const char* name;
+    CannedResponse answer;
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"rejected token",
+       {401, ReadTestdata("bad_credentials.json")},
+       401,
+       "Bad credentials: Received unexpected response status code '401 Unauthorized' from GitHub API"},
+      {"refused as a whole",
+       {200, R"({"data":null,"errors":[{"type":"FORBIDDEN","message":"Resource not accessible by integration"}]})"},
+       200,
+       std::string("Resource not accessible by integration: ") + kDesc + " - error in GraphQL response"},
+      {"no data", {200, "{}"}, 200, std::string(kDesc) + " - no data in GraphQL response"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    LoopbackServer server;
+    server.Answer(tc.answer);
+    auto client = NewClient(server.URL());
+    ASSERT_NE(client, nullptr);
+    auto outcomes = GitHubResolveReviewThreads(*client, GraphQLEndpoint{}, kToken, {"A", "B"});
+    ASSERT_FALSE(outcomes.has_value());
+    EXPECT_EQ(outcomes.error().Text(), tc.error);
+    EXPECT_EQ(outcomes.error().Code(), tc.status);
+  }
+  // Too many, or none: refused before any request.
+  auto client = NewClient(testing::UnusedLoopbackURL());
+  ASSERT_NE(client, nullptr);
+  EXPECT_FALSE(GitHubResolveReviewThreads(*client, GraphQLEndpoint{}, kToken, {}).has_value());
+  EXPECT_EQ(
+      GitHubResolveReviewThreads(*client, GraphQLEndpoint{}, kToken, std::vector<std::string>(51, "T")).error().Text(),
+      std::string(kDesc) + " - 51 threads in one request, the most is 50");
+}
+
 TEST(GraphQLOperationsTest, ResolveFailures) {
   struct Case {
     const char* name;

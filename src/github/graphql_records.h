@@ -2,6 +2,7 @@
 // The envelopes that GitHub's GraphQL answers arrive in, as the listing and
 // resolve operations decode them (shared with the response fuzz target).
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,6 +98,34 @@ struct resolveResponse {
         RecordBuilder<resolveResponse>("resolveResponse")
             .Field("ResolveReviewThread", &resolveResponse::ResolveReviewThread, "resolveReviewThread")
             .Build();
+    return d;
+  }
+};
+
+// One GraphQL error with the path of the field it concerns (names and list
+// indexes, kept as their JSON text).
+struct graphqlFieldError {
+  std::string Message;
+  std::vector<RawJSON> Path;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d = RecordBuilder<graphqlFieldError>("graphqlFieldError")
+                                          .Field("Message", &graphqlFieldError::Message, "message")
+                                          .Field("Path", &graphqlFieldError::Path, "path")
+                                          .Build();
+    return d;
+  }
+};
+
+// The answer to a request of several aliased mutation fields: each field's
+// value by alias (null for a field that failed) and the errors.
+struct batchedMutationAnswer {
+  std::optional<std::map<std::string, RawJSON>> Data;
+  std::vector<graphqlFieldError> Errors;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d = RecordBuilder<batchedMutationAnswer>("batchedMutationAnswer")
+                                          .Field("Data", &batchedMutationAnswer::Data, "data")
+                                          .Field("Errors", &batchedMutationAnswer::Errors, "errors")
+                                          .Build();
     return d;
   }
 };

@@ -57,6 +57,13 @@ struct ResolveThread {
   std::string threadID;
 };
 
+// Resolve several review threads in one request (batched runs; at most
+// github::kMaxThreadsPerResolve, and at least two: one alone is a
+// ResolveThread).
+struct ResolveThreads {
+  std::vector<ResolveThread> threads;
+};
+
 // Replace the body of table comment `id` (of finding `uid`).
 struct UpdateComment {
   std::string uid;
@@ -94,8 +101,8 @@ struct PostReviews {
   std::vector<Batched> batched;
 };
 
-using Step =
-    std::variant<Note, ResolveThread, UpdateComment, MinimizeComment, CreateTable, PostReviewComment, PostReviews>;
+using Step = std::variant<Note, ResolveThread, ResolveThreads, UpdateComment, MinimizeComment, CreateTable,
+                          PostReviewComment, PostReviews>;
 
 struct Plan {
   std::vector<Step> steps;

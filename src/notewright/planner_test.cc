@@ -59,6 +59,10 @@ std::vector<std::string> Describe(const Plan& plan) {
             return LevelLabel(s.level) + ": " + s.text;
           } else if constexpr (std::is_same_v<T, ResolveThread>) {
             return Sprintf("resolve %s of %s", s.threadID, s.uid);
+          } else if constexpr (std::is_same_v<T, ResolveThreads>) {
+            std::string line = "resolve together:";
+            for (const ResolveThread& t : s.threads) line += Sprintf(" %s of %s", t.threadID, t.uid);
+            return line;
           } else if constexpr (std::is_same_v<T, UpdateComment>) {
             return Sprintf("update %d of %s", s.id, s.uid);
           } else if constexpr (std::is_same_v<T, MinimizeComment>) {
@@ -266,6 +270,20 @@ TEST(PlannerTest, PlansFromSnapshotsAndFindings) {
         "review bin on logo.png:L1",
         Sprint("WARNING: Error while creating PR review comment for Issue Id gone-file: ", kOutside),
         "reviews: s1 L1 s2 L2"}},
+      {"batched: the threads to resolve are resolved together, before the rest",
+       {StringIssue("s1", "src/a.cc", 1), TableIssue("t1", {{"r1", "a"}})},
+       {Thread("T1", Own("g1")), Thread("T2", Own("s1"), true, true), Thread("T3", Own("g3"))},
+       {Comment(5, TableBody(TableIssue("t1", {{"r0", "z"}})))},
+       Files(),
+       kBatch,
+       {"resolve together: T1 of g1 T2 of s1 T3 of g3", "update 5 of t1", "reviews: s1 L1"}},
+      {"batched: one thread alone is resolved as without batching",
+       {},
+       {Thread("T1", Own("g1"))},
+       {},
+       {},
+       kBatch,
+       {"resolve T1 of g1"}},
       {"batched, files listed in part: files not listed are posted alone",
        {StringIssue("s1", "src/a.cc", 1), StringIssue("other", "src/b.cc", 1)},
        {},
@@ -331,6 +349,31 @@ TEST(PlannerTest, BodiesStayWithinTheSizeLimit) {
   const auto& review = std::get<PostReviewComment>(plan.steps[3]);
   EXPECT_LE(sizeOnGitHub(review.body), kMaxCommentSize);
   EXPECT_THAT(review.body, ::testing::EndsWith("characters GitHub allows.)"));
+}
+
+// 120 gone threads: groups of 50, 50 and 20, in the order listed; without
+// batching one step each.
+TEST(PlannerTest, BatchedResolutionsComeInGroupsOfAtMostFifty) {
+  Case c{"120 gone threads", {}};
+  for (int i = 0; i < 120; ++i) c.threads.push_back(Thread(Sprint("T", i), Own(Sprint("g", i))));
+  c.options = kBatch;
+  const Plan batched = PlanOf(c);
+  std::vector<size_t> sizes;
+  std::vector<std::string> order;
+  for (const Step& step : batched.steps) {
+    const auto* group = std::get_if<ResolveThreads>(&step);
+    ASSERT_NE(group, nullptr);
+    sizes.push_back(group->threads.size());
+    for (const ResolveThread& t : group->threads) order.push_back(t.threadID);
+  }
+  EXPECT_THAT(sizes, ElementsAre(50, 50, 20));
+  ASSERT_EQ(order.size(), 120u);
+  for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], Sprint("T", i));
+
+  c.options = {};
+  const Plan single = PlanOf(c);
+  EXPECT_EQ(single.steps.size(), 120u);
+  for (const Step& step : single.steps) EXPECT_TRUE(std::holds_alternative<ResolveThread>(step));
 }
 
 TEST(PlannerTest, ChangedFilesAreWantedOnlyWhenAReviewCommentIsLeftToBatch) {

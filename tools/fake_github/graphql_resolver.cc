@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "base/format.h"
 #include "base/json_reader.h"
 #include "base/percent.h"
 #include "base/strings.h"
+#include "fake_github/faults.h"
 #include "fake_github/graphql_connection.h"
 #include "fake_github/graphql_executor.h"
 #include "fake_github/graphql_schema.h"
@@ -24,6 +26,13 @@ struct Ctx {
   FakeState& state;
   std::string viewer;
   std::string web_base;
+  const std::vector<std::string>& fail_nodes;
+
+  // The error of a mutation on `id` that is to fail, or none.
+  std::optional<GqlFieldError> Failing(std::string_view id) const {
+    if (std::ranges::find(fail_nodes, id) == fail_nodes.end()) return std::nullopt;
+    return GqlFieldError{"", std::string(kFieldFailureMessage)};
+  }
 };
 
 GqlOut Make(std::string type, std::function<Out(std::string_view, const GqlArgs&)> resolve) {
@@ -182,6 +191,7 @@ Out Minimize(const Ctx& ctx, const GqlArgs& args) {
   const GqlValue* classifier = input == args.end() ? nullptr : input->second.Member("classifier");
   const GqlValue* client_id = input == args.end() ? nullptr : input->second.Member("clientMutationId");
   const std::string subject_id = subject ? subject->text : "";
+  if (auto failing = ctx.Failing(subject_id)) return std::unexpected(*failing);
   PullRequest* pr = nullptr;
   IssueComment* comment = FindIssueCommentByNode(ctx.state, subject_id, &pr);
   if (comment == nullptr) {
@@ -208,6 +218,7 @@ GqlObject MutationRoot(const Ctx& ctx) {
         const GqlValue* id = input == args.end() ? nullptr : input->second.Member("threadId");
         const GqlValue* client_id = input == args.end() ? nullptr : input->second.Member("clientMutationId");
         std::string thread_id = id ? id->text : "";
+        if (auto failing = ctx.Failing(thread_id)) return std::unexpected(*failing);
         PullRequest* pr = nullptr;
         ReviewThread* thread = FindThread(ctx.state, thread_id, &pr);
         if (thread == nullptr) {
@@ -286,7 +297,7 @@ Result<GqlValue> FromJSON(const std::string& raw) {
 }  // namespace
 
 HttpResponse HandleGraphQL(FakeState& state, std::string_view viewer, std::string_view web_base,
-                           const std::string& body) {
+                           const std::string& body, const std::vector<std::string>& failNodes) {
   GraphQLBody in;
   if (!DecodeJSON(body, in)) {
     return GithubError(400, "Problems parsing JSON", "https://docs.github.com/graphql");
@@ -309,7 +320,7 @@ HttpResponse HandleGraphQL(FakeState& state, std::string_view viewer, std::strin
       req.variables.emplace(name, std::move(*v));
     }
   }
-  Ctx ctx{state, std::string(viewer), std::string(web_base)};
+  Ctx ctx{state, std::string(viewer), std::string(web_base), failNodes};
   return JsonResponse(200, ExecuteGql(FakeSchema(), req, QueryRoot(ctx), MutationRoot(ctx)));
 }
 
