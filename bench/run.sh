@@ -9,7 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
 shift || true
-sections=" ${*:-1 2 3 4 5 6} "
+sections=" ${*:-1 2 3 4 5 6 7} "
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -94,4 +94,9 @@ fi
 if want 6; then
 echo "== 6. posting 200 findings on diff lines with and without -batch-review"
 "$root/bench/batch_review.sh" "$build" | sed 's/^/   /'
+fi
+
+if want 7; then
+echo "== 7. a re-run that resolves 100 of 200 threads and posts 20, with and without -batch-review"
+"$root/bench/batch_resolve.sh" "$build" | sed 's/^/   /'
 fi
