@@ -6,26 +6,6 @@
 
 namespace nw::importer {
 
-std::set<std::string> RefusedUIDs(const std::vector<std::string>& refusals,
-                                  const std::vector<FindingRecord>& findings) {
-  std::set<std::string, std::less<>> known;
-  for (const FindingRecord& f : findings) {
-    if (!f.uid.empty()) known.insert(f.uid);
-  }
-  std::set<std::string> out;
-  for (const std::string& r : refusals) {
-    std::string_view text = r;
-    // The last ": " first, so the longest UID wins.
-    for (size_t at = text.rfind(": "); at != std::string_view::npos && at > 0; at = text.rfind(": ", at - 1)) {
-      if (auto it = known.find(text.substr(0, at)); it != known.end()) {
-        out.insert(*it);
-        break;
-      }
-    }
-  }
-  return out;
-}
-
 GateOutcome WeighFindings(Level failLevel, const std::vector<FindingRecord>& findings,
                           const std::set<std::string>& outside) {
   GateOutcome out;

@@ -38,9 +38,7 @@ RunCounts CountsOf(const RunSummary& s) {
               .resolved = t.resolved,
               .outside = t.outside,
               .failed = t.failed};
-  if (s.pullRequest && s.exitCode == 0 && !t.readOnlyToken) {
-    c.alreadyPresent = std::max(0, s.findings - t.posted - t.outside - t.failed);
-  }
+  if (s.pullRequest && t.known) c.alreadyPresent = t.alreadyPresent;
   return c;
 }
 

@@ -97,13 +97,15 @@ TEST(SummaryTest, StepOutputsGiveTheSummarysCounts) {
   RunSummary s;
   s.findings = 10;
   s.files = 2;
+  s.tally.known = true;
   s.tally.posted = 3;
+  s.tally.alreadyPresent = 4;
   s.tally.resolved = 1;
   s.tally.outside = 2;
   s.tally.failed = 1;
   EXPECT_EQ(StepOutputs(CountsOf(s)),
             "findings=10\nposted=3\nalready-present=4\nresolved=1\noutside-diff=2\nfailed=1\n");
-  s.exitCode = 1;  // notewright stopped before it had weighed every finding
+  s.tally.known = false;  // the run ended before it had planned its writes
   EXPECT_EQ(StepOutputs(CountsOf(s)),
             "findings=10\nposted=3\nalready-present=\nresolved=1\noutside-diff=2\nfailed=1\n");
   RunSummary none;

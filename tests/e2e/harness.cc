@@ -250,19 +250,6 @@ void EndToEndTest::ExpectStateFileIntact(const RunResult& r, const std::string& 
   EXPECT_TRUE(loaded) << loaded.error().Text();
 }
 
-std::vector<int> ProcessesMentioning(std::string_view text) {
-  std::vector<int> out;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    // The arguments, separated by NUL bytes; a process that ended meanwhile reads as none.
-    auto cmdline = platform::ReadFile((entry.path() / "cmdline").string());
-    if (cmdline && cmdline->find(text) != std::string::npos) out.push_back(std::atoi(name.c_str()));
-  }
-  return out;
-}
-
 void ExpectWrittenBack(const RunResult& r) {
   EXPECT_THAT(r.state, StartsWith("{\n  \"data\": {\n    \"github\": {")) << r.state;
   EXPECT_THAT(r.state, Not(HasSubstr("extra")));

@@ -134,10 +134,6 @@ class EndToEndTest : public ::testing::Test {
   std::unique_ptr<fake_github::FakeGithub> server_;
 };
 
-// The ids of the running processes whose command line holds `text` (read
-// from /proc; empty where there is none).
-std::vector<int> ProcessesMentioning(std::string_view text);
-
 // The state file comes back rewritten by the program: indented, only its
 // own keys.
 void ExpectWrittenBack(const RunResult& r);
