@@ -13,6 +13,7 @@
 #include "importer/gate.h"
 #include "importer/github_reads.h"
 #include "importer/outputs.h"
+#include "importer/plural.h"
 #include "importer/result_text.h"
 #include "importer/sarif.h"
 #include "importer/state_writer.h"
@@ -170,10 +171,10 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
   std::vector<notewright::NotewrightIssue> findings = collector.Findings();
   const std::vector<FindingRecord> records = collector.Records(findings);
   const CollectCounts& c = collector.Counts();
-  Say(
-      Sprintf("%d results in %d files: %d review comments, %d table rows; %d below the minimum level, "
-              "%d suppressed or not a problem",
-              c.results, o.files.size(), c.comments, c.tableRows, c.belowLevel, c.suppressed));
+  Say(Sprintf("%s in %s: %s, %s; %d below the minimum level, %d suppressed or not a problem",
+              Counted(c.results, "result", "results"), Counted(static_cast<int64_t>(o.files.size()), "file", "files"),
+              Counted(c.comments, "review comment", "review comments"), Counted(c.tableRows, "table row", "table rows"),
+              c.belowLevel, c.suppressed));
 
   RunSummary summary;
   summary.findings = static_cast<int>(findings.size());
