@@ -250,6 +250,19 @@ void EndToEndTest::ExpectStateFileIntact(const RunResult& r, const std::string& 
   EXPECT_TRUE(loaded) << loaded.error().Text();
 }
 
+fake_github::FakeState PullState(int diffLines) {
+  fake_github::FakeState state;
+  state.Tokens = {{std::string(kBotToken), "nw-bot"}, {"alice-token", "alice"}};
+  fake_github::PullRequest pr;
+  pr.Owner = "acme";
+  pr.Repo = "widgets";
+  pr.Number = 7;
+  pr.HeadSHA = "abc123";
+  for (int64_t l = 1; l <= diffLines; ++l) pr.Diff["src/a.cc"].push_back(l);
+  state.Pulls.push_back(std::move(pr));
+  return state;
+}
+
 void ExpectWrittenBack(const RunResult& r) {
   EXPECT_THAT(r.state, StartsWith("{\n  \"data\": {\n    \"github\": {")) << r.state;
   EXPECT_THAT(r.state, Not(HasSubstr("extra")));
