@@ -141,6 +141,10 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
     return kUsageError;
   }
   const Options& o = parsed.options;
+  if (auto st = CheckOutPath(o, env); !st) {
+    Say(st.error().Text());
+    return kUsageError;
+  }
 
   auto ctx = ResolveContext(o.context, env);
   if (!ctx) {
