@@ -83,9 +83,9 @@ fail() {
 # workspace) | exit code | text the output holds | review threads posted.
 cases=(
   "--out=x.sarif beside another file|--out=x.sarif=sarif R1 10;scan.sarif=sarif R2 11|*.sarif|0|2 results in 2 files|2"
-  "--help=.sarif alone|--help=.sarif=sarif R1 10|*.sarif|0|1 results in 1 files|1"
+  "--help=.sarif alone|--help=.sarif=sarif R1 10|*.sarif|0|1 result in 1 file|1"
   "--help=.sarif that is no SARIF|--help=.sarif=not JSON;scan.sarif=sarif R2 11|*.sarif|2|notewright-import: ./--help=.sarif: invalid JSON|0"
-  "an absolute glob|--out=x.sarif=sarif R1 10|\$ws/*.sarif|0|1 results in 1 files|1"
+  "an absolute glob|--out=x.sarif=sarif R1 10|\$ws/*.sarif|0|1 result in 1 file|1"
   "the README's folder input|sarif/-h.sarif=sarif R1 10;sarif/--out=x.sarif=sarif R2 11|sarif|0|2 results in 2 files|2"
 )
 for c in "${cases[@]}"; do
