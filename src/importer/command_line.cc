@@ -1,5 +1,6 @@
 #include "importer/command_line.h"
 
+#include <cctype>
 #include <filesystem>
 #include <span>
 
@@ -109,8 +110,10 @@ std::string UsageText() {
   return "Usage: notewright-import [options] [--] SARIF_FILE...\n"
          "\n"
          "Turns the results of SARIF 2.1.0 files into review comments on a GitHub pull\n"
-         "request: runs notewright -batch-review (found beside this program, else on\n"
-         "PATH) on a private state file, or writes the state file with --out.\n"
+         "request. It runs notewright's own run in this process, as `notewright -multi-line\n"
+         "-batch-review -commit SHA` would (SHA: the commit the event names; without\n"
+         "-batch-review when --batch-review=false), or writes the state file for such a run\n"
+         "with --out.\n"
          "\n"
          "Options:\n"
          "  --out FILE          write the state file to FILE (mode 0600) and stop; with a token,\n"
@@ -132,14 +135,37 @@ std::string UsageText() {
          "                      they start with \"-\"\n"
          "\n"
          "Without a pull request (a push, a schedule, a workflow_dispatch) nothing is posted\n"
-         "and notewright is not run. A workflow_run event's pull request is the one GitHub\n"
+         "and nothing is run. A workflow_run event's pull request is the one GitHub\n"
          "names in it, else the open one whose head is the run's head branch at its commit.\n"
          "When the token may only read (a pull request from a fork), the findings are shown\n"
          "as annotations of the run and listed in the job summary instead.\n"
          "\n"
-         "Exit codes: notewright's when it posts, else 0 (also without a pull request and\n"
-         "with a read-only token); 1 when the gate closes (--fail-level), the state file cannot\n"
-         "be written or notewright cannot be run; 2 on a usage error or malformed input.\n";
+         "Exit codes: the run's, as notewright's would be, when it posts, else 0 (also\n"
+         "without a pull request and with a read-only token); 1 when the gate closes\n"
+         "(--fail-level) or the state file cannot be written; 2 on a usage error or\n"
+         "malformed input.\n";
+}
+
+// The flag parser names a flag with one dash ("-out"); the message names it
+// as the user wrote it ("--out"), so that it can be found on the command line.
+std::string FlagsAsGiven(std::string message, const std::vector<std::string>& args) {
+  auto nameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_'; };
+  for (size_t at = message.find(" -"); at != std::string::npos; at = message.find(" -", at + 2)) {
+    size_t end = at + 2;
+    while (end < message.size() && nameChar(message[end])) ++end;
+    const std::string name = message.substr(at + 2, end - at - 2);
+    if (name.empty()) continue;
+    for (const std::string& a : args) {
+      if (a == "--") break;
+      const size_t dashes = a.find_first_not_of('-');
+      if (dashes == 0 || dashes == std::string::npos) continue;
+      if (a.compare(dashes, name.size(), name) != 0) continue;
+      if (a.size() != dashes + name.size() && a[dashes + name.size()] != '=') continue;
+      message.replace(at + 1, 1, a.substr(0, dashes));
+      break;
+    }
+  }
+  return message;
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -160,7 +186,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     case sdk::FlagSet::Outcome::kHelp: out.outcome = ParsedCommandLine::Outcome::kHelp; return out;
     case sdk::FlagSet::Outcome::kError:
       // The parser's message is its first line; the usage text follows it.
-      return fail(kept->text.substr(0, kept->text.find('\n')));
+      return fail(FlagsAsGiven(kept->text.substr(0, kept->text.find('\n')), args));
     case sdk::FlagSet::Outcome::kOk: break;
   }
   auto level = ParseLevel(minLevel);

@@ -99,12 +99,16 @@ TEST(CommandLineTest, UsageErrors) {
   const Case cases[] = {
       {{}, "no SARIF file given"},
       {{"--out", "s.json"}, "no SARIF file given"},
-      {{"--colour", "x.sarif"}, "flag provided but not defined: -colour"},
-      {{"--out"}, "flag needs an argument: -out"},
+      // A flag is named as it was given.
+      {{"--colour", "x.sarif"}, "flag provided but not defined: --colour"},
+      {{"--colour=red", "x.sarif"}, "flag provided but not defined: --colour"},
+      {{"-colour", "x.sarif"}, "flag provided but not defined: -colour"},
+      {{"--out"}, "flag needs an argument: --out"},
+      {{"-out"}, "flag needs an argument: -out"},
       {{"--min-level", "info", "x.sarif"}, "--min-level: \"info\" is not note, warning or error"},
       {{"--min-level", "none", "x.sarif"}, "--min-level: \"none\" is not note, warning or error"},
       {{"--fail-level", "warn", "x.sarif"}, "--fail-level: \"warn\" is not none, note, warning or error"},
-      {{"--batch-review=maybe", "x.sarif"}, "invalid boolean value \"maybe\" for -batch-review: parse error"},
+      {{"--batch-review=maybe", "x.sarif"}, "invalid boolean value \"maybe\" for --batch-review: parse error"},
       {{"--token-env=", "x.sarif"}, "--token-env: the name of a variable is needed"},
       {{"x.sarif", "--out", "s.json"}, "--out: options go before the SARIF files"},
       // Without "--" a file's name is read as what it looks like.
