@@ -11,7 +11,7 @@
 #   test     the whole test suite: the test and benchmark libraries, and what
 #            the script tests run (a YAML reader; Node.js and npm for GitHub's
 #            workflow parser)
-#   lint     clang-format, clang-tidy, yamllint
+#   lint     clang-format, clang-tidy, yamllint, and git, which lists the files
 #   fuzz     clang and its libFuzzer runtime
 #   portable the portable build: the program's packages but simdjson's
 #            library (its source is fetched, with dpkg-dev's dpkg-source)
@@ -26,7 +26,7 @@ program=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libsimdjson-dev c
   libcmark-gfm-dev libcmark-gfm-extensions-dev)
 demo=("${program[@]}" libcpp-httplib-dev jq curl)
 test=("${demo[@]}" libgtest-dev libgmock-dev libbenchmark-dev python3-yaml nodejs npm)
-lint=(clang-format-19 clang-tidy-19 yamllint)
+lint=(clang-format-19 clang-tidy-19 yamllint git)
 fuzz=(clang-19 libclang-rt-19-dev)
 portable=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev ca-certificates dpkg-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev)
