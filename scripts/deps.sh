@@ -11,6 +11,9 @@
 #   test     the whole test suite: the test and benchmark libraries, and what
 #            the script tests run (a YAML reader; Node.js and npm for GitHub's
 #            workflow parser)
+#   bench    the test suite's packages (scripts/build.sh builds the
+#            benchmarks with the tests) and GNU time, which measures the
+#            whole-process figures
 #   lint     clang-format, clang-tidy, yamllint, and git, which lists the files
 #   fuzz     clang and its libFuzzer runtime
 #   portable the portable build: the program's packages but simdjson's
@@ -26,6 +29,7 @@ program=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libsimdjson-dev c
   libcmark-gfm-dev libcmark-gfm-extensions-dev)
 demo=("${program[@]}" libcpp-httplib-dev jq curl)
 test=("${demo[@]}" libgtest-dev libgmock-dev libbenchmark-dev python3-yaml nodejs npm)
+bench=("${test[@]}" time)
 lint=(clang-format-19 clang-tidy-19 yamllint git)
 fuzz=(clang-19 libclang-rt-19-dev)
 portable=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev ca-certificates dpkg-dev
@@ -37,13 +41,14 @@ if [ "${1:-}" = --missing ]; then
   list_only=true
   shift
 fi
-[ $# -gt 0 ] || { echo "usage: scripts/deps.sh [--missing] program|demo|test|lint|fuzz|portable|release..." >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: scripts/deps.sh [--missing] program|demo|test|bench|lint|fuzz|portable|release..." >&2; exit 2; }
 packages=()
 for purpose in "$@"; do
   case "$purpose" in
     program) packages+=("${program[@]}") ;;
     demo) packages+=("${demo[@]}") ;;
     test) packages+=("${test[@]}") ;;
+    bench) packages+=("${bench[@]}") ;;
     lint) packages+=("${lint[@]}") ;;
     fuzz) packages+=("${fuzz[@]}") ;;
     portable) packages+=("${portable[@]}") ;;
@@ -78,6 +83,8 @@ fi
 if [ "$(id -u)" -ne 0 ]; then
   echo "missing packages; run as root:" >&2
   echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+  echo "or, as this user with sudo:" >&2
+  echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
   exit 1
 fi
 echo "installing: ${missing[*]}" >&2
