@@ -9,8 +9,8 @@
 #   demo     the program and the fake GitHub (cpp-httplib), and what the demo
 #            script reads the fake's state with (jq, curl)
 #   test     the whole test suite: the test and benchmark libraries, and what
-#            the script tests run (a YAML reader; Node.js and npm for GitHub's
-#            workflow parser)
+#            the script tests run (a YAML reader; Node.js for GitHub's
+#            workflow parser, which is checked in)
 #   bench    the test suite's packages (scripts/build.sh builds the
 #            benchmarks with the tests) and GNU time, which measures the
 #            whole-process figures
@@ -28,7 +28,7 @@ set -euo pipefail
 program=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libsimdjson-dev ca-certificates
   libcmark-gfm-dev libcmark-gfm-extensions-dev)
 demo=("${program[@]}" libcpp-httplib-dev jq curl)
-test=("${demo[@]}" libgtest-dev libgmock-dev libbenchmark-dev python3-yaml nodejs npm)
+test=("${demo[@]}" libgtest-dev libgmock-dev libbenchmark-dev python3-yaml nodejs)
 bench=("${test[@]}" time)
 lint=(clang-format-19 clang-tidy-19 yamllint git)
 fuzz=(clang-19 libclang-rt-19-dev)
@@ -63,13 +63,12 @@ for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
     missing+=("$p")
   fi
 done
-# Node.js and npm may come from elsewhere than Debian's packages: a command
-# on PATH will do.
+# Node.js may come from elsewhere than Debian's packages (the release
+# workflow sets up its own): a command on PATH will do.
 kept=()
 for p in "${missing[@]}"; do
   case "$p" in
     nodejs) command -v node >/dev/null && continue ;;
-    npm) command -v npm >/dev/null && continue ;;
   esac
   kept+=("$p")
 done
