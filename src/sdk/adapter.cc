@@ -1,5 +1,8 @@
 #include "sdk/adapter.h"
 
+#include <algorithm>
+
+#include "base/format.h"
 #include "base/json_writer.h"
 #include "log/exported.h"
 #include "log/writer.h"
@@ -9,6 +12,20 @@
 #include "sdk/simple_writer.h"
 
 namespace nw::sdk {
+
+namespace {
+
+// Whether any of the flags set is one beyond the host's own six (-dry-run,
+// -version, an adapter's switches).
+bool GivesAdapterFlag(const std::vector<std::string>& given) {
+  static constexpr std::string_view kHostFlags[] = {"model", "debug", "new-log", "json-log", "stage", "name"};
+  for (const std::string& name : given) {
+    if (std::find(std::begin(kHostFlags), std::end(kHostFlags), name) == std::end(kHostFlags)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 AdapterBase::AdapterBase(std::string_view displayName, std::string_view adapterType,
                          std::vector<std::string> processArgs)
@@ -57,6 +74,16 @@ std::optional<int64_t> AdapterBase::initOptions() {
   if (printVersion) {
     (void)out->Write(version + "\n");
     return 0;
+  }
+  // A command line that ends on a flag (the path forgotten) names no state
+  // file. Where only the host's own flags are given, the last argument is
+  // the path all the same, as pipeline hosts have always seen it; the model
+  // needs no state file at all.
+  if (flags.EndedOnFlag() && !model && GivesAdapterFlag(flags.Given())) {
+    (void)flagOut->Write(
+        Sprintf("missing state file: %s is a flag; give the state file's path as the last argument\n", args.back()));
+    flags.Usage();
+    return 2;
   }
   for (const AdapterSwitch& s : switches) {
     if (s.onParsed) s.onParsed(s.takesText ? !switchTexts[s.name].empty() : switchValues[s.name]);
