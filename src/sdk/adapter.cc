@@ -1,7 +1,5 @@
 #include "sdk/adapter.h"
 
-#include <algorithm>
-
 #include "base/format.h"
 #include "base/json_writer.h"
 #include "log/exported.h"
@@ -12,20 +10,6 @@
 #include "sdk/simple_writer.h"
 
 namespace nw::sdk {
-
-namespace {
-
-// Whether any of the flags set is one beyond the host's own six (-dry-run,
-// -version, an adapter's switches).
-bool GivesAdapterFlag(const std::vector<std::string>& given) {
-  static constexpr std::string_view kHostFlags[] = {"model", "debug", "new-log", "json-log", "stage", "name"};
-  for (const std::string& name : given) {
-    if (std::find(std::begin(kHostFlags), std::end(kHostFlags), name) == std::end(kHostFlags)) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 AdapterBase::AdapterBase(std::string_view displayName, std::string_view adapterType,
                          std::vector<std::string> processArgs)
@@ -75,11 +59,11 @@ std::optional<int64_t> AdapterBase::initOptions() {
     (void)out->Write(version + "\n");
     return 0;
   }
-  // A command line that ends on a flag (the path forgotten) names no state
-  // file. Where only the host's own flags are given, the last argument is
-  // the path all the same, as pipeline hosts have always seen it; the model
-  // needs no state file at all.
-  if (flags.EndedOnFlag() && !model && GivesAdapterFlag(flags.Given())) {
+  // A command line whose last argument the parser took as a flag (the path
+  // forgotten) names no state file, as one without arguments names none; a
+  // flag after the path is still taken as the path, since parsing stopped
+  // there. The model needs no state file at all.
+  if (flags.EndedOnFlag() && !model) {
     (void)flagOut->Write(
         Sprintf("missing state file: %s is a flag; give the state file's path as the last argument\n", args.back()));
     flags.Usage();

@@ -237,8 +237,8 @@ TEST_F(AdapterTest, FlagsAndTheStateFilePath) {
   }
 }
 
-// A command line that ends on a flag has forgotten the path. With the host's
-// own flags alone the last argument is still taken as the path.
+// A command line that ends on a flag has forgotten the path, whichever flag
+// it is.
 TEST_F(AdapterTest, ACommandLineEndingOnAFlagNamesNoStateFile) {
   const struct {
     std::vector<std::string> args;
@@ -253,9 +253,11 @@ TEST_F(AdapterTest, ACommandLineEndingOnAFlagNamesNoStateFile) {
        2,
        "missing state file: -debug is a flag; give the state file's path as the last argument\n"},
       {{"-alpha"}, 2, "missing state file: -alpha is a flag; give the state file's path as the last argument\n"},
-      // Taken as the path: a file named "-debug", "-dry-run" or "--" that is not there.
-      {{"-debug"}, 1, ""},
-      {{"-new-log", "-stage=x"}, 1, ""},
+      {{"-debug"}, 2, "missing state file: -debug is a flag; give the state file's path as the last argument\n"},
+      {{"-new-log", "-stage=x"},
+       2,
+       "missing state file: -stage=x is a flag; give the state file's path as the last argument\n"},
+      // Taken as the path: a file named "-dry-run" (the name's value) or "--" that is not there.
       {{"-name", "-dry-run"}, 1, ""},
       {{"-dry-run", "--"}, 1, ""},
       // The model needs no state file.
