@@ -144,7 +144,9 @@ std::string WriteChar(std::mt19937& rng, std::string_view bytes, char32_t cp, in
     for (int shift = 12; shift >= 0; shift -= 4) out += hex((u >> shift) & 0xF);
     return out;
   };
-  const char shortLetter = cp == '/' ? '/' : cp == '"' ? '"' : cp == '\\' ? '\\' : cp == '\n' ? 'n' : 0;
+  char shortLetter = 0;  // the short escape's letter, where the character has one
+  if (cp == '/' || cp == '"' || cp == '\\') shortLetter = static_cast<char>(cp);
+  if (cp == '\n') shortLetter = 'n';
   switch (form) {
     case 1: {
       // A multi-byte character all or none: a lone byte would not survive a
