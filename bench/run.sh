@@ -5,10 +5,13 @@
 # NW_BENCH_SIZES (default "1 10 180", in MB) and NW_BENCH_ROUNDS (default 3)
 # set the file sizes and the repetitions of section 1. The generated files go
 # to a temporary directory that is removed afterwards.
+# Installs its packages when missing (scripts/deps.sh bench: GNU time beside
+# what scripts/build.sh needs to build the benchmarks).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
 shift || true
+"$root/scripts/deps.sh" bench
 sections=" ${*:-1 2 3 4 5 6 7} "
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -33,7 +36,7 @@ measure() {
 if want 1; then
 echo "== 1. state-file round trip: the program loads the file, stops at the pull-request gate and saves"
 echo "   (ratios taken within one round: jq/notewright and notewright/cp; wall time, then CPU time)"
-command -v /usr/bin/time > /dev/null || { echo "   needs GNU time (Debian package time)"; exit 1; }
+[ -x /usr/bin/time ] || { echo "   needs GNU time (scripts/deps.sh bench installs the Debian package time)"; exit 1; }
 nw="$build/src/notewright/notewright"
 for mb in ${NW_BENCH_SIZES:-1 10 180}; do
   "$build/bench/make_state_file" "$work/state.json" "$mb" gate > /dev/null

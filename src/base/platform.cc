@@ -8,10 +8,8 @@
 #include <malloc.h>
 #endif
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -494,42 +492,7 @@ Status WritePrivateFile(const std::string& path, const std::function<Status(cons
   return WriteInPlace(*opened, path, *content);
 }
 
-// ---- Child processes and private folders.
-
-Result<std::string> MakePrivateTempDir(std::string_view prefix) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  std::string path = dir + "/" + std::string(prefix) + "XXXXXX";
-  if (::mkdtemp(path.data()) == nullptr) return Fail(PathError("mkdtemp", path, errno));
-  return path;  // mkdtemp makes it 0700
-}
-
-std::string ExecutablePath() {
-  std::string buf(PATH_MAX, '\0');
-  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-  if (n <= 0) return {};
-  buf.resize(static_cast<size_t>(n));
-  return buf;
-}
-
-std::string FindOnPath(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr || name.empty()) return {};
-  std::string_view dirs(path);
-  while (true) {
-    size_t colon = dirs.find(':');
-    std::string dir(dirs.substr(0, colon));
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + std::string(name);
-    struct stat st;
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-    if (colon == std::string_view::npos) return {};
-    dirs.remove_prefix(colon + 1);
-  }
-}
+// ---- Stop signals.
 
 namespace {
 
@@ -537,16 +500,12 @@ namespace {
 // sig_atomic_t values are safe to touch from it.
 volatile sig_atomic_t g_stopDeferrals = 0;  // StopSignalDeferral objects alive
 volatile sig_atomic_t g_stopCaught = 0;     // the first signal held back
-volatile sig_atomic_t g_stopChild = 0;      // the pid of RunProcess's child, 0 when none
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM};
 
 extern "C" void OnStopSignal(int sig) {
   if (g_stopDeferrals == 0) ::_exit(128 + sig);
   if (g_stopCaught == 0) g_stopCaught = sig;
-  const int saved = errno;
-  if (const pid_t child = g_stopChild; child > 0) ::kill(child, sig);
-  errno = saved;
 }
 
 sigset_t StopSignalSet() {
@@ -555,23 +514,6 @@ sigset_t StopSignalSet() {
   for (int sig : kStopSignals) ::sigaddset(&set, sig);
   return set;
 }
-
-// Blocks the stop signals while it lives, so that the record of the child
-// and a signal's passing on to it cannot interleave.
-class StopSignalBlock {
- public:
-  StopSignalBlock() {
-    sigset_t set = StopSignalSet();
-    ::pthread_sigmask(SIG_BLOCK, &set, &saved_);
-  }
-  ~StopSignalBlock() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-  StopSignalBlock(const StopSignalBlock&) = delete;
-  StopSignalBlock& operator=(const StopSignalBlock&) = delete;
-  const sigset_t& saved() const { return saved_; }
-
- private:
-  sigset_t saved_;
-};
 
 }  // namespace
 
@@ -587,98 +529,6 @@ StopSignalDeferral::StopSignalDeferral() { g_stopDeferrals = g_stopDeferrals + 1
 StopSignalDeferral::~StopSignalDeferral() { g_stopDeferrals = g_stopDeferrals - 1; }
 
 int CaughtStopSignal() { return g_stopCaught; }
-
-Result<int> RunProcess(const std::vector<std::string>& argv,
-                       const std::function<void(std::string_view line)>& on_line) {
-  auto end = RunProcessUntil(argv, [&](std::string_view line) {
-    on_line(line);
-    return AfterLine::kGoOn;
-  });
-  if (!end) return Fail(end.error());
-  return end->code;
-}
-
-Result<ProcessEnd> RunProcessUntil(const std::vector<std::string>& argv,
-                                   const std::function<AfterLine(std::string_view line)>& on_line) {
-  if (argv.empty()) return Fail(Error("no program to run"));
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return Fail(Sprintf("pipe: %s", Reason(errno)));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = 0;
-  {
-    StopSignalBlock block;
-    // The child starts with this thread's signal mask as it was, and with
-    // the stop signals' default handling, whatever this process does with
-    // them.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t stops = StopSignalSet();
-    posix_spawnattr_setsigmask(&attr, &block.saved());
-    posix_spawnattr_setsigdefault(&attr, &stops);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    rc = ::posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    if (rc == 0) {
-      g_stopChild = pid;
-      // A stop that came before the child existed reaches it too.
-      if (const int caught = g_stopCaught; caught != 0) ::kill(pid, caught);
-    }
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (rc != 0) {
-    ::close(fds[0]);
-    return Fail(PathError("start", argv[0], rc));
-  }
-  // The child is not reaped before the loop ends, so its pid is still its own.
-  bool stopped = false;
-  auto hand_on = [&](std::string_view line) {
-    if (on_line(line) == AfterLine::kStop && !stopped) {
-      stopped = true;
-      ::kill(pid, SIGTERM);
-    }
-  };
-  std::string pending;
-  char buf[1 << 14];
-  for (;;) {
-    ssize_t n = ::read(fds[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    pending.append(buf, static_cast<size_t>(n));
-    size_t start = 0;
-    for (size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
-      hand_on(std::string_view(pending).substr(start, nl - start));
-    }
-    pending.erase(0, start);
-  }
-  ::close(fds[0]);
-  if (!pending.empty()) hand_on(pending);
-  // Waits without reaping first: until the child is reaped its pid cannot
-  // pass to another process, so a signal passed on meanwhile reaches only it.
-  siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
-    if (errno != EINTR) {
-      g_stopChild = 0;
-      return Fail(Sprintf("wait for %s: %s", argv[0], Reason(errno)));
-    }
-  }
-  int status = 0;
-  {
-    StopSignalBlock block;
-    g_stopChild = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) return Fail(Sprintf("wait for %s: %s", argv[0], Reason(errno)));
-    }
-  }
-  if (WIFSIGNALED(status)) return ProcessEnd{128 + WTERMSIG(status), stopped && WTERMSIG(status) == SIGTERM};
-  return ProcessEnd{WEXITSTATUS(status), false};
-}
 
 namespace {
 

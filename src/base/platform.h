@@ -120,59 +120,18 @@ Status AppendToRegularFile(const std::string& path, std::string_view text);
 // `produce` fails, its error is returned and `path` is not touched.
 Status WritePrivateFile(const std::string& path, const std::function<Status(const ContentWriter& write)>& produce);
 
-// ---- Child processes and private folders (the SARIF importer runs the
-// adapter on a state file that holds the token).
-
-// Creates a new directory that only its owner may enter (0700) in the
-// system's temporary folder, its name starting with `prefix`; returns its
-// path. The caller removes it.
-Result<std::string> MakePrivateTempDir(std::string_view prefix);
-
-// The absolute path of the running program, or empty when the system does
-// not tell.
-std::string ExecutablePath();
-
-// The first executable file named `name` in the directories of PATH, or
-// empty when there is none.
-std::string FindOnPath(std::string_view name);
-
-// Runs the program `argv[0]` with the arguments `argv` (the environment and
-// standard input and error are the caller's), hands each line it writes to
-// standard output to `on_line` (without the line feed; a last line without
-// one too), and waits for it. Returns its exit code, or 128 + the signal
-// number when a signal ended it. Fails when it cannot be started. While it
-// runs, the stop signals a StopSignalDeferral holds back are passed on to it
-// (also one caught before it started); it starts with the default handling
-// of them.
-Result<int> RunProcess(const std::vector<std::string>& argv, const std::function<void(std::string_view line)>& on_line);
-
-// What a caller of RunProcessUntil wants after a line.
-enum class AfterLine { kGoOn, kStop };
-
-// How a program RunProcessUntil ran ended.
-struct ProcessEnd {
-  int code = 0;          // as RunProcess returns it
-  bool stopped = false;  // it was asked to stop, and the stop ended it
-};
-
-// As RunProcess; when `on_line` answers kStop, the program is asked to stop
-// (SIGTERM, once) and waited for, its later lines still handed to `on_line`.
-Result<ProcessEnd> RunProcessUntil(const std::vector<std::string>& argv,
-                                   const std::function<AfterLine(std::string_view line)>& on_line);
-
 // ---- Stop signals: SIGINT and SIGTERM, with which a user or a CI system
 // (a cancelled job) ends a run early.
 
 // Takes over the stop signals for the rest of the process, whatever their
 // handling was at start. While no StopSignalDeferral exists, a stop signal
 // ends the process at once with 128 + its number. While one exists, it is
-// recorded (CaughtStopSignal) and passed on to the child RunProcess runs, and
-// the holder ends the run when it has cleaned up.
+// recorded (CaughtStopSignal), and the holder ends the run when it has
+// cleaned up.
 void HandleStopSignals();
 
 // Holds stop signals back while it lives (see HandleStopSignals), for a
-// stretch that leaves something to clean up: a private folder, a file half
-// written. Does nothing unless HandleStopSignals was called.
+// stretch that leaves something to clean up: a file half written. Does nothing unless HandleStopSignals was called.
 class StopSignalDeferral {
  public:
   StopSignalDeferral();

@@ -140,33 +140,5 @@ TEST(PlatformInputTest, StopSignalsEndAtOnceUnlessHeldBack) {
       ::testing::ExitedWithCode(3), "");
 }
 
-TEST(PlatformInputTest, AHeldBackStopSignalReachesTheChild) {
-  // Sent while the child runs: it ends, and what it wrote before is kept.
-  EXPECT_EXIT(
-      {
-        HandleStopSignals();
-        StopSignalDeferral held;
-        std::vector<std::string> lines;
-        auto code = RunProcess({"/bin/sh", "-c", "echo up; exec sleep 30"}, [&](std::string_view l) {
-          lines.emplace_back(l);
-          if (l == "up") ::kill(::getpid(), SIGINT);
-        });
-        const bool ok =
-            code && *code == 128 + SIGINT && lines == std::vector<std::string>{"up"} && CaughtStopSignal() == SIGINT;
-        std::_Exit(ok ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-  // Caught before the child started: the child is stopped as soon as it exists.
-  EXPECT_EXIT(
-      {
-        HandleStopSignals();
-        StopSignalDeferral held;
-        ::raise(SIGTERM);
-        auto code = RunProcess({"/bin/sleep", "30"}, [](std::string_view) {});
-        std::_Exit(code && *code == 128 + SIGTERM ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
-
 }  // namespace
 }  // namespace nw::platform

@@ -360,63 +360,6 @@ TEST(PlatformTest, PrivateFilesAndFolders) {
   EXPECT_EQ(failing.error().Text(), "cannot encode");
   EXPECT_EQ(Slurp(dir / "old.json"), "newer");
   EXPECT_EQ(EntriesIn(dir.path()), 2u);
-
-  auto tmp = MakePrivateTempDir("nwtest.");
-  ASSERT_TRUE(tmp) << tmp.error().Text();
-  EXPECT_NE(BaseName(*tmp).find("nwtest."), std::string::npos);
-  ASSERT_EQ(::stat(tmp->c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  fs::remove_all(*tmp);
-}
-
-TEST(PlatformTest, RunProcessHandsOverLinesAndTheExitCode) {
-  std::vector<std::string> lines;
-  auto code = RunProcess({"/bin/sh", "-c", "printf 'one\\n\\ntwo\\nlast'; exit 3"},
-                         [&](std::string_view l) { lines.emplace_back(l); });
-  ASSERT_TRUE(code) << code.error().Text();
-  EXPECT_EQ(*code, 3);
-  EXPECT_EQ(lines, (std::vector<std::string>{"one", "", "two", "last"}));
-
-  auto killed = RunProcess({"/bin/sh", "-c", "kill -TERM $$"}, [](std::string_view) {});
-  ASSERT_TRUE(killed);
-  EXPECT_EQ(*killed, 128 + 15);
-
-  auto missing = RunProcess({"/no/such/program"}, [](std::string_view) {});
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().Text(), "start /no/such/program: no such file or directory");
-
-  EXPECT_FALSE(ExecutablePath().empty());
-  EXPECT_EQ(FindOnPath("sh").empty(), false);
-}
-
-TEST(PlatformTest, RunProcessUntilStopsTheProgramAndReadsItToTheEnd) {
-  std::vector<std::string> lines;
-  // Without the stop it would wait for half a minute; it says goodbye.
-  auto code = RunProcessUntil(
-      {"/bin/sh", "-c",
-       "trap 'echo bye; exit 5' TERM; echo go; i=0; while [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done"},
-      [&](std::string_view l) {
-        lines.emplace_back(l);
-        return AfterLine::kStop;
-      });
-  ASSERT_TRUE(code) << code.error().Text();
-  EXPECT_EQ(code->code, 5);
-  EXPECT_FALSE(code->stopped) << "it ended on its own after the stop";
-  EXPECT_EQ(lines, (std::vector<std::string>{"go", "bye"}));
-
-  auto ended =
-      RunProcessUntil({"/bin/sh", "-c", "echo go; exec sleep 30"}, [](std::string_view) { return AfterLine::kStop; });
-  ASSERT_TRUE(ended);
-  EXPECT_EQ(ended->code, 128 + 15);
-  EXPECT_TRUE(ended->stopped);
-
-  auto kept =
-      RunProcessUntil({"/bin/sh", "-c", "echo a; kill -TERM $$"}, [](std::string_view) { return AfterLine::kGoOn; });
-  ASSERT_TRUE(kept);
-  EXPECT_EQ(kept->code, 128 + 15);
-  EXPECT_FALSE(kept->stopped) << "nobody asked it to stop";
-  EXPECT_EQ(FindOnPath("no-such-program-anywhere"), "");
 }
 
 }  // namespace

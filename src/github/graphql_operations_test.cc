@@ -157,6 +157,9 @@ TEST(GraphQLOperationsTest, ListFailuresReturnNoThreads) {
          R"({"data":{"repository":{"pullRequest":{"reviewThreads":{"pageInfo":{"hasNextPage":false},"nodes":[]}}}},)"
          R"("errors":[{"message":"first problem"},{"message":"second problem"}]})"}},
        std::string("first problem; second problem: ") + kDesc + " - error in GraphQL response"},
+      {"an error echoing the token in escapes",
+       {{200, R"({"data":null,"errors":[{"message":"bad token \u0025\u0035Cu0067hp_token123"}]})"}},
+       std::string("bad token ***: ") + kDesc + " - error in GraphQL response"},
       {"errors without messages",
        {{200, R"({"data":null,"errors":[{"type":"INTERNAL"}]})"}},
        std::string(kDesc) + " - error in GraphQL response"},

@@ -3,28 +3,9 @@
 #include <algorithm>
 
 #include "base/format.h"
+#include "importer/plural.h"
 
 namespace nw::importer {
-
-std::set<std::string> RefusedUIDs(const std::vector<std::string>& refusals,
-                                  const std::vector<FindingRecord>& findings) {
-  std::set<std::string, std::less<>> known;
-  for (const FindingRecord& f : findings) {
-    if (!f.uid.empty()) known.insert(f.uid);
-  }
-  std::set<std::string> out;
-  for (const std::string& r : refusals) {
-    std::string_view text = r;
-    // The last ": " first, so the longest UID wins.
-    for (size_t at = text.rfind(": "); at != std::string_view::npos && at > 0; at = text.rfind(": ", at - 1)) {
-      if (auto it = known.find(text.substr(0, at)); it != known.end()) {
-        out.insert(*it);
-        break;
-      }
-    }
-  }
-  return out;
-}
 
 GateOutcome WeighFindings(Level failLevel, const std::vector<FindingRecord>& findings,
                           const std::set<std::string>& outside) {
@@ -35,8 +16,8 @@ GateOutcome WeighFindings(Level failLevel, const std::vector<FindingRecord>& fin
   }));
   out.closed = out.count > 0;
   const std::string_view name = LevelName(failLevel);
-  out.line = out.closed ? Sprintf("%d findings at or above level %s are in the pull request's diff (--fail-level %s)",
-                                  out.count, name, name)
+  out.line = out.closed ? Sprintf("%s at or above level %s %s in the pull request's diff (--fail-level %s)",
+                                  Counted(out.count, "finding", "findings"), name, out.count == 1 ? "is" : "are", name)
                         : Sprintf("no finding at or above level %s is in the pull request's diff", name);
   return out;
 }

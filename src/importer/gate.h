@@ -13,11 +13,6 @@ namespace nw::importer {
 // The exit code of a run whose gate closed.
 inline constexpr int kGateClosed = 1;
 
-// The UIDs of `findings` that `refusals` ("UID: reason", as notewright logs a
-// review comment refused as outside the diff) name. A UID may hold ": "
-// itself, so the longest UID a refusal starts with is taken.
-std::set<std::string> RefusedUIDs(const std::vector<std::string>& refusals, const std::vector<FindingRecord>& findings);
-
 struct GateOutcome {
   int count = 0;        // review-comment findings at or above the level in the diff
   bool closed = false;  // count > 0: the run fails

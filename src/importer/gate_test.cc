@@ -8,24 +8,9 @@
 namespace nw::importer {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
-
 // A review-comment finding `uid` on line `line` (0: a table row).
 FindingRecord Finding(std::string uid, Level level, int64_t line = 4) {
   return testing::Finding(level, "a.c", line, "m", std::move(uid));
-}
-
-TEST(GateTest, RefusalsNameTheirFindings) {
-  const std::vector<FindingRecord> findings = {Finding("R:a.c:1", Level::kError), Finding("R:a.c:1: x", Level::kNote),
-                                               Finding("plain", Level::kWarning), Finding("", Level::kError, 0)};
-  EXPECT_THAT(RefusedUIDs({"R:a.c:1: the issue was discovered outside the diff for this Pull Request",
-                           "R:a.c:1: x: the issue was discovered outside the diff for this Pull Request",
-                           "plain: Validation Failed: line must be part of the diff", "unknown: outside",
-                           "no separator at all", ": empty uid"},
-                          findings),
-              ElementsAre("R:a.c:1", "R:a.c:1: x", "plain"));
-  EXPECT_THAT(RefusedUIDs({}, findings), IsEmpty());
 }
 
 TEST(GateTest, CountsFindingsAtOrAboveTheLevelInTheDiff) {

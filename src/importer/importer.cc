@@ -6,17 +6,21 @@
 #include "base/format.h"
 #include "base/output.h"
 #include "base/platform.h"
-#include "importer/adapter_log.h"
+#include "importer/adapter_lines.h"
 #include "importer/annotations.h"
 #include "importer/command_line.h"
 #include "importer/findings.h"
 #include "importer/gate.h"
 #include "importer/github_reads.h"
 #include "importer/outputs.h"
+#include "importer/plural.h"
 #include "importer/result_text.h"
 #include "importer/sarif.h"
 #include "importer/state_writer.h"
 #include "importer/summary.h"
+#include "log/logger.h"
+#include "notewright/run_report.h"
+#include "notewright/workflow.h"
 
 namespace nw::importer {
 
@@ -45,51 +49,23 @@ std::string CheckoutRoot(const Options& o, const Environment& env) {
   return std::filesystem::current_path(ec).string();
 }
 
-// notewright beside this program (an install puts both in one bin/), else
-// the first on PATH.
-std::string FindNotewright() {
-  if (std::string self = platform::ExecutablePath(); !self.empty()) {
-    std::filesystem::path beside = std::filesystem::path(self).parent_path() / "notewright";
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(beside, ec)) return beside.string();
-  }
-  return platform::FindOnPath("notewright");
-}
-
-// Runs notewright on a state file in a private temporary folder, which is
-// removed afterwards whatever happened, so the token is left behind nowhere:
-// a stop signal meanwhile is passed on to notewright and waited out (the
-// caller holds stop signals back). The state file has a name in that folder
-// because notewright writes its state file back by name. `commit` (empty:
-// none) is the commit the review comments go on. Once GitHub has refused a
-// write for a read-only token notewright is stopped: every later write
-// would be refused too, each after a pause of a second.
-Result<platform::ProcessEnd> RunNotewright(const notewright::State& state, bool batchReview, const std::string& commit,
-                                           AdapterLog& log) {
-  std::string binary = FindNotewright();
-  if (binary.empty()) return Fail(Error("cannot find notewright beside this program or on PATH"));
-  auto dir = platform::MakePrivateTempDir("notewright-import.");
-  if (!dir) return Fail(dir.error());
-  struct Cleanup {
-    std::string dir;
-    ~Cleanup() {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    }
-  } cleanup{*dir};
-  const std::string path = *dir + "/state.json";
-  if (auto st = WriteStateFile(path, state); !st) return Fail(st.error());
-  if (int sig = platform::CaughtStopSignal(); sig != 0) return platform::ProcessEnd{128 + sig, false};
-  // Findings over several lines carry endLineNumber, which notewright reads
-  // under -multi-line.
-  std::vector<std::string> argv = {binary, "-new-log", "-json-log", "-multi-line"};
-  if (batchReview) argv.push_back("-batch-review");
-  if (!commit.empty()) argv.insert(argv.end(), {"-commit", commit});
-  argv.push_back(path);
-  return platform::RunProcessUntil(argv, [&](std::string_view line) {
-    log.Line(line);
-    return log.Tally().readOnlyToken ? platform::AfterLine::kStop : platform::AfterLine::kGoOn;
-  });
+// Runs the adapter's workflow on `state` in this process, as notewright
+// would run it with -multi-line (findings over several lines carry
+// endLineNumber), -batch-review when asked, and `commit` (empty: none) as
+// the commit the review comments go on. Its log entries become the job's
+// log lines through `lines`. Once GitHub has refused a write for a
+// read-only token the writes stop: every later one would be refused too,
+// each after a pause of a second.
+int RunAdapter(notewright::State& state, bool batchReview, const std::string& commit,
+               const std::shared_ptr<AdapterLines>& lines, notewright::RunReport& report) {
+  log::Init("notewright", {lines});
+  notewright::RunOptions options;
+  options.BatchReview = batchReview;
+  options.MultiLine = true;
+  options.Commit = commit;
+  const int64_t code = notewright::runWorkflow(state, options, notewright::RunSeams{}, &report);
+  if (report.Count(notewright::RefusalKind::kReadOnlyToken) > 0) lines->SayReadOnly();
+  return static_cast<int>(code);
 }
 
 // Shows every finding beside the pull request, which got none of them: as
@@ -132,7 +108,7 @@ GateOutcome WeighGate(Level failLevel, const PullRequestContext& ctx, const std:
                       const RunTally& tally) {
   std::set<std::string> outside;
   if (!tally.readOnlyToken) {
-    outside = RefusedUIDs(tally.outsideRefusals, records);
+    outside = tally.outsideUIDs;
   } else if (auto read = OutsideDiffOf(ctx, records); read) {
     outside = std::move(*read);
   } else {
@@ -165,6 +141,10 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
     return kUsageError;
   }
   const Options& o = parsed.options;
+  if (auto st = CheckOutPath(o, env); !st) {
+    Say(st.error().Text());
+    return kUsageError;
+  }
 
   auto ctx = ResolveContext(o.context, env);
   if (!ctx) {
@@ -195,10 +175,10 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
   std::vector<notewright::NotewrightIssue> findings = collector.Findings();
   const std::vector<FindingRecord> records = collector.Records(findings);
   const CollectCounts& c = collector.Counts();
-  Say(
-      Sprintf("%d results in %d files: %d review comments, %d table rows; %d below the minimum level, "
-              "%d suppressed or not a problem",
-              c.results, o.files.size(), c.comments, c.tableRows, c.belowLevel, c.suppressed));
+  Say(Sprintf("%s in %s: %s, %s; %d below the minimum level, %d suppressed or not a problem",
+              Counted(c.results, "result", "results"), Counted(static_cast<int64_t>(o.files.size()), "file", "files"),
+              Counted(c.comments, "review comment", "review comments"), Counted(c.tableRows, "table row", "table rows"),
+              c.belowLevel, c.suppressed));
 
   RunSummary summary;
   summary.findings = static_cast<int>(findings.size());
@@ -231,11 +211,9 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
   notewright::EnableLineSpans(true);
   notewright::State state = BuildState(*ctx, std::move(findings));
 
-  // From here on a stop signal waits until nothing is left half done: the
-  // state file complete or not there, notewright ended, the private folder
-  // gone.
-  platform::StopSignalDeferral deferral;
   if (!o.out.empty()) {
+    // A stop signal waits until the state file is complete or not there.
+    platform::StopSignalDeferral deferral;
     if (auto st = WriteStateFile(o.out, state); !st) {
       Say(st.error().Text());
       return kFailure;
@@ -243,23 +221,14 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
     return StoppedOr(0);
   }
 
-  AdapterLog log(Print, inActions, Command);
-  auto end = RunNotewright(state, o.batchReview, commit.fromEvent ? commit.sha : "", log);
-  if (!end) {
-    Say(end.error().Text());
-    return StoppedOr(kFailure);
-  }
-  if (int sig = platform::CaughtStopSignal(); sig != 0) {
-    Say(Sprintf("stopped by signal %d; notewright was stopped too, and its private state file removed", sig));
-    return 128 + sig;
-  }
-  const RunTally& tally = log.Tally();
-  // Stopped for a read-only token, notewright did what could be done.
-  int code = end->stopped && tally.readOnlyToken ? 0 : end->code;
+  auto lines = std::make_shared<AdapterLines>(inActions);
+  notewright::RunReport report(/*stopAtReadOnly=*/true);
+  int code = RunAdapter(state, o.batchReview, commit.fromEvent ? commit.sha : "", lines, report);
+  const RunTally tally = TallyOf(report);
   summary.exitCode = code;
   summary.tally = tally;
   if (tally.readOnlyToken) {
-    ShowFindings(records, inActions, log.Annotations());
+    ShowFindings(records, inActions, lines->Annotations());
     summary.listed = records;
   }
   if (o.failLevel != Level::kNone) {

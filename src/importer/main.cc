@@ -7,8 +7,8 @@
 #include "importer/importer.h"
 
 int main(int argc, char** argv) {
-  // SIGINT and SIGTERM (a cancelled job) end the run at once until it has
-  // something to clean up, then reach notewright and are waited out.
+  // SIGINT and SIGTERM (a cancelled job) end the run at once, except while
+  // --out's state file is written: it is left complete or not there.
   nw::platform::HandleStopSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   return nw::importer::Run(args, nw::importer::ProcessEnvironment());

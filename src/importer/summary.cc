@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "base/utf8.h"
 #include "importer/markdown_escape.h"
+#include "importer/plural.h"
 
 namespace nw::importer {
 
@@ -38,9 +39,7 @@ RunCounts CountsOf(const RunSummary& s) {
               .resolved = t.resolved,
               .outside = t.outside,
               .failed = t.failed};
-  if (s.pullRequest && s.exitCode == 0 && !t.readOnlyToken) {
-    c.alreadyPresent = std::max(0, s.findings - t.posted - t.outside - t.failed);
-  }
+  if (s.pullRequest && t.known) c.alreadyPresent = t.alreadyPresent;
   return c;
 }
 
@@ -48,12 +47,13 @@ std::string MarkdownSummary(const RunSummary& s) {
   std::string out = "### Notewright\n\n";
   if (!s.pullRequest) {
     std::string why = s.noPullReason.empty() ? "this run belongs to no pull request" : s.noPullReason;
-    out += Sprintf("%d findings from %d SARIF files; %s, so nothing was posted.\n", s.findings, s.files,
-                   EscapeMarkdown(why, MarkdownPlace::kBlock));
+    out += Sprintf("%s from %s; %s, so nothing was posted.\n", Counted(s.findings, "finding", "findings"),
+                   Counted(s.files, "SARIF file", "SARIF files"), EscapeMarkdown(why, MarkdownPlace::kBlock));
     if (!s.listed.empty()) out += "\n" + FindingsTable(s.listed);
     return out;
   }
-  out += Sprintf("%d findings from %d SARIF files.\n\n", s.findings, s.files);
+  out += Sprintf("%s from %s.\n\n", Counted(s.findings, "finding", "findings"),
+                 Counted(s.files, "SARIF file", "SARIF files"));
   const RunTally& t = s.tally;
   const RunCounts c = CountsOf(s);
   out += "| findings | count |\n|---|---:|\n";

@@ -7,17 +7,17 @@
 #include <string_view>
 #include <vector>
 
-#include "importer/adapter_log.h"
+#include "importer/adapter_lines.h"
 #include "importer/finding_record.h"
 
 namespace nw::importer {
 
 struct RunSummary {
-  int findings = 0;          // findings handed to notewright
+  int findings = 0;          // findings handed to the adapter
   int files = 0;             // SARIF files read
   bool pullRequest = true;   // false: the run belongs to no pull request
   std::string noPullReason;  // why not, when known
-  int exitCode = 0;          // notewright's
+  int exitCode = 0;          // the adapter's run's
   RunTally tally;
   std::string gate;  // what the gate says; empty: no gate
   // The findings to list one by one: those the pull request does not show
@@ -30,8 +30,8 @@ struct RunSummary {
 struct RunCounts {
   int findings = 0;
   int posted = 0;
-  // Neither posted nor refused; unknown (nullopt) unless notewright finished
-  // its run (exit code 0) with a token that may write.
+  // Findings whose comment was there already; unknown (nullopt) when the
+  // run ended before it knew (an error reading the pull request).
   std::optional<int> alreadyPresent;
   int resolved = 0;
   int outside = 0;
@@ -41,9 +41,8 @@ RunCounts CountsOf(const RunSummary& s);
 
 // A heading, a table of counts (posted, already present, resolved, outside
 // the diff, failed) and, where it applies, the read-only token message, the
-// gate's line and the table of listed findings. "Already present" is what
-// was neither posted nor refused; it is shown only when notewright finished
-// its run (exit code 0).
+// gate's line and the table of listed findings. "Already present" is shown
+// as "–" when the run ended before it knew.
 std::string MarkdownSummary(const RunSummary& s);
 
 // `text` as the text of a Markdown table cell that GitHub shows as its

@@ -87,7 +87,7 @@ TEST(SummaryTest, TheFindingsAreListedWhereThePullRequestDoesNotShowThem) {
   none.noPullReason = "the event \"push\" (GITHUB_EVENT_NAME) belongs to no pull request";
   none.listed = {Finding(Level::kNote, "a.js", 2, "m")};
   EXPECT_EQ(MarkdownSummary(none),
-            "### Notewright\n\n1 findings from 1 SARIF files; the event \"push\" (GITHUB_EVENT_NAME) "
+            "### Notewright\n\n1 finding from 1 SARIF file; the event \"push\" (GITHUB_EVENT_NAME) "
             "belongs to no pull request, so nothing was posted.\n\n"
             "| level | file | line | rule | message |\n|---|---|---:|---|---|\n"
             "| note | a.js | 2 | ESLint no-undef | m |\n");
@@ -97,13 +97,15 @@ TEST(SummaryTest, StepOutputsGiveTheSummarysCounts) {
   RunSummary s;
   s.findings = 10;
   s.files = 2;
+  s.tally.known = true;
   s.tally.posted = 3;
+  s.tally.alreadyPresent = 4;
   s.tally.resolved = 1;
   s.tally.outside = 2;
   s.tally.failed = 1;
   EXPECT_EQ(StepOutputs(CountsOf(s)),
             "findings=10\nposted=3\nalready-present=4\nresolved=1\noutside-diff=2\nfailed=1\n");
-  s.exitCode = 1;  // notewright stopped before it had weighed every finding
+  s.tally.known = false;  // the run ended before it had planned its writes
   EXPECT_EQ(StepOutputs(CountsOf(s)),
             "findings=10\nposted=3\nalready-present=\nresolved=1\noutside-diff=2\nfailed=1\n");
   RunSummary none;

@@ -18,8 +18,17 @@ namespace nw::notewright {
 
 // One log line of the run, said when the plan reaches it.
 struct Note {
+  Note() = default;
+  Note(log::LogLevel l, std::string t) : level(l), text(std::move(t)) {}
+  // A note that says the finding `uid` is not posted, without a request:
+  // outside the diff, or for the reason the text gives.
+  Note(log::LogLevel l, std::string t, std::string uid, bool outside)
+      : level(l), text(std::move(t)), notPosted(std::move(uid)), outsideDiff(outside) {}
+
   log::LogLevel level = log::InfoLevel;
   std::string text;
+  std::string notPosted;  // empty: the note is about no finding's posting
+  bool outsideDiff = false;
   bool operator==(const Note&) const = default;
 };
 

@@ -86,7 +86,9 @@ void WarnWithoutReporter(const NotewrightIssue& issue, Plan& plan) {
 void PlanTable(const NotewrightIssue& issue, const std::string& header, Plan& plan) {
   std::optional<TableComment> table = renderTableComment(header, *issue.CommentTable);
   if (!table) {
-    plan.Say(log::WarnLevel, Sprintf("the table of issue %s from %s does not fit a comment", issue.UID, issue.From));
+    plan.steps.emplace_back(Note{log::WarnLevel,
+                                 Sprintf("the table of issue %s from %s does not fit a comment", issue.UID, issue.From),
+                                 issue.UID, false});
     return;
   }
   WarnWithoutReporter(issue, plan);
@@ -118,8 +120,10 @@ void PlanReviewComment(const NotewrightIssue& issue, const std::string& header, 
         }
         // GitHub would refuse it: the line its refusal gives, without the
         // request (and its pause).
-        plan.Say(log::WarnLevel, Sprintf("Error while creating PR review comment for Issue Id %s: %v", issue.UID,
-                                         gh::kOutsideDiffError));
+        plan.steps.emplace_back(Note{
+            log::WarnLevel,
+            Sprintf("Error while creating PR review comment for Issue Id %s: %v", issue.UID, gh::kOutsideDiffError),
+            issue.UID, true});
         return;
       case DiffPlace::kUnknown: break;
     }

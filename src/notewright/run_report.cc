@@ -16,6 +16,7 @@ const Error& RunReport::StoppedError() {
 }
 
 void RunReport::Planned(const std::vector<NotewrightIssue>& issues, const Plan& plan) {
+  planned_ = true;
   for (const NotewrightIssue& issue : issues) {
     if (index_.contains(issue.UID)) continue;
     index_.emplace(issue.UID, findings_.size());
@@ -26,7 +27,15 @@ void RunReport::Planned(const std::vector<NotewrightIssue>& issues, const Plan& 
     std::visit(
         [&](const auto& s) {
           using T = std::decay_t<decltype(s)>;
-          if constexpr (std::is_same_v<T, CreateTable>) {
+          if constexpr (std::is_same_v<T, Note>) {
+            // Known without a request, whether or not the run gets that far.
+            if (s.notPosted.empty()) return;
+            if (s.outsideDiff) {
+              OutsideDiff(s.notPosted, s.text);
+            } else {
+              Refused(s.notPosted, RefusalKind::kOther, s.text);
+            }
+          } else if constexpr (std::is_same_v<T, CreateTable>) {
             pending(s.uid);
           } else if constexpr (std::is_same_v<T, PostReviewComment>) {
             pending(s.issue->UID);

@@ -68,6 +68,10 @@ class RunReport {
   // The head the pull request moved on to; empty unless Superseded.
   [[nodiscard]] const std::string& SupersededBy() const { return supersededBy_; }
 
+  // Whether the run got as far as planning its writes: the outcomes are
+  // known only then.
+  [[nodiscard]] bool HasPlan() const { return planned_; }
+
   // Whether the run's writes were stopped at a read-only refusal.
   [[nodiscard]] bool Stopped() const { return stopped_; }
   // The error every write gets once the run is stopped; Is() tells it.
@@ -92,6 +96,7 @@ class RunReport {
 
   bool stopAtReadOnly_;
   bool stopped_ = false;
+  bool planned_ = false;
   std::vector<std::pair<std::string, FindingOutcome>> findings_;
   std::map<std::string, size_t, std::less<>> index_;
   std::map<std::string, bool, std::less<>> pending_;  // UIDs with a posting step and no outcome yet

@@ -131,14 +131,14 @@ TEST_F(ForkTest, AForksReadOnlyTokenShowsEveryFindingBesideThePullRequest) {
 
   // The job summary lists every finding; nothing counts as failed (the one
   // outside the diff notewright told before it was stopped).
-  EXPECT_THAT(o.summary, AllOf(HasSubstr("| posted | 0 |\n| already present | – |\n| resolved | 0 |\n"
+  EXPECT_THAT(o.summary, AllOf(HasSubstr("| posted | 0 |\n| already present | 0 |\n| resolved | 0 |\n"
                                          "| outside the diff | 1 |\n| failed | 0 |\n"),
                                HasSubstr("| level | file | line | rule | message |\n|---|---|---:|---|---|\n"
                                          "| error | src/a.cc | 10 | scan-tool R1 | v10 is never read. |\n"
                                          "| warning | src/a.cc | 11 | scan-tool R2 | v11 shadows v1. |\n"
                                          "| warning | src/a.cc | 15 | scan-tool R3 | Outside the diff. |\n"
                                          "| note |  |  | scan-tool R4 | Project-wide, 100% sure: yes, really. |\n")));
-  EXPECT_EQ(o.outputs, "findings=4\nposted=0\nalready-present=\nresolved=0\noutside-diff=1\nfailed=0\n");
+  EXPECT_EQ(o.outputs, "findings=4\nposted=0\nalready-present=0\nresolved=0\noutside-diff=1\nfailed=0\n");
 }
 
 TEST_F(ForkTest, TheGateReadsTheDiffItselfWhenTheTokenMayOnlyRead) {
@@ -231,7 +231,7 @@ TEST_F(ForkTest, TheGatesExitCodes) {
   const Case cases[] = {
       {"none", 0, ""},
       {"error", 0, "no finding at or above level error is in the pull request's diff"},
-      {"warning", 1, "1 findings at or above level warning are in the pull request's diff (--fail-level warning)"},
+      {"warning", 1, "1 finding at or above level warning is in the pull request's diff (--fail-level warning)"},
       {"note", 1, "2 findings at or above level note are in the pull request's diff (--fail-level note)"},
   };
   for (const Case& c : cases) {

@@ -250,17 +250,17 @@ void EndToEndTest::ExpectStateFileIntact(const RunResult& r, const std::string& 
   EXPECT_TRUE(loaded) << loaded.error().Text();
 }
 
-std::vector<int> ProcessesMentioning(std::string_view text) {
-  std::vector<int> out;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    // The arguments, separated by NUL bytes; a process that ended meanwhile reads as none.
-    auto cmdline = platform::ReadFile((entry.path() / "cmdline").string());
-    if (cmdline && cmdline->find(text) != std::string::npos) out.push_back(std::atoi(name.c_str()));
-  }
-  return out;
+fake_github::FakeState PullState(int diffLines) {
+  fake_github::FakeState state;
+  state.Tokens = {{std::string(kBotToken), "nw-bot"}, {"alice-token", "alice"}};
+  fake_github::PullRequest pr;
+  pr.Owner = "acme";
+  pr.Repo = "widgets";
+  pr.Number = 7;
+  pr.HeadSHA = "abc123";
+  for (int64_t l = 1; l <= diffLines; ++l) pr.Diff["src/a.cc"].push_back(l);
+  state.Pulls.push_back(std::move(pr));
+  return state;
 }
 
 void ExpectWrittenBack(const RunResult& r) {

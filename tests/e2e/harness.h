@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fake_github/server.h"
+#include "fake_github/state.h"
 #include "log/logger.h"
 #include "log/mock_logger.h"
 #include "notewright/workflow.h"
@@ -65,6 +66,10 @@ struct Comment {
 // Two accounts: nw-bot owns kBotToken, alice ("alice-token") is a person. Pull
 // request acme/widgets#7 has lines 10 to 12 of src/a.cc in its diff.
 std::string Seed(const std::vector<Thread>& threads, const std::vector<Comment>& comments);
+
+// The two accounts of Seed, and pull request acme/widgets#7 (head abc123)
+// with lines 1 to `diffLines` of src/a.cc in its diff and nothing on it yet.
+fake_github::FakeState PullState(int diffLines);
 
 struct Inputs {
   std::string token = std::string(kBotToken);
@@ -134,10 +139,6 @@ class EndToEndTest : public ::testing::Test {
   std::filesystem::path dir_;
   std::unique_ptr<fake_github::FakeGithub> server_;
 };
-
-// The ids of the running processes whose command line holds `text` (read
-// from /proc; empty where there is none).
-std::vector<int> ProcessesMentioning(std::string_view text);
 
 // The state file comes back rewritten by the program: indented, only its
 // own keys.

@@ -43,7 +43,7 @@ TEST_F(ImportTest, FindingsArePostedAndCounted) {
                             {"R3", 15, "Outside the diff."},
                             {"R4", 0, "Project-wide finding."}}));
   EXPECT_EQ(o.code, 0) << o.output;
-  EXPECT_THAT(o.output, HasSubstr("notewright-import: 4 results in 1 files: 3 review comments, 1 table rows"));
+  EXPECT_THAT(o.output, HasSubstr("notewright-import: 4 results in 1 file: 3 review comments, 1 table row"));
   EXPECT_THAT(o.output, HasSubstr("WARNING: Error while creating PR review comment for Issue Id R3:src/a.cc:"));
   // One review for the two findings on the diff, none for the one outside.
   EXPECT_THAT(Writes(), ::testing::UnorderedElementsAre("POST /repos/acme/widgets/pulls/7/reviews",
@@ -62,7 +62,7 @@ TEST_F(ImportTest, FindingsArePostedAndCounted) {
               AllOf(HasSubstr("<!-- scan-tool:results-without-a-line -->"),
                     HasSubstr("| R4 | warning | Project-wide finding. | :grey_exclamation: |")));
 
-  EXPECT_THAT(o.summary, HasSubstr("4 findings from 1 SARIF files."));
+  EXPECT_THAT(o.summary, HasSubstr("4 findings from 1 SARIF file."));
   EXPECT_THAT(o.summary, HasSubstr("| posted | 3 |\n| already present | 0 |\n| resolved | 0 |\n"
                                    "| outside the diff | 1 |\n| failed | 0 |\n"));
 }
@@ -107,7 +107,7 @@ TEST_F(ImportTest, AReadOnlyTokenIsExplainedOnce) {
   EXPECT_EQ(Writes().size(), 1u);
   EXPECT_THAT(o.output, HasSubstr("\nwarning: src/a.cc:10: scan-tool R1: a\nwarning: src/a.cc:11: scan-tool R2: b\n"
                                   "warning: scan-tool R4: c\n"));
-  EXPECT_THAT(o.summary, HasSubstr("| posted | 0 |\n| already present | – |\n| resolved | 0 |\n"
+  EXPECT_THAT(o.summary, HasSubstr("| posted | 0 |\n| already present | 0 |\n| resolved | 0 |\n"
                                    "| outside the diff | 0 |\n| failed | 0 |\n"));
   EXPECT_THAT(o.summary, HasSubstr("workflow_run"));
 }
@@ -290,12 +290,12 @@ TEST_F(ImportTest, NothingButRegularFilesIsReadOrWritten) {
            ": not a regular file",
        true},
       {"a FIFO as the flagged file", sourceIs("mkfifo " + ShellQuote(source.string())), 0,
-       "1 results in 1 files: 1 review comments", true},
+       "1 result in 1 file: 1 review comment", true},
       {"a link to /dev/zero as the flagged file", sourceIs("ln -s /dev/zero " + ShellQuote(source.string())), 0,
-       "1 results in 1 files: 1 review comments", true},
+       "1 result in 1 file: 1 review comment", true},
       {"a link out of the checkout as the flagged file",
        sourceIs("ln -s " + ShellQuote(victim.string()) + " " + ShellQuote(source.string())), 0,
-       "1 results in 1 files: 1 review comments", true},
+       "1 result in 1 file: 1 review comment", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -435,10 +435,25 @@ TEST_F(ImportTest, MissingInputsAreUsageErrorsThatNameWhatToSet) {
   }
 }
 
-// A cancelled job sends SIGINT or SIGTERM while notewright posts: notewright
-// is stopped too, the importer waits for it, removes the private state file
-// and its folder and ends with 128 + the signal; nothing is posted after.
-TEST_F(ImportTest, AStopSignalReachesNotewrightAndLeavesNoTokenBehind) {
+// The files under `root` whose bytes hold `secret`.
+std::vector<std::string> FilesHolding(const fs::path& root, std::string_view secret) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    if (platform::ReadFile(it->path().string()).value_or("").find(secret) != std::string::npos) {
+      out.push_back(it->path().string());
+    }
+  }
+  return out;
+}
+
+// The token stays in the importer's memory: no file under the temporary
+// folder or the workspace holds it while a review is on its way, and a
+// cancelled job's SIGINT or SIGTERM then ends the run at once with 128 + the
+// signal, leaving nothing behind; nothing is posted after.
+TEST_F(ImportTest, TheTokenIsOnNoDiskWhilePostingNorAfterAStopSignal) {
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(Sprintf("signal %d", sig));
     StartServer(Seed({}, {}));
@@ -486,6 +501,10 @@ TEST_F(ImportTest, AStopSignalReachesNotewrightAndLeavesNoTokenBehind) {
                         << platform::ReadFile((dir_ / "import.txt").string()).value_or("");
     // Past the pause before the write: the review is on its way.
     std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    // (The test's own script, beside them, holds the token in the job's environment.)
+    for (const fs::path& d : {dir_ / "tmp", dir_ / "repo"}) {
+      EXPECT_THAT(FilesHolding(d, kBotToken), IsEmpty()) << d << " while the review is stalled";
+    }
     auto pidText = platform::ReadFile(pid.string());
     ASSERT_TRUE(pidText);
     ASSERT_EQ(std::system(Sprintf("kill -%d %s", sig, *pidText).c_str()), 0);
@@ -494,11 +513,11 @@ TEST_F(ImportTest, AStopSignalReachesNotewrightAndLeavesNoTokenBehind) {
     auto code = platform::ReadFile(rc.string());
     EXPECT_EQ(std::atoi(code.value_or("").c_str()), 128 + sig);
     auto output = platform::ReadFile((dir_ / "import.txt").string()).value_or("");
-    EXPECT_THAT(output, HasSubstr(Sprintf("notewright-import: stopped by signal %d", sig))) << output;
     EXPECT_THAT(output, Not(HasSubstr(kBotToken)));
-    EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "the private folder is left in TMPDIR";
-    EXPECT_THAT(ProcessesMentioning((dir_ / "tmp" / "notewright-import.").string()), IsEmpty())
-        << "notewright still runs";
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "left behind in TMPDIR";
+    for (const fs::path& d : {dir_ / "tmp", dir_ / "repo"}) {
+      EXPECT_THAT(FilesHolding(d, kBotToken), IsEmpty()) << d << " after the signal";
+    }
     // The review already sent is GitHub's to finish; nothing follows it.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     for (const std::string& w : Writes()) EXPECT_EQ(w, "POST /repos/acme/widgets/pulls/7/reviews");

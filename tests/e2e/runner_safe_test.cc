@@ -33,9 +33,10 @@ std::vector<RunnerCommand> IntendedAnnotations(const std::string& output, const 
   std::vector<RunnerCommand> commands = ReadRunnerCommands(output);
   for (const RunnerCommand& c : commands) {
     EXPECT_TRUE(c.name == "error" || c.name == "warning" || c.name == "notice")
-        << "a forged command: " << c.line << "\n" << context;
+        << "a forged command: " << c.line << "\n"
+        << context;
     EXPECT_TRUE(c.line.starts_with("::" + c.name + " ")) << "not an annotation of the program: " << c.line << "\n"
-                                                          << context;
+                                                         << context;
     EXPECT_TRUE(c.properties.contains("title")) << "a forged annotation: " << c.line << "\n" << context;
   }
   return commands;
@@ -96,9 +97,8 @@ std::string HostileSarif(const HostileLog& h, bool badIndex = false) {
       R"({"ruleId":%s,"ruleIndex":%d,"level":"warning","message":{"text":%s},"locations":[{"physicalLocation":)"
       R"({"artifactLocation":{"uri":%s,"uriBaseId":%s},"region":{"startLine":11}}}]},)"
       R"({"ruleId":%s,"level":"note","message":{"text":%s}}]}]})",
-      Json(h.tool), Json(h.rule), Json(h.rule2), Json(h.rule), Json(h.message),
-      Json(h.rule2), badIndex ? 7 : 0, Json(h.message2), Json(h.file), Json(h.base), Json(h.rule2),
-      Json(h.message2));
+      Json(h.tool), Json(h.rule), Json(h.rule2), Json(h.rule), Json(h.message), Json(h.rule2), badIndex ? 7 : 0,
+      Json(h.message2), Json(h.file), Json(h.base), Json(h.rule2), Json(h.message2));
 }
 
 class RunnerSafeImportTest : public ImportTest {

@@ -149,7 +149,7 @@ class ImportedSpanTest : public ImportTest {
 
 TEST_F(ImportedSpanTest, AFindingOverSeveralLinesIsCommentedOverThemWhereOneHunkHoldsThem) {
   std::string output = Import(SpanSarif({{"in-one-hunk", 10, 12}, {"over-two-hunks", 11, 15}}), "old1");
-  EXPECT_THAT(output, HasSubstr("2 results in 1 files: 2 review comments")) << output;
+  EXPECT_THAT(output, HasSubstr("2 results in 1 file: 2 review comments")) << output;
   EXPECT_THAT(output, Not(HasSubstr("WARNING"))) << output;
 
   const std::vector<fake_github::ReviewThread> threads = Pull().ReviewThreads;
