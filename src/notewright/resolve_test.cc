@@ -68,6 +68,8 @@ class ResolveTest : public ::testing::Test {
     const std::vector<const CheckedFinding*> toPost =
         resolveGithubReviewComments(snapshot->threads, snapshot->comments, *findings, {}, plan);
     std::unique_ptr<Writer> writer = NewLiveWriter(client_.client(), endpoint_, state_, [this] { ++pauses_; });
+    report_ = RunReport();
+    writer->ReportTo(&report_);
     TargetCommit commit("", "");
     if (Status s = executePlan(plan, *writer, commit, nullptr); !s) return Fail(s.error());
     std::vector<NotewrightIssue> out;
@@ -84,6 +86,7 @@ class ResolveTest : public ::testing::Test {
   ScriptedGitHub client_;
   ::nw::github::GraphQLEndpoint endpoint_;
   LogCapture logs_;
+  RunReport report_;
   int pauses_ = 0;
 };
 
@@ -516,6 +519,7 @@ TEST_F(ResolveTest, OfTwoCommentsWithOneUIDTheFirstIsKeptAndTheCopyHidden) {
   EXPECT_EQ(pauses_, 2);
   EXPECT_THAT(logs_.Lines(),
               ElementsAre("INFO: updated issue comment t1", "INFO: hid issue comment t1(2) as a duplicate"));
+  EXPECT_THAT(report_.HiddenComments(), ElementsAre("t1"));
 
   // The next run: the keeper is current, the copy hidden.
   client_ = ScriptedGitHub();
@@ -539,6 +543,7 @@ TEST_F(ResolveTest, OfTwoCommentsWithOneUIDTheFirstIsKeptAndTheCopyHidden) {
   EXPECT_THAT(client_.CallsTo(Route::kUpdateIssueComment), IsEmpty());
   EXPECT_THAT(logs_.Lines(), ElementsAre("ERROR: hide issue comment t1(2) error: no: GraphQL Minimize Comment - error "
                                          "in GraphQL response"));
+  EXPECT_THAT(report_.HiddenComments(), IsEmpty());
 }
 
 TEST_F(ResolveTest, FailedUpdateEndsTheStepBeforeLaterComments) {
