@@ -232,7 +232,12 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
     summary.listed = records;
   }
   if (o.failLevel != Level::kNone) {
-    if (code == 0) {
+    if (!tally.supersededBy.empty()) {
+      Say(
+          Sprintf("the gate (--fail-level %s) is not weighed: the pull request has moved on to commit %s, whose "
+                  "run weighs it",
+                  LevelName(o.failLevel), tally.supersededBy));
+    } else if (code == 0) {
       GateOutcome gate = WeighGate(o.failLevel, *ctx, records, tally);
       Say(gate.line);
       summary.gate = gate.line;

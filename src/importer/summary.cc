@@ -52,6 +52,14 @@ std::string MarkdownSummary(const RunSummary& s) {
     if (!s.listed.empty()) out += "\n" + FindingsTable(s.listed);
     return out;
   }
+  if (!s.tally.supersededBy.empty()) {
+    out += Sprintf(
+        "%s from %s; the pull request has moved on to commit %s, whose run posts them, so nothing "
+        "was posted.\n",
+        Counted(s.findings, "finding", "findings"), Counted(s.files, "SARIF file", "SARIF files"),
+        EscapeMarkdown(s.tally.supersededBy, MarkdownPlace::kBlock));
+    return out;
+  }
   out += Sprintf("%s from %s.\n\n", Counted(s.findings, "finding", "findings"),
                  Counted(s.files, "SARIF file", "SARIF files"));
   const RunTally& t = s.tally;

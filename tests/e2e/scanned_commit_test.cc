@@ -185,5 +185,24 @@ TEST_F(ImportedSpanTest, ACommitGitHubRefusesLeavesTheCommentsOnTheHead) {
   EXPECT_EQ(threads[0].Line, 16);
 }
 
+// A run of a commit that the pull request has moved on from (a later push's
+// run posts): nothing is written, the job summary says why, and the gate is
+// not weighed on findings of an older commit.
+TEST_F(ImportedSpanTest, ARunOfACommitThePullRequestMovedOnFromWritesNothingAndWeighsNoGate) {
+  ASSERT_TRUE(
+      platform::WriteFileReplacing((dir_ / "event.json").string(),
+                                   R"({"number":7,"pull_request":{"number":7,"head":{"ref":"feature","sha":"c5"}}})"));
+  Step step;
+  step.env = {{"GITHUB_SHA", "merge0"}};
+  step.flags = "--fail-level note";
+  Outcome o = ImportTest::Import(SpanSarif({{"r", 10, 12}}), step);
+  EXPECT_EQ(o.code, 0) << o.output;
+  EXPECT_THAT(Writes(), IsEmpty()) << o.output;
+  EXPECT_THAT(o.output, HasSubstr("notewright-import: the gate (--fail-level note) is not weighed: the pull request "
+                                  "has moved on to commit abc123, whose run weighs it\n"));
+  EXPECT_THAT(o.summary, HasSubstr("1 finding from 1 SARIF file; the pull request has moved on to commit abc123, "
+                                   "whose run posts them, so nothing was posted.\n"));
+}
+
 }  // namespace
 }  // namespace nw::e2e
