@@ -20,17 +20,20 @@ trap 'rm -rf "$work"' EXIT
 want() { [[ "$sections" == *" $1 "* ]]; }
 
 # Runs a command RUNS times with standard output to OUT; prints the mean wall
-# time and the mean user+system time per run (seconds), and the largest peak
-# resident memory (KiB).
+# time and the mean user+system time per run (seconds), and the peak
+# resident memory (KiB). The times come from the shell's own clock and
+# resource usage over all runs (microseconds, so a run of a millisecond still
+# counts); the peak memory from one more run under GNU time, whose own times
+# are in hundredths of a second only.
 measure() {
   local runs=$1 out=$2
   shift 2
-  : > "$work/time.txt"
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -a -o "$work/time.txt" -f "%e %U %S %M" "$@" > "$out"
-  done
-  awk -v n="$runs" '{ w += $1; c += $2 + $3; if ($4 > m) m = $4 }
-    END { printf "%.4f %.4f %d\n", w / n, c / n, m }' "$work/time.txt"
+  local TIMEFORMAT='%6R %6U %6S'
+  local times
+  times=$( { time (for _ in $(seq "$runs"); do "$@" > "$out" 2> /dev/null; done); } 2>&1)
+  /usr/bin/time -o "$work/time.txt" -f "%M" "$@" > "$out" 2> /dev/null
+  echo "$times $(cat "$work/time.txt")" |
+    awk -v n="$runs" '{ printf "%.6f %.6f %d\n", $1 / n, ($2 + $3) / n, $4 }'
 }
 
 if want 1; then
@@ -52,8 +55,8 @@ for mb in ${NW_BENCH_SIZES:-1 10 180}; do
     awk -v r="$round" -v b="$bytes" -v nw="$nw_wall" -v nc="$nw_cpu" -v rss="$nw_rss" \
         -v jw="$jq_wall" -v jc="$jq_cpu" -v cw="$cp_wall" -v cc="$cp_cpu" 'BEGIN {
       d = 0.00001  # keeps a run too short to measure from dividing by zero
-      printf "   round %d: notewright %.3f s (%.3f s CPU, %.0f MB/s), peak RSS %.1f MiB = %.2fx the file; " \
-             "jq %.3f s (%.3f CPU); cp %.3f s (%.3f CPU)\n", r, nw, nc, b / (nw + d) / 1e6, rss / 1024,
+      printf "   round %d: notewright %.4f s (%.4f s CPU, %.0f MB/s), peak RSS %.1f MiB = %.2fx the file; " \
+             "jq %.4f s (%.4f CPU); cp %.4f s (%.4f CPU)\n", r, nw, nc, b / (nw + d) / 1e6, rss / 1024,
              rss * 1024 / b, jw, jc, cw, cc
       printf "            jq/notewright %.1fx wall, %.1fx CPU; notewright/cp %.1fx wall, %.1fx CPU\n",
              jw / (nw + d), jc / (nc + d), nw / (cw + d), nc / (cc + d) }'
