@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The Windows x86-64 cross build of both programs, with Debian's mingw-w64:
+# notewright.exe and notewright-import.exe with the C++ runtime, simdjson and
+# cmark-gfm linked in, and libcurl (Schannel, Windows' certificate store)
+# built as a DLL that the programs load on the first request. The unit test
+# suites are built too, for scripts/windows_test.sh; warnings are errors.
+# The library sources are the distribution's (scripts/windows_sources.sh);
+# the packages come from scripts/deps.sh windows.
+#   scripts/windows_build.sh BUILD_DIR [extra cmake arguments...]
+# Leaves the programs and the DLL in BUILD_DIR/stage (stripped) and prints
+# that folder. NW_JOBS sets the number of parallel compile jobs.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:?usage: scripts/windows_build.sh BUILD_DIR [cmake arguments...]}
+shift
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+jobs=${NW_JOBS:-$(nproc)}
+toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+mingw=x86_64-w64-mingw32
+
+command -v "$mingw-g++-posix" >/dev/null ||
+  { echo "windows build: $mingw-g++-posix is missing (scripts/deps.sh windows installs it)" >&2; exit 1; }
+
+declare -A src
+while read -r name path; do src[$name]=$path; done < <("$root/scripts/windows_sources.sh" "$build/sources")
+deps="$build/deps"
+mkdir -p "$deps"
+
+# Builds and installs a CMake project for Windows into $deps, once: NAME,
+# SOURCE, then its cmake arguments. A stamp with the arguments marks it done.
+dep() {
+  local name=$1 source=$2
+  shift 2
+  local stamp="$deps/.$name.done" want="$source $*"
+  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && return 0
+  echo "windows build: $name" >&2
+  rm -rf "$build/dep-$name"
+  cmake -S "$source" -B "$build/dep-$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DNW_WINDOWS_DEPS="$deps" "$@" \
+    > "$build/dep-$name.log" 2>&1 || { cat "$build/dep-$name.log" >&2; exit 1; }
+  cmake --build "$build/dep-$name" -j"$jobs" >> "$build/dep-$name.log" 2>&1 &&
+    cmake --install "$build/dep-$name" >> "$build/dep-$name.log" 2>&1 ||
+    { tail -50 "$build/dep-$name.log" >&2; exit 1; }
+  echo "$want" > "$stamp"
+}
+
+# libcurl speaks HTTP(S) only, through Schannel with Windows' certificate
+# store: no CA file of the build machine is baked in. The proxy settings come
+# from the environment, as on Linux. No DLL beyond Windows' own is needed.
+dep curl "${src[curl]}" -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DHTTP_ONLY=ON \
+  -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
+  -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF \
+  -DENABLE_MANUAL=OFF -DCURL_DISABLE_LDAP=ON -DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc"
+dep cmark-gfm "${src[cmark-gfm]}" -DCMARK_SHARED=OFF -DCMARK_STATIC=ON -DCMARK_TESTS=OFF
+dep googletest /usr/src/googletest -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
+# cpp-httplib is one header (the loopback server of the HTTP client's tests).
+if [ ! -f "$deps/lib/pkgconfig/cpp-httplib.pc" ]; then
+  mkdir -p "$deps/include" "$deps/lib/pkgconfig"
+  cp "${src[cpp-httplib]}/httplib.h" "$deps/include/"
+  printf '%s\n' "prefix=$deps" 'Name: cpp-httplib' 'Description: header-only HTTP library' \
+    "Version: $(sed -n 's/^#define CPPHTTPLIB_VERSION "\(.*\)"/\1/p' "$deps/include/httplib.h")" \
+    'Cflags: -I${prefix}/include' 'Libs: -lws2_32' > "$deps/lib/pkgconfig/cpp-httplib.pc"
+fi
+
+# -O2 as in the Linux build of the tests: GCC 12's -O3 warns of
+# uninitialised strings in the tests' tables of cases that are not.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DNW_WINDOWS_DEPS="$deps" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DNW_WERROR=ON -DNW_PORTABLE=ON -DNW_SIMDJSON_SOURCE="${src[simdjson]}" \
+  -DBUILD_TESTING=ON -DNW_BENCH=OFF "$@" >/dev/null
+cmake --build "$build" -j"$jobs" >&2
+stage="$build/stage"
+rm -rf "$stage"
+mkdir -p "$stage"
+cp "$build/src/notewright/notewright.exe" "$build/src/importer/notewright-import.exe" "$stage/"
+cp "$(ls "$deps"/bin/libcurl*.dll | head -1)" "$stage/"
+"$mingw-strip" "$stage"/*.exe "$stage"/*.dll
+echo "$stage"
