@@ -35,7 +35,7 @@ fuzz=(clang-19 libclang-rt-19-dev)
 portable=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev ca-certificates dpkg-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev)
 release=("${portable[@]}" debootstrap jq curl)
-windows=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 cmake ninja-build pkg-config dpkg-dev
+windows=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 cmake ninja-build pkg-config dpkg-dev
   googletest zip)
 
 list_only=false

@@ -47,27 +47,44 @@ dep() {
 
 # libcurl speaks HTTP(S) only, through Schannel with Windows' certificate
 # store: no CA file of the build machine is baked in. The proxy settings come
-# from the environment, as on Linux. No DLL beyond Windows' own is needed.
+# from the environment, as on Linux; zlib (for compressed answers) is linked
+# in, so no DLL beyond Windows' own is needed.
 dep curl "${src[curl]}" -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DHTTP_ONLY=ON \
   -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
-  -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF \
+  -DCURL_ZLIB=ON -DZLIB_USE_STATIC_LIBS=ON -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF \
   -DENABLE_MANUAL=OFF -DCURL_DISABLE_LDAP=ON -DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc"
 dep cmark-gfm "${src[cmark-gfm]}" -DCMARK_SHARED=OFF -DCMARK_STATIC=ON -DCMARK_TESTS=OFF
-dep googletest /usr/src/googletest -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
-# cpp-httplib is one header (the loopback server of the HTTP client's tests).
-if [ ! -f "$deps/lib/pkgconfig/cpp-httplib.pc" ]; then
+# GoogleTest's regular expressions are POSIX's, through std::regex
+# (cmake/windows/regex.h); the tests are built with the same setting.
+dep googletest /usr/src/googletest -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF \
+  -DCMAKE_CXX_FLAGS="-DGTEST_HAS_POSIX_RE=1 -isystem $root/cmake/windows"
+# cpp-httplib is one header (the loopback server of the HTTP client's tests),
+# with compression as Debian builds it.
+if ! grep -q ZLIB "$deps/lib/pkgconfig/cpp-httplib.pc" 2>/dev/null; then
   mkdir -p "$deps/include" "$deps/lib/pkgconfig"
   cp "${src[cpp-httplib]}/httplib.h" "$deps/include/"
   printf '%s\n' "prefix=$deps" 'Name: cpp-httplib' 'Description: header-only HTTP library' \
     "Version: $(sed -n 's/^#define CPPHTTPLIB_VERSION "\(.*\)"/\1/p' "$deps/include/httplib.h")" \
-    'Cflags: -I${prefix}/include' 'Libs: -lws2_32' > "$deps/lib/pkgconfig/cpp-httplib.pc"
+    'Cflags: -I${prefix}/include -DCPPHTTPLIB_ZLIB_SUPPORT' 'Libs: -lws2_32 -lz' > "$deps/lib/pkgconfig/cpp-httplib.pc"
+  rm -f "$build/CMakeCache.txt"  # pkg-config's answer is cached
+fi
+
+# The tests run under Wine, in a Wine prefix of the build folder's own:
+# BUILD_DIR/wine/run PROGRAM.exe ARGS... runs one.
+wine=$(command -v wine64 || command -v wine || true)
+[ -n "$wine" ] || [ ! -x /usr/lib/wine/wine64 ] || wine=/usr/lib/wine/wine64
+mkdir -p "$build/wine"
+if [ -n "$wine" ]; then
+  printf '%s\n' '#!/bin/sh' "# Runs a Windows program of this build under Wine." \
+    "export WINEPREFIX='$build/wine/prefix' WINEDEBUG=\${WINEDEBUG:--all}" "exec '$wine' \"\$@\"" > "$build/wine/run"
+  chmod +x "$build/wine/run"
 fi
 
 # -O2 as in the Linux build of the tests: GCC 12's -O3 warns of
 # uninitialised strings in the tests' tables of cases that are not.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DNW_WINDOWS_DEPS="$deps" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DNW_WERROR=ON -DNW_PORTABLE=ON -DNW_SIMDJSON_SOURCE="${src[simdjson]}" \
-  -DBUILD_TESTING=ON -DNW_BENCH=OFF "$@" >/dev/null
+  -DBUILD_TESTING=ON -DNW_BENCH=OFF ${wine:+-DCMAKE_CROSSCOMPILING_EMULATOR="$build/wine/run"} "$@" >/dev/null
 cmake --build "$build" -j"$jobs" >&2
 stage="$build/stage"
 rm -rf "$stage"

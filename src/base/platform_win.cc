@@ -112,7 +112,7 @@ struct HandleCloser {
 };
 
 // The full path of `path` (relative to the current directory, '/' or '\').
-// ReplaceFileW and MoveFileExW are given full paths only.
+// MoveFileExW is given full paths only.
 std::wstring FullPath(const std::string& path) {
   std::wstring w = Widen(path);
   DWORD n = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
@@ -264,7 +264,7 @@ HANDLE CreateTempBeside(const std::wstring& target, SECURITY_ATTRIBUTES* securit
     wchar_t suffix[32];
     std::swprintf(suffix, 32, L".tmp%08x%04x", static_cast<unsigned>(rd()), counter.fetch_add(1) & 0xffff);
     tmp = dir + L"\\." + base + suffix;
-    HANDLE h = ::CreateFileW(tmp.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, security, CREATE_NEW,
+    HANDLE h = ::CreateFileW(tmp.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC, 0, security, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) return h;
     if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) break;
@@ -282,37 +282,19 @@ bool Transient(DWORD err) {
 }
 
 // How long a replacement is retried while another process holds the file.
-constexpr DWORD kRetryMillis = 10000;
+constexpr DWORD kRetryMillis = 5000;
 
-// Puts the finished file `tmp` in the place of `target`. With `keep`, an
-// existing target's attributes and security (its owner and who may read it)
-// pass to the new content, as ReplaceFileW does; without, the new file keeps
-// its own. Retried while the target is held by another process.
-DWORD Rename(const std::wstring& tmp, const std::wstring& target, bool keep) {
+// Puts the finished file `tmp` in the place of `target` in one step (a
+// rename that replaces), retried while another process holds the target.
+// ReplaceFileW is not used: where it fails half-way it may leave a file of
+// its own beside the target (Wine does), and what it would keep of the old
+// file (attributes, security) the save gives the new one itself.
+DWORD Rename(const std::wstring& tmp, const std::wstring& target) {
   DWORD waited = 0;
   DWORD pause = 10;
   for (;;) {
-    bool ok;
-    DWORD err;
-    if (keep && ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      ok = ::ReplaceFileW(target.c_str(), tmp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-      err = ok ? 0 : ::GetLastError();
-      // The target vanished meanwhile: a plain rename then.
-      if (!ok && err == ERROR_FILE_NOT_FOUND && ::GetFileAttributesW(tmp.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        ok = ::MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        err = ok ? 0 : ::GetLastError();
-      }
-    } else {
-      ok = ::MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-      err = ok ? 0 : ::GetLastError();
-    }
-    if (ok) return 0;
-    // ReplaceFileW may have moved the old file aside and failed to put the
-    // new one in: the new one then takes the free name.
-    if (err == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 &&
-        ::MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return 0;
-    }
+    if (::MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    const DWORD err = ::GetLastError();
     if (!Transient(err) || waited >= kRetryMillis) return err;
     ::Sleep(pause);
     waited += pause;
@@ -325,7 +307,7 @@ DWORD Rename(const std::wstring& tmp, const std::wstring& target, bool keep) {
 // temporary file is removed and `target` is left as it was; the producer's
 // own error comes back unchanged, a failed write names `path`.
 Status FinishReplacement(HANDLE h, const std::wstring& tmp, const std::wstring& target, const std::string& path,
-                         bool keep, const std::function<Status(const ContentWriter& write)>& produce) {
+                         const std::function<Status(const ContentWriter& write)>& produce) {
   HandleCloser file(h);
   bool write_failed = false;
   Status st_write = produce([&](std::string_view piece) -> Status {
@@ -340,7 +322,7 @@ Status FinishReplacement(HANDLE h, const std::wstring& tmp, const std::wstring& 
     if (!write_failed) return st_write;  // the producer's own error, unchanged
     return Fail(Sprintf("write %s: %s", path, st_write.error().Text()));
   }
-  if (DWORD err = Rename(tmp, target, keep); err != 0) {
+  if (DWORD err = Rename(tmp, target); err != 0) {
     ::DeleteFileW(tmp.c_str());
     return Fail(PathError("rename", path, err));
   }
@@ -556,8 +538,17 @@ Status WriteFileReplacingStream(const std::string& path,
   const bool exists = attrs != INVALID_FILE_ATTRIBUTES;
   if (exists) {
     if (NamesDevice(path) || (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0) return Fail(NotRegular(path));
+    // A read-only file is not to be written, whoever may replace it.
+    if ((attrs & FILE_ATTRIBUTE_READONLY) != 0) return Fail(PathError("open", path, ERROR_ACCESS_DENIED));
     existing.h = ::CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Another process that holds the file open without sharing it keeps it
+    // from being opened for writing, not from being replaced once it lets
+    // go: the replacement waits for that.
+    if (existing.h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_SHARING_VIOLATION) {
+      existing.h = ::CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     if (existing.h == INVALID_HANDLE_VALUE) return Fail(PathError("open", path, ::GetLastError()));
     if (!IsRegularHandle(existing.h)) return Fail(NotRegular(path));
     if (std::wstring final = FinalPath(existing.h); !final.empty()) target = final;
@@ -579,10 +570,33 @@ Status WriteFileReplacingStream(const std::string& path,
     }
     return WriteInPlace(existing.h, path, *content);
   }
-  // The handle is not needed any more, and would keep ReplaceFileW from
-  // moving the old file.
+  // The old file's attributes (hidden, archive, not indexed) and its DACL
+  // (who may read it) pass to the new one; its owner is the caller's, who
+  // may write it.
+  constexpr DWORD kKept =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  if (exists && (attrs & kKept) != 0) {
+    FILE_BASIC_INFO basic{};  // zero times: left as they are
+    basic.FileAttributes = attrs & kKept;
+    ::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+  }
+  if (exists) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetNamedSecurityInfoW(target.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                nullptr, &sd) == ERROR_SUCCESS) {
+      SECURITY_DESCRIPTOR_CONTROL control = 0;
+      DWORD revision = 0;
+      ::GetSecurityDescriptorControl(sd, &control, &revision);
+      const SECURITY_INFORMATION which =
+          DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                          : UNPROTECTED_DACL_SECURITY_INFORMATION);
+      ::SetSecurityInfo(h, SE_FILE_OBJECT, which, nullptr, nullptr, dacl, nullptr);
+      ::LocalFree(sd);
+    }
+  }
   existing.Close();
-  return FinishReplacement(h, tmp, target, path, /*keep=*/true, produce);
+  return FinishReplacement(h, tmp, target, path, produce);
 }
 
 std::string BaseName(std::string_view path) {
@@ -633,6 +647,7 @@ Result<InputFile> OpenFileBeneath(const std::string& root, const std::string& re
   HandleCloser rootCloser(r);
   const std::wstring realRoot = FinalPath(r);
   auto outside = [&] { return Fail(Sprintf("open %s: outside %s", path, root)); };
+  if (NamesDevice(relative)) return Fail(NotRegular(path));
   // A relative path that climbs out by name is refused before anything
   // outside is opened.
   {
@@ -650,7 +665,7 @@ Result<InputFile> OpenFileBeneath(const std::string& root, const std::string& re
   if (h == INVALID_HANDLE_VALUE) return Fail(PathError("open", path, ::GetLastError()));
   HandleCloser file(h);
   if (realRoot.empty() || !Beneath(FinalPath(h), realRoot)) return outside();
-  if (NamesDevice(relative) || !IsRegularHandle(h)) return Fail(NotRegular(path));
+  if (!IsRegularHandle(h)) return Fail(NotRegular(path));
   InputFile in;
   in.fd_ = DescriptorOf(file.Release());
   if (in.fd_ < 0) return Fail(Sprintf("open %s: %s", path, Reason(ERROR_TOO_MANY_OPEN_FILES)));
@@ -679,7 +694,7 @@ Status WritePrivateFile(const std::string& path, const std::function<Status(cons
   HANDLE h = CreateTempBeside(target, security.Attributes(), tmp);
   if (h != INVALID_HANDLE_VALUE) {
     // The new file keeps its own security: the old file's must not pass to it.
-    return FinishReplacement(h, tmp, target, path, /*keep=*/false, produce);
+    return FinishReplacement(h, tmp, target, path, produce);
   }
   const DWORD err = ::GetLastError();
   if (!exists) return Fail(PathError("open", path, err));

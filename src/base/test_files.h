@@ -100,6 +100,19 @@ inline bool OwnerOnly(const std::string& path) {
 #endif
 }
 
+// Why this system cannot show whether a file is private, or empty when it
+// can: Wine keeps no security descriptor of a file (it makes one up from the
+// file's POSIX mode bits, and changes neither).
+inline std::string PrivacyUnseen() {
+#if defined(_WIN32)
+  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  if (ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr) {
+    return "Wine keeps no security descriptor of a file: whether it is private cannot be seen here";
+  }
+#endif
+  return "";
+}
+
 // Lets everyone read the file and its owner write it (0644), so that a test
 // can see a save narrow it; on Windows the file's inherited defaults stand.
 inline bool MakeShared(const std::string& path) {

@@ -37,7 +37,7 @@ TEST(StateWriterTest, WritesTheFileNotewrightReads) {
   sdk::testing::TempDir dir;
   const std::string path = dir.Path("state.json");
   ASSERT_TRUE(WriteStateFile(path, Sample()));
-  EXPECT_TRUE(OwnerOnly(path));
+  EXPECT_TRUE(OwnerOnly(path) || !platform::testing::PrivacyUnseen().empty());
   auto text = platform::ReadFile(path);
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, R"({
@@ -120,6 +120,7 @@ TEST(StateWriterTest, WritesTheFileNotewrightReads) {
 TEST(StateWriterTest, AnExistingFileBecomesPrivate) {
   sdk::testing::TempDir dir;
   const std::string path = dir.Write("state.json", "old");
+  if (auto why = platform::testing::PrivacyUnseen(); !why.empty()) GTEST_SKIP() << why;
   ASSERT_TRUE(platform::testing::MakeShared(path));
   ASSERT_FALSE(OwnerOnly(path));
   ASSERT_TRUE(WriteStateFile(path, Sample()));
