@@ -21,7 +21,8 @@
 #   windows  the Windows x86-64 cross build and its tests under Wine: mingw-w64
 #            (posix threads), Wine, GoogleTest's source, dpkg-dev for the
 #            sources of libcurl, simdjson, cmark-gfm and cpp-httplib (fetched
-#            by scripts/windows_sources.sh), zip for the release
+#            by scripts/windows_sources.sh), zip for the release, and what
+#            the demo's comparison reads the fake GitHub with (jq, curl)
 # Every list names what that purpose uses itself, so one purpose can change
 # without touching the others.
 set -euo pipefail
@@ -36,7 +37,7 @@ portable=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev ca-certificates 
   libcmark-gfm-dev libcmark-gfm-extensions-dev)
 release=("${portable[@]}" debootstrap jq curl)
 windows=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 cmake ninja-build pkg-config dpkg-dev
-  googletest zip)
+  googletest zip jq curl)
 
 list_only=false
 if [ "${1:-}" = --missing ]; then

@@ -7,8 +7,8 @@
 # The library sources are the distribution's (scripts/windows_sources.sh);
 # the packages come from scripts/deps.sh windows.
 #   scripts/windows_build.sh BUILD_DIR [extra cmake arguments...]
-# Leaves the programs and the DLL in BUILD_DIR/stage (stripped) and prints
-# that folder. NW_JOBS sets the number of parallel compile jobs.
+# Leaves the programs and the DLL in BUILD_DIR/stage (linked without their
+# symbols) and prints that folder. NW_JOBS sets the number of parallel compile jobs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?usage: scripts/windows_build.sh BUILD_DIR [cmake arguments...]}
@@ -52,7 +52,7 @@ dep() {
 dep curl "${src[curl]}" -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DHTTP_ONLY=ON \
   -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
   -DCURL_ZLIB=ON -DZLIB_USE_STATIC_LIBS=ON -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF \
-  -DENABLE_MANUAL=OFF -DCURL_DISABLE_LDAP=ON -DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc"
+  -DENABLE_MANUAL=OFF -DCURL_DISABLE_LDAP=ON -DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc -s -Wl,--no-insert-timestamp"
 dep cmark-gfm "${src[cmark-gfm]}" -DCMARK_SHARED=OFF -DCMARK_STATIC=ON -DCMARK_TESTS=OFF
 # GoogleTest's regular expressions are POSIX's, through std::regex
 # (cmake/windows/regex.h); the tests are built with the same setting.
@@ -70,13 +70,18 @@ if ! grep -q ZLIB "$deps/lib/pkgconfig/cpp-httplib.pc" 2>/dev/null; then
 fi
 
 # The tests run under Wine, in a Wine prefix of the build folder's own:
-# BUILD_DIR/wine/run PROGRAM.exe ARGS... runs one.
+# BUILD_DIR/wine/run PROGRAM.exe ARGS... runs one. Wine keeps its server's
+# files under TMPDIR: one folder of the prefix's own, so that every run
+# meets the same server and leaves nothing in the TMPDIR of the caller
+# (the Windows programs take their temporary folder from TEMP).
 wine=$(command -v wine64 || command -v wine || true)
 [ -n "$wine" ] || [ ! -x /usr/lib/wine/wine64 ] || wine=/usr/lib/wine/wine64
 mkdir -p "$build/wine"
 if [ -n "$wine" ]; then
   printf '%s\n' '#!/bin/sh' "# Runs a Windows program of this build under Wine." \
-    "export WINEPREFIX='$build/wine/prefix' WINEDEBUG=\${WINEDEBUG:--all}" "exec '$wine' \"\$@\"" > "$build/wine/run"
+    "mkdir -p '$build/wine/tmp'" \
+    "export WINEPREFIX='$build/wine/prefix' TMPDIR='$build/wine/tmp' WINEDEBUG=\${WINEDEBUG:--all}" \
+    "exec '$wine' \"\$@\"" > "$build/wine/run"
   chmod +x "$build/wine/run"
 fi
 
@@ -91,5 +96,4 @@ rm -rf "$stage"
 mkdir -p "$stage"
 cp "$build/src/notewright/notewright.exe" "$build/src/importer/notewright-import.exe" "$stage/"
 cp "$(ls "$deps"/bin/libcurl*.dll | head -1)" "$stage/"
-"$mingw-strip" "$stage"/*.exe "$stage"/*.dll
 echo "$stage"

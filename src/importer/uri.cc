@@ -145,7 +145,9 @@ std::optional<std::string> RepoRelativePath(std::string_view uri, std::string_vi
   if (scheme.empty()) {
     if (!uri.empty() && (uri.front() == '/' || uri.front() == '\\')) {
       // A bare absolute path: some tools write those instead of file: URIs.
-      return RepoRelativePath("file://" + std::string(uri), scanRoot);
+      std::string path(uri);
+      std::replace(path.begin(), path.end(), '\\', '/');
+      return RepoRelativePath("file://" + path, scanRoot);
     }
     if (HasDrive(uri)) return RepoRelativePath("file:///" + std::string(uri), scanRoot);
     return NormalizeRelativePath(PercentDecode(uri));
@@ -164,10 +166,13 @@ std::optional<std::string> RepoRelativePath(std::string_view uri, std::string_vi
   std::string path = PercentDecode(rest);
   // file:///C:/x names C:/x.
   if (path.size() > 1 && path[0] == '/' && HasDrive(std::string_view(path).substr(1))) path.erase(0, 1);
-  if (HasDrive(scanRoot) || HasDrive(path)) {
-    if (!HasDrive(scanRoot) || !HasDrive(path)) return std::nullopt;
+  if (HasDrive(scanRoot)) {
+    // Windows takes a path without a drive as one on the current drive:
+    // the checkout's, for a scanner that ran in it.
+    if (!HasDrive(path)) path.insert(0, scanRoot.substr(0, 2));
     return BelowWindowsRoot(path, scanRoot);
   }
+  if (HasDrive(path)) return std::nullopt;
   std::string root(scanRoot);
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   if (root == "/") return NormalizeRelativePath(path);

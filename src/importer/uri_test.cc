@@ -71,7 +71,10 @@ TEST(UriTest, RepoRelativePathOnADriveLetter) {
       {"file:///C:/a/widgets/../secret.cs", std::nullopt},
       {"file:///D:/a/widgets/src/a.cs", std::nullopt},
       {"D:\\a\\widgets\\src\\a.cs", std::nullopt},
-      {"file:///a/widgets/src/a.cs", std::nullopt},
+      {"file:///a/widgets/src/a.cs", "src/a.cs"},  // no drive: the checkout's
+      {"/a/widgets/src/a.cs", "src/a.cs"},
+      {"\\a\\widgets\\src\\a.cs", "src/a.cs"},
+      {"file:///b/widgets/src/a.cs", std::nullopt},
       {"file://buildhost/C:/a/widgets/src/a.cs", std::nullopt},
   };
   for (std::string_view root : {"C:\\a\\widgets", "C:/a/widgets/", "c:\\A\\WIDGETS\\"}) {

@@ -132,11 +132,15 @@ TEST_F(ImportTest, OutWritesAPrivateStateFileAndStops) {
   Outcome o = Import(Sarif({{"R1", 10, "a"}}), "--out " + ShellQuote(state.string()) + " --min-level warning");
   EXPECT_EQ(o.code, 0) << o.output;
   EXPECT_THAT(server_->Requests(), IsEmpty());
-  EXPECT_EQ(fs::status(state).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   auto text = platform::ReadFile(state.string());
   ASSERT_TRUE(text);
   EXPECT_THAT(*text, AllOf(HasSubstr(R"("number": 7)"), HasSubstr(R"("name": "feature")"),
                            HasSubstr(R"("lineNumber": 10)"), HasSubstr(R"("pull": true)")));
+  if (WindowsPrograms()) {
+    GTEST_SKIP() << "the file's mode is POSIX only: a Windows program gives it a DACL of its owner alone, "
+                    "which Wine does not keep (base_test's WindowsPlatformTest.PrivateFiles checks it on Windows)";
+  }
+  EXPECT_EQ(fs::status(state).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(ImportTest, RealESLintOutputBecomesReviewComments) {
@@ -217,6 +221,10 @@ TEST_F(ImportTest, ResultsThatShareAnIdentityKeepTheirOwnThreads) {
 // nothing reads /dev/zero, and a device named as --out keeps its mode. Each
 // case is bounded in time, so a regression fails instead of hanging.
 TEST_F(ImportTest, NothingButRegularFilesIsReadOrWritten) {
+  if (WindowsPrograms()) {
+    GTEST_SKIP() << "POSIX only: FIFOs and device nodes in the file system; base_test's WindowsPlatformTest "
+                    "checks Windows' device names and named pipes";
+  }
   StartServer(Seed({}, {}));
   const fs::path fifo = dir_ / "fifo";
   ASSERT_EQ(std::system(("mkfifo " + ShellQuote(fifo.string())).c_str()), 0);
@@ -454,6 +462,10 @@ std::vector<std::string> FilesHolding(const fs::path& root, std::string_view sec
 // cancelled job's SIGINT or SIGTERM then ends the run at once with 128 + the
 // signal, leaving nothing behind; nothing is posted after.
 TEST_F(ImportTest, TheTokenIsOnNoDiskWhilePostingNorAfterAStopSignal) {
+  if (WindowsPrograms()) {
+    GTEST_SKIP() << "POSIX only: SIGINT and SIGTERM (a Windows console program gets Ctrl+C, a console "
+                    "event; base_test's WindowsPlatformTest sends one where a console is)";
+  }
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(Sprintf("signal %d", sig));
     StartServer(Seed({}, {}));

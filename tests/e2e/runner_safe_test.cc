@@ -33,9 +33,10 @@ std::vector<RunnerCommand> IntendedAnnotations(const std::string& output, const 
   std::vector<RunnerCommand> commands = ReadRunnerCommands(output);
   for (const RunnerCommand& c : commands) {
     EXPECT_TRUE(c.name == "error" || c.name == "warning" || c.name == "notice")
-        << "a forged command: " << c.line << "\n" << context;
+        << "a forged command: " << c.line << "\n"
+        << context;
     EXPECT_TRUE(c.line.starts_with("::" + c.name + " ")) << "not an annotation of the program: " << c.line << "\n"
-                                                          << context;
+                                                         << context;
     EXPECT_TRUE(c.properties.contains("title")) << "a forged annotation: " << c.line << "\n" << context;
   }
   return commands;
@@ -96,9 +97,8 @@ std::string HostileSarif(const HostileLog& h, bool badIndex = false) {
       R"({"ruleId":%s,"ruleIndex":%d,"level":"warning","message":{"text":%s},"locations":[{"physicalLocation":)"
       R"({"artifactLocation":{"uri":%s,"uriBaseId":%s},"region":{"startLine":11}}}]},)"
       R"({"ruleId":%s,"level":"note","message":{"text":%s}}]}]})",
-      Json(h.tool), Json(h.rule), Json(h.rule2), Json(h.rule), Json(h.message),
-      Json(h.rule2), badIndex ? 7 : 0, Json(h.message2), Json(h.file), Json(h.base), Json(h.rule2),
-      Json(h.message2));
+      Json(h.tool), Json(h.rule), Json(h.rule2), Json(h.rule), Json(h.message), Json(h.rule2), badIndex ? 7 : 0,
+      Json(h.message2), Json(h.file), Json(h.base), Json(h.rule2), Json(h.message2));
 }
 
 class RunnerSafeImportTest : public ImportTest {
@@ -106,7 +106,16 @@ class RunnerSafeImportTest : public ImportTest {
   // The job of a pull_request run inside GitHub Actions, on SARIF `sarif`
   // in a file named as generated.
   Outcome ImportInActions(const HostileLog& h, const std::string& sarif) {
-    const std::string path = (dir_ / "repo" / h.sarifName).string();
+    std::string name = h.sarifName;
+    // Windows file names hold no control characters and none of <>:"/\|?*.
+    if (WindowsPrograms()) {
+      for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
+          c = '_';
+        }
+      }
+    }
+    const std::string path = (dir_ / "repo" / name).string();
     EXPECT_TRUE(platform::WriteFileReplacing(path, sarif));
     Step step;
     step.env = {{"GITHUB_ACTIONS", "true"}};
