@@ -45,6 +45,8 @@ dep() {
   echo "$want" > "$stamp"
 }
 
+# Source file names (libcurl's messages name some) are kept relative to their
+# tree, so that the files do not depend on the build's folders.
 # libcurl speaks HTTP(S) only, through Schannel with Windows' certificate
 # store: no CA file of the build machine is baked in. The proxy settings come
 # from the environment, as on Linux; zlib (for compressed answers) is linked
@@ -52,7 +54,7 @@ dep() {
 dep curl "${src[curl]}" -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DHTTP_ONLY=ON \
   -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
   -DCURL_ZLIB=ON -DZLIB_USE_STATIC_LIBS=ON -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF \
-  -DENABLE_MANUAL=OFF -DCURL_DISABLE_LDAP=ON -DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc -s -Wl,--no-insert-timestamp"
+  -DENABLE_MANUAL=OFF -DCURL_DISABLE_LDAP=ON -DCMAKE_C_FLAGS="-ffile-prefix-map=$build/sources/=" -DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc -s -Wl,--no-insert-timestamp"
 dep cmark-gfm "${src[cmark-gfm]}" -DCMARK_SHARED=OFF -DCMARK_STATIC=ON -DCMARK_TESTS=OFF
 # GoogleTest's regular expressions are POSIX's, through std::regex
 # (cmake/windows/regex.h); the tests are built with the same setting.
@@ -81,6 +83,7 @@ if [ -n "$wine" ]; then
   printf '%s\n' '#!/bin/sh' "# Runs a Windows program of this build under Wine." \
     "mkdir -p '$build/wine/tmp'" \
     "export WINEPREFIX='$build/wine/prefix' TMPDIR='$build/wine/tmp' WINEDEBUG=\${WINEDEBUG:--all}" \
+    "export WINEDLLOVERRIDES='mscoree,mshtml='  # no offer to install Wine's .NET and browser" \
     "exec '$wine' \"\$@\"" > "$build/wine/run"
   chmod +x "$build/wine/run"
 fi
@@ -88,7 +91,8 @@ fi
 # -O2 as in the Linux build of the tests: GCC 12's -O3 warns of
 # uninitialised strings in the tests' tables of cases that are not.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DNW_WINDOWS_DEPS="$deps" \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DNW_WERROR=ON -DNW_PORTABLE=ON -DNW_SIMDJSON_SOURCE="${src[simdjson]}" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$root/=" \
+  -DNW_WERROR=ON -DNW_PORTABLE=ON -DNW_SIMDJSON_SOURCE="${src[simdjson]}" \
   -DBUILD_TESTING=ON -DNW_BENCH=OFF ${wine:+-DCMAKE_CROSSCOMPILING_EMULATOR="$build/wine/run"} "$@" >/dev/null
 cmake --build "$build" -j"$jobs" >&2
 stage="$build/stage"

@@ -67,6 +67,39 @@ TEST_F(ImportTest, FindingsArePostedAndCounted) {
                                    "| outside the diff | 1 |\n| failed | 0 |\n"));
 }
 
+// A checkout file, a SARIF file and a message whose names and text are not
+// ASCII (nor of any ANSI code page): the finding lands on its line, its
+// message as written.
+TEST_F(ImportTest, NonASCIINamesAndTexts) {
+  const std::string file = "src/\xC3\xBCn\xC3\xAF\xE2\x9C\x93.cc";  // "src/ünï✓.cc"
+  StartServer(Sprintf(R"({"tokens":{%s:"nw-bot"},"pulls":[{"owner":"acme","repo":"widgets","number":7,)"
+                      R"("headSha":"abc123","diff":{%s:[10]}}]})",
+                      JSONText(kBotToken), JSONText(file)));
+  std::string text;
+  for (int i = 1; i <= 12; ++i) text += Sprintf("int v%d = %d;  // \xE6\x97\xA5\xE6\x9C\xAC\n", i, i);
+  ASSERT_TRUE(platform::WriteFileReplacing((dir_ / "repo").string() + "/" + file, text));
+  const std::string message =
+      "\xC3\x9C"
+      "bersch\xC3\xA4tzt: \xCE\xB1 \xE2\x89\xA0 \xCE\xB2";  // "Überschätzt: α ≠ β"
+  const std::string sarif =
+      Sprintf(R"({"version":"2.1.0","runs":[{"tool":{"driver":{"name":"scan-tool","rules":[]}},"results":[)"
+              R"({"ruleId":"R1","level":"warning","message":{"text":%s},"locations":[{"physicalLocation":)"
+              R"({"artifactLocation":{"uri":%s,"uriBaseId":"%%SRCROOT%%"},"region":{"startLine":10}}}]}]}]})",
+              JSONText(message), JSONText(file));
+  const std::string sarifPath = (dir_ / "r\xC3\xA9sultats \xE2\x9C\x93.sarif").string();  // "résultats ✓.sarif"
+  ASSERT_TRUE(platform::WriteFileReplacing(sarifPath, sarif));
+  Step step;
+  step.files = ShellQuote(sarifPath);
+  Outcome o = Import("{}", step);
+  EXPECT_EQ(o.code, 0) << o.output;
+  fake_github::PullRequest pr = Pull();
+  ASSERT_EQ(pr.ReviewThreads.size(), 1u) << o.output;
+  EXPECT_EQ(pr.ReviewThreads[0].Path, file);
+  EXPECT_EQ(pr.ReviewThreads[0].Line, 10);
+  EXPECT_THAT(pr.ReviewThreads[0].Comments.at(0).Body, HasSubstr("**Warning**: " + message));
+  EXPECT_THAT(o.summary, HasSubstr("| posted | 1 |"));
+}
+
 TEST_F(ImportTest, ARerunAfterUnrelatedLinesMovedWritesNothing) {
   StartServer(Seed({}, {}));
   Checkout(0);
