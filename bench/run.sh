@@ -5,11 +5,14 @@
 # NW_BENCH_SIZES (default "1 10 180", in MB) and NW_BENCH_ROUNDS (default 3)
 # set the file sizes and the repetitions of section 1. The generated files go
 # to a temporary directory that is removed afterwards.
+# Installs its packages when missing (scripts/deps.sh bench: GNU time beside
+# what scripts/build.sh needs to build the benchmarks).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
 shift || true
-sections=" ${*:-1 2 3 4 5 6} "
+"$root/scripts/deps.sh" bench
+sections=" ${*:-1 2 3 4 5 6 7} "
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -17,23 +20,26 @@ trap 'rm -rf "$work"' EXIT
 want() { [[ "$sections" == *" $1 "* ]]; }
 
 # Runs a command RUNS times with standard output to OUT; prints the mean wall
-# time and the mean user+system time per run (seconds), and the largest peak
-# resident memory (KiB).
+# time and the mean user+system time per run (seconds), and the peak
+# resident memory (KiB). The times come from the shell's own clock and
+# resource usage over all runs (microseconds, so a run of a millisecond still
+# counts); the peak memory from one more run under GNU time, whose own times
+# are in hundredths of a second only.
 measure() {
   local runs=$1 out=$2
   shift 2
-  : > "$work/time.txt"
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -a -o "$work/time.txt" -f "%e %U %S %M" "$@" > "$out"
-  done
-  awk -v n="$runs" '{ w += $1; c += $2 + $3; if ($4 > m) m = $4 }
-    END { printf "%.4f %.4f %d\n", w / n, c / n, m }' "$work/time.txt"
+  local TIMEFORMAT='%6R %6U %6S'
+  local times
+  times=$( { time (for _ in $(seq "$runs"); do "$@" > "$out" 2> /dev/null; done); } 2>&1)
+  /usr/bin/time -o "$work/time.txt" -f "%M" "$@" > "$out" 2> /dev/null
+  echo "$times $(cat "$work/time.txt")" |
+    awk -v n="$runs" '{ printf "%.6f %.6f %d\n", $1 / n, ($2 + $3) / n, $4 }'
 }
 
 if want 1; then
 echo "== 1. state-file round trip: the program loads the file, stops at the pull-request gate and saves"
 echo "   (ratios taken within one round: jq/notewright and notewright/cp; wall time, then CPU time)"
-command -v /usr/bin/time > /dev/null || { echo "   needs GNU time (Debian package time)"; exit 1; }
+[ -x /usr/bin/time ] || { echo "   needs GNU time (scripts/deps.sh bench installs the Debian package time)"; exit 1; }
 nw="$build/src/notewright/notewright"
 for mb in ${NW_BENCH_SIZES:-1 10 180}; do
   "$build/bench/make_state_file" "$work/state.json" "$mb" gate > /dev/null
@@ -49,8 +55,8 @@ for mb in ${NW_BENCH_SIZES:-1 10 180}; do
     awk -v r="$round" -v b="$bytes" -v nw="$nw_wall" -v nc="$nw_cpu" -v rss="$nw_rss" \
         -v jw="$jq_wall" -v jc="$jq_cpu" -v cw="$cp_wall" -v cc="$cp_cpu" 'BEGIN {
       d = 0.00001  # keeps a run too short to measure from dividing by zero
-      printf "   round %d: notewright %.3f s (%.3f s CPU, %.0f MB/s), peak RSS %.1f MiB = %.2fx the file; " \
-             "jq %.3f s (%.3f CPU); cp %.3f s (%.3f CPU)\n", r, nw, nc, b / (nw + d) / 1e6, rss / 1024,
+      printf "   round %d: notewright %.4f s (%.4f s CPU, %.0f MB/s), peak RSS %.1f MiB = %.2fx the file; " \
+             "jq %.4f s (%.4f CPU); cp %.4f s (%.4f CPU)\n", r, nw, nc, b / (nw + d) / 1e6, rss / 1024,
              rss * 1024 / b, jw, jc, cw, cc
       printf "            jq/notewright %.1fx wall, %.1fx CPU; notewright/cp %.1fx wall, %.1fx CPU\n",
              jw / (nw + d), jc / (nc + d), nw / (cw + d), nc / (cc + d) }'
@@ -94,4 +100,9 @@ fi
 if want 6; then
 echo "== 6. posting 200 findings on diff lines with and without -batch-review"
 "$root/bench/batch_review.sh" "$build" | sed 's/^/   /'
+fi
+
+if want 7; then
+echo "== 7. a re-run that resolves 100 of 200 threads and posts 20, with and without -batch-review"
+"$root/bench/batch_resolve.sh" "$build" | sed 's/^/   /'
 fi

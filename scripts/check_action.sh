@@ -146,25 +146,64 @@ sys.exit(1 if problems else 0)
 PY
 
 # The action's posting step expands its SARIF input as documented: paths and
-# globs split at blanks and line breaks, a folder for its *.sarif files.
+# globs split at blanks and line breaks, a folder for its *.sarif files; it
+# passes them after "--", a relative one after "./", so that no file's name
+# is taken for an option.
 scratch=$(mktemp -d)
 trap 'rm -f "$example"; rm -rf "$pair" "$scratch"' EXIT
 mkdir -p "$scratch/bin" "$scratch/work/out/deep"
-touch "$scratch/work/a.sarif" "$scratch/work/out/b.sarif" "$scratch/work/out/c.sarif" "$scratch/work/out/deep/d.sarif"
+touch "$scratch/work/a.sarif" "$scratch/work/out/b.sarif" "$scratch/work/out/c.sarif" "$scratch/work/out/deep/d.sarif" \
+  "$scratch/work/--out=e.sarif" "$scratch/abs.sarif"
 printf '#!/bin/sh\nprintf "%%s\\n" "$@"\n' > "$scratch/bin/notewright-import"
 chmod +x "$scratch/bin/notewright-import"
-got=$(cd "$scratch/work" && PATH="$scratch/bin:$PATH" NOTEWRIGHT_SARIF=$'a.sarif\n  out  **/d.sarif' \
+got=$(cd "$scratch/work" && PATH="$scratch/bin:$PATH" NOTEWRIGHT_SARIF=$'a.sarif\n  out  **/d.sarif --*.sarif '"$scratch/abs.sarif" \
       NOTEWRIGHT_MIN_LEVEL=warning NOTEWRIGHT_FAIL_LEVEL=error NOTEWRIGHT_BATCH_REVIEW=false \
       "$root/scripts/action/post.sh")
-want=$'--min-level\nwarning\n--fail-level\nerror\n--batch-review=false\n--token-env\nNOTEWRIGHT_TOKEN\na.sarif\nout/b.sarif\nout/c.sarif\nout/deep/d.sarif'
+want=$'--min-level\nwarning\n--fail-level\nerror\n--batch-review=false\n--token-env\nNOTEWRIGHT_TOKEN\n--\n'
+want+=$'./a.sarif\n./out/b.sarif\n./out/c.sarif\n./out/deep/d.sarif\n./--out=e.sarif\n'"$scratch/abs.sarif"
 if [ "$got" != "$want" ]; then
   echo "scripts/action/post.sh passed other arguments:" >&2
   echo "$got" >&2
   exit 1
 fi
-if (cd "$scratch/work" && PATH="$scratch/bin:$PATH" NOTEWRIGHT_SARIF='none/*.sarif' NOTEWRIGHT_MIN_LEVEL=note \
-    NOTEWRIGHT_BATCH_REVIEW=true "$root/scripts/action/post.sh" >/dev/null); then
-  echo "scripts/action/post.sh ran without any SARIF file" >&2
-  exit 1
-fi
+
+# Without a file the posting step stops with one error annotation, which
+# quotes the input as the runner shows command data: "%", CR and LF escaped,
+# so that no line of it becomes a command of its own.
+cases=(
+  "none/*.sarif|none/*.sarif"
+  $'a/*.sarif\n::add-mask::x*\r\n##[stop-commands]t|a/*.sarif%0A::add-mask::x*%0D%0A##[stop-commands]t'
+  "100%0A*.sarif|100%250A*.sarif"
+)
+for c in "${cases[@]}"; do
+  input=${c%%|*}
+  got=$(cd "$scratch/work" && PATH="$scratch/bin:$PATH" NOTEWRIGHT_SARIF=$input NOTEWRIGHT_MIN_LEVEL=note \
+    NOTEWRIGHT_BATCH_REVIEW=true "$root/scripts/action/post.sh" 2>&1; echo "|$?")
+  want="::error title=notewright::no SARIF file matches: ${c#*|}"$'\n|2'
+  if [ "$got" != "$want" ]; then
+    printf 'scripts/action/post.sh without a file for %q printed:\n%s\n' "$input" "$got" >&2
+    exit 1
+  fi
+done
+
+# The scripts' other lines: plain ones show CR and LF and get a zero-width
+# joiner into "::" at their start and every "##[", as the programs write
+# them; annotations escape their data as the runner reads it.
+joiner=$'\xe2\x80\x8d'
+cases=(
+  "say|plain words, 100%|plain words, 100%"
+  $'say|from a\r\nb|from a\\r\\nb'
+  "say|at https://x/##[add-mask]y ##[|at https://x/#$joiner#[add-mask]y #$joiner#["
+  "say|  ::stop-commands::t|  :$joiner:stop-commands::t"
+  $'annotate notice|a\n::set-output name=x::y\r 100% ##[|::notice title=notewright::a%0A::set-output name=x::y%0D 100%25 ##['
+)
+for c in "${cases[@]}"; do
+  call=${c%%|*} rest=${c#*|}
+  text=${rest%%|*} want=${rest#*|}
+  got=$(. "$root/scripts/action/commands.sh" && $call "$text"; echo "|")
+  if [ "$got" != "$want"$'\n|' ]; then
+    printf 'scripts/action/commands.sh: %s %q printed %q, not %q\n' "$call" "$text" "$got" "$want" >&2
+    exit 1
+  fi
+done
 echo "action.yml, its posting step and the README's example workflows: OK"

@@ -9,9 +9,12 @@
 #   demo     the program and the fake GitHub (cpp-httplib), and what the demo
 #            script reads the fake's state with (jq, curl)
 #   test     the whole test suite: the test and benchmark libraries, and what
-#            the script tests run (a YAML reader; Node.js and npm for GitHub's
-#            workflow parser)
-#   lint     clang-format, clang-tidy, yamllint
+#            the script tests run (a YAML reader; Node.js for GitHub's
+#            workflow parser, which is checked in)
+#   bench    the test suite's packages (scripts/build.sh builds the
+#            benchmarks with the tests) and GNU time, which measures the
+#            whole-process figures
+#   lint     clang-format, clang-tidy, yamllint, and git, which lists the files
 #   fuzz     clang and its libFuzzer runtime
 #   portable the portable build: the program's packages but simdjson's
 #            library (its source is fetched, with dpkg-dev's dpkg-source)
@@ -30,8 +33,9 @@ set -euo pipefail
 program=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev libsimdjson-dev ca-certificates
   libcmark-gfm-dev libcmark-gfm-extensions-dev)
 demo=("${program[@]}" libcpp-httplib-dev jq curl)
-test=("${demo[@]}" libgtest-dev libgmock-dev libbenchmark-dev python3-yaml nodejs npm)
-lint=(clang-format-19 clang-tidy-19 yamllint)
+test=("${demo[@]}" libgtest-dev libgmock-dev libbenchmark-dev python3-yaml nodejs)
+bench=("${test[@]}" time)
+lint=(clang-format-19 clang-tidy-19 yamllint git)
 fuzz=(clang-19 libclang-rt-19-dev)
 portable=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev ca-certificates dpkg-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev)
@@ -44,13 +48,14 @@ if [ "${1:-}" = --missing ]; then
   list_only=true
   shift
 fi
-[ $# -gt 0 ] || { echo "usage: scripts/deps.sh [--missing] program|demo|test|lint|fuzz|portable|release|windows..." >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: scripts/deps.sh [--missing] program|demo|test|bench|lint|fuzz|portable|release|windows..." >&2; exit 2; }
 packages=()
 for purpose in "$@"; do
   case "$purpose" in
     program) packages+=("${program[@]}") ;;
     demo) packages+=("${demo[@]}") ;;
     test) packages+=("${test[@]}") ;;
+    bench) packages+=("${bench[@]}") ;;
     lint) packages+=("${lint[@]}") ;;
     fuzz) packages+=("${fuzz[@]}") ;;
     portable) packages+=("${portable[@]}") ;;
@@ -66,13 +71,12 @@ for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
     missing+=("$p")
   fi
 done
-# Node.js and npm may come from elsewhere than Debian's packages: a command
-# on PATH will do.
+# Node.js may come from elsewhere than Debian's packages (the release
+# workflow sets up its own): a command on PATH will do.
 kept=()
 for p in "${missing[@]}"; do
   case "$p" in
     nodejs) command -v node >/dev/null && continue ;;
-    npm) command -v npm >/dev/null && continue ;;
   esac
   kept+=("$p")
 done
@@ -86,6 +90,8 @@ fi
 if [ "$(id -u)" -ne 0 ]; then
   echo "missing packages; run as root:" >&2
   echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+  echo "or, as this user with sudo:" >&2
+  echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
   exit 1
 fi
 echo "installing: ${missing[*]}" >&2

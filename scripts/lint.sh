@@ -7,7 +7,9 @@
 #    with BASE (default: main), or on all of them with --all. It reads the
 #    compile commands of BUILD_DIR (default: build/, as scripts/build.sh
 #    leaves it).
-# Installs its tools when missing (scripts/deps.sh lint).
+# Installs its tools and git when missing (scripts/deps.sh lint); stops with
+# exit 1, naming what is missing, when one of them is not there all the same
+# or the repository is not a git work tree.
 # Exits 1 when either finds something. With --report-only it prints the
 # findings and a count, and exits 0.
 #   scripts/lint.sh [--all | --base BASE] [--report-only] [BUILD_DIR]
@@ -32,10 +34,19 @@ done
 
 "$root/scripts/deps.sh" lint
 
+# Each check lists its files with git and needs its tool: without them it
+# would find nothing to check and pass.
+for tool in git clang-format-19 clang-tidy-19 yamllint; do
+  command -v "$tool" >/dev/null || { echo "lint: $tool is missing (scripts/deps.sh lint installs it)" >&2; exit 1; }
+done
+git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
+  { echo "lint: $root is not a git work tree: the files to check are the ones git lists" >&2; exit 1; }
+
 problems=0
 
 echo "== clang-format"
 mapfile -t sources < <(git ls-files '*.cc' '*.h')
+[ ${#sources[@]} -gt 0 ] || { echo "lint: git lists no C++ files" >&2; exit 1; }
 unformatted=()
 for f in "${sources[@]}"; do
   clang-format-19 --dry-run --Werror "$f" >/dev/null 2>&1 || unformatted+=("$f")
@@ -52,6 +63,7 @@ echo "== yamllint"
 examples=$(mktemp -d)
 scripts/readme_example.sh --into "$examples" || echo "   README.md has no example workflows"
 mapfile -t yamls < <(git ls-files action.yml '.github/workflows/*.yml')
+[ ${#yamls[@]} -gt 0 ] || { echo "lint: git lists neither action.yml nor a workflow" >&2; exit 1; }
 if found=$(yamllint -c .yamllint -f parsable "${yamls[@]}" "$examples"/*.yml); then
   echo "   ${#yamls[@]} files and the README's examples clean"
 else

@@ -9,8 +9,11 @@
 #                                          Windows programs (listed in
 #                                          SHA256SUMS too)
 # The build (scripts/portable_build.sh) lands in BUILD_DIR (default:
-# build-portable/). The files do not depend on the time or the user of the
-# build: they hold the last commit's time.
+# build-portable/). The files do not depend on the time, the user or the
+# tools of the build: every file in them carries one time, SOURCE_DATE_EPOCH
+# when it is set, else midnight UTC of the version's date (NW_VERSION_DATE in
+# CMakeLists.txt). Not the last commit's time: where git is missing (a fresh
+# root, an unpacked source archive) the same version must give the same bytes.
 #   scripts/release.sh OUT_DIR [BUILD_DIR]
 set -euo pipefail
 umask 022
@@ -21,6 +24,17 @@ mkdir -p "$out" "$build"
 out=$(cd "$out" && pwd)
 build=$(cd "$build" && pwd)
 
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+  [[ "$SOURCE_DATE_EPOCH" =~ ^[0-9]+$ ]] ||
+    { echo "release: SOURCE_DATE_EPOCH is '$SOURCE_DATE_EPOCH', not a count of seconds" >&2; exit 1; }
+  epoch=$SOURCE_DATE_EPOCH
+else
+  day=$(sed -n 's/^set(NW_VERSION_DATE \([0-9]\{4\}-[0-9]\{2\}-[0-9]\{2\}\))$/\1/p' "$root/CMakeLists.txt")
+  # An empty date would read as today's.
+  [ -n "$day" ] && epoch=$(date -u -d "$day 00:00:00" +%s 2>/dev/null) ||
+    { echo "release: CMakeLists.txt has no version date (set(NW_VERSION_DATE YYYY-MM-DD))" >&2; exit 1; }
+fi
+
 "$root/scripts/deps.sh" portable
 bin=$("$root/scripts/portable_build.sh" "$build")
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -30,7 +44,6 @@ case "$debarch" in
   arm64) arch=arm64 ;;
   *) echo "release: no release is made for $debarch" >&2; exit 1 ;;
 esac
-epoch=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 

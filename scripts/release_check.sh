@@ -6,6 +6,9 @@
 #  - the programs need no library but glibc's (no C++ runtime, no simdjson,
 #    libcurl is loaded on the first request), and glibc 2.35 at the most;
 #  - the .deb's dependencies: glibc 2.35 and libcurl in either flavour;
+#  - the files made again from the same build, with and without git on
+#    PATH, are the same bytes (and the same as OUT_DIR's when none of the
+#    runs had SOURCE_DATE_EPOCH);
 #  - as root: the .deb installed on this machine with apt-get, run, removed;
 #    then a minimal Debian 13 root file system (debootstrap, with nothing but
 #    libcurl's two flavours and CA certificates added; kept in
@@ -16,7 +19,9 @@
 #    installs there with dpkg.
 # The fake GitHub comes from a test build (NW_TEST_BUILD, default build/, as
 # scripts/build.sh leaves it). As anyone but root the root-only checks are
-# skipped with a note, except in CI. With --rootfs-only it only makes the
+# skipped with a note, except in CI. A tool it needs that is missing, or a
+# root file system that cannot be entered, fails the check with a line that
+# names it. With --rootfs-only it only makes the
 # root file system (for CI, while the programs are still being built).
 #   scripts/release_check.sh OUT_DIR [BUILD_DIR]
 #   scripts/release_check.sh --rootfs-only [BUILD_DIR]
@@ -37,6 +42,26 @@ fail() {
   exit 1
 }
 step() { echo "== $*"; }
+
+# A missing tool must not pass for a fault of the release files.
+for tool in sha256sum tar gzip dpkg-deb readelf curl jq unshare mount chroot; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh release installs the check's packages)"
+done
+
+# Makes DIR a folder of links to every command on PATH but git's.
+path_without_git() {
+  local dir=$1 d f
+  local -a dirs
+  mkdir -p "$dir"
+  IFS=: read -ra dirs <<<"$PATH"
+  for d in "${dirs[@]}"; do
+    [ -d "$d" ] || continue
+    for f in "$d"/*; do
+      case "${f##*/}" in git | git-*) continue ;; esac
+      if [ -x "$f" ] && [ ! -e "$dir/${f##*/}" ]; then ln -s "$f" "$dir/${f##*/}"; fi
+    done
+  done
+}
 
 scratch=$(mktemp -d)
 chmod 755 "$scratch"  # apt-get reads the .deb as its own user
@@ -90,6 +115,24 @@ done
 "$root/scripts/glibc_check.sh" --floor 2.35 "$top/bin/notewright" "$top/bin/notewright-import" |
   sed "s|$scratch/tar/||; s/^/   /"
 
+step "the same files without git"
+# Made again twice from the same build, with and without git on PATH and
+# without SOURCE_DATE_EPOCH: both must be the same bytes, and so must the
+# files checked here when they were made without SOURCE_DATE_EPOCH too.
+path_without_git "$scratch/nogit-path"
+! PATH="$scratch/nogit-path" command -v git >/dev/null || fail "git is still on the PATH made without it"
+env -u SOURCE_DATE_EPOCH "$root/scripts/release.sh" "$scratch/with-git" "$build" > "$scratch/release.out" 2>&1 ||
+  fail "scripts/release.sh with git on PATH failed: $(cat "$scratch/release.out")"
+env -u SOURCE_DATE_EPOCH PATH="$scratch/nogit-path" "$root/scripts/release.sh" "$scratch/without-git" "$build" \
+  > "$scratch/release.out" 2>&1 || fail "scripts/release.sh without git on PATH failed: $(cat "$scratch/release.out")"
+cmp -s "$scratch/with-git/SHA256SUMS" "$scratch/without-git/SHA256SUMS" ||
+  fail "the release files differ without git: $(diff "$scratch/with-git/SHA256SUMS" "$scratch/without-git/SHA256SUMS" | tr '\n' ' ')"
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  cmp -s "$out/SHA256SUMS" "$scratch/without-git/SHA256SUMS" ||
+    fail "the release files made again differ from those in $out (made from another commit or build?): $(diff "$out/SHA256SUMS" "$scratch/without-git/SHA256SUMS" | tr '\n' ' ')"
+fi
+echo "   made again with git$(command -v git >/dev/null || echo " (not installed)") and without: the same SHA256SUMS"
+
 step "Debian package fields"
 dpkg-deb --field "$out/$deb" Package Version Architecture Depends | sed 's/^/   /'
 depends=$(dpkg-deb --field "$out/$deb" Depends)
@@ -137,6 +180,11 @@ in_root() {
 }
 nw=/opt/notewright/bin
 
+# The root is entered in a mount namespace of its own. Where none can be made
+# (inside a chroot whose / is not a mount point, in a container without the
+# right to mount), say so instead of blaming the programs.
+probe=$(in_root /bin/true 2>&1) ||
+  fail "the Debian $suite root cannot be entered: $probe (it takes unshare --mount and mount -t proc as root, outside any chroot whose / is not a mount point)"
 got=$(in_root "$nw/notewright" -version) || fail "notewright -version exited with $?"
 [ "$got" = "$want" ] || fail "notewright -version printed '$got', expected '$want'"
 echo "   notewright -version: $got"

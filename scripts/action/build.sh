@@ -8,10 +8,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 dest=${NOTEWRIGHT_CACHE_DIR:?NOTEWRIGHT_CACHE_DIR names the folder to build into}
-error() {
-  echo "::error title=notewright::$*"
-  exit 1
-}
+. "$root/scripts/action/commands.sh"
 
 mapfile -t missing < <("$root/scripts/deps.sh" --missing portable)
 if [ ${#missing[@]} -gt 0 ]; then
@@ -32,4 +29,4 @@ bin=$("$root/scripts/portable_build.sh" "${RUNNER_TEMP:-/tmp}/notewright-portabl
 rm -rf "$dest"
 mkdir -p "$dest/bin"
 cp "$bin/notewright" "$bin/notewright-import" "$dest/bin/"
-echo "notewright built into $dest/bin"
+say "notewright built into $dest/bin"

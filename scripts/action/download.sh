@@ -5,21 +5,24 @@
 # Exits 3 when the folder has no SHA256SUMS (no release made) or no tarball
 # for ARCH, and 1 with an error line on anything else: a download that
 # failed, or a file whose checksum is not the one SHA256SUMS gives (it is
-# deleted, never run).
+# deleted, never run), or a SHA256SUMS whose line for ARCH names a file
+# that is not notewright-VERSION-linux-ARCH.tar.gz (VERSION of letters,
+# digits and "._+-"). Names read from SHA256SUMS are literal: curl never
+# expands globs ("[1-40]", "{a,b}") in a URL, and a name is checked before
+# any request is made from it.
 #   scripts/action/download.sh BASE_URL ARCH DEST
 set -euo pipefail
 base=${1:?usage: download.sh BASE_URL ARCH DEST}
 arch=${2:?usage: download.sh BASE_URL ARCH DEST}
 dest=${3:?usage: download.sh BASE_URL ARCH DEST}
+. "$(dirname "$0")/commands.sh"
+[[ "$arch" =~ ^[A-Za-z0-9_]+$ ]] || error "download.sh: $arch is not a processor's name"
 
-error() {
-  echo "::error title=notewright::$*"
-  exit 1
-}
 # Fetches URL into FILE and sets status to the HTTP status; fails on no
 # answer at all.
 fetch() {
-  status=$(curl -sS -L --retry 3 --connect-timeout 10 --max-time 300 -o "$2" -w '%{http_code}' "$1" 2>&1) ||
+  status=$(curl -sS -L --globoff --retry 3 --connect-timeout 10 --max-time 300 -o "$2" -w '%{http_code}' \
+    --url "$1" 2>&1) ||
     error "cannot download $1: $status"
 }
 
@@ -31,9 +34,14 @@ case "$status" in
   404) exit 3 ;;
   *) error "downloading $base/SHA256SUMS: HTTP status $status" ;;
 esac
-line=$(grep -E "^[0-9a-f]{64}  notewright-[^/ ]+-linux-$arch\.tar\.gz$" "$dest/SHA256SUMS" | head -1) || exit 3
-want=${line%% *}
-file=${line##* }
+# The first line for this processor's tarball; its name must be one a
+# release makes before anything is fetched by it.
+line=$(grep -m1 -E "^[0-9a-f]{64}  notewright-.*-linux-$arch\.tar\.gz\$" "$dest/SHA256SUMS") || exit 3
+if ! [[ "$line" =~ ^([0-9a-f]{64})\ \ (notewright-[A-Za-z0-9._+-]+-linux-$arch\.tar\.gz)$ ]]; then
+  error "the release's SHA256SUMS names no notewright-VERSION-linux-$arch.tar.gz but: $line; nothing is downloaded"
+fi
+want=${BASH_REMATCH[1]}
+file=${BASH_REMATCH[2]}
 fetch "$base/$file" "$dest/$file"
 [ "$status" = 200 ] || error "downloading $base/$file: HTTP status $status"
 got=$(sha256sum "$dest/$file" | cut -d' ' -f1)

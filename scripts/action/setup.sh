@@ -14,11 +14,7 @@
 # otherwise); NOTEWRIGHT_RELEASE_URL replaces the folder the release files
 # are downloaded from (GitHub's release of the ref by default).
 set -euo pipefail
-
-error() {
-  echo "::error title=notewright::$*"
-  exit 1
-}
+. "$(dirname "$0")/commands.sh"
 # Written for any bash up to this point: macOS has bash 3.
 os=$(uname -s)
 [ "$os" = Linux ] || error "notewright runs on Linux runners only; this runner is $os"
@@ -73,10 +69,10 @@ if [[ "$ref" =~ ^v[0-9]+\.[0-9]+\.[0-9]+ ]] && { [ -n "$repo" ] || [ -n "${NOTEW
     0)
       on_path "$tools/release-$ref/bin"
       output mode release
-      echo "notewright $ref for linux-$arch from $base"
+      say "notewright $ref for linux-$arch from $base"
       exit 0
       ;;
-    3) echo "::notice title=notewright::$ref has no release files for linux-$arch; building from its sources" ;;
+    3) annotate notice "$ref has no release files for linux-$arch; building from its sources" ;;
     *) exit "$code" ;;
   esac
 fi
@@ -94,4 +90,4 @@ output mode build
 output cache-dir "$tools/$key"
 output cache-key "$key"
 on_path "$tools/$key/bin"
-echo "notewright built from the sources of ${ref:-this checkout}, kept as $key"
+say "notewright built from the sources of ${ref:-this checkout}, kept as $key"

@@ -45,11 +45,7 @@ void scrub(const std::vector<std::string>& secrets, Response* resp, std::optiona
     RedactSecrets(resp->Status, secrets);
     resp->Status = CapMessage(resp->Status);
   }
-  if (transportErr) {
-    std::string text = transportErr->Text();
-    RedactSecrets(text, secrets);
-    if (text != transportErr->Text()) transportErr = Error::WithCause(text, *transportErr);
-  }
+  if (transportErr) transportErr = RedactError(*transportErr, secrets);
 }
 
 // Whether a read is tried again: after a transport error or a 502, 503 or
@@ -163,7 +159,11 @@ ResponseResult APIClient::DoReq(RequestMeta reqMeta, Receiver result, Receiver f
   std::string contentType = resp->HeaderValue("Content-Type");
   if (!result.present()) return Failed(resp, Error("The result argument must be a pointer to an interface"));
   Result<MediaType> mediaType = ParseMediaType(contentType);
-  if (!mediaType) return Failed(resp, Error::Wrap("Error parsing Content-Type header in response", mediaType.error()));
+  if (!mediaType) {
+    // The parser's reason may quote the header.
+    return Failed(
+        resp, Error::Wrap("Error parsing Content-Type header in response", RedactError(mediaType.error(), secrets)));
+  }
 
   std::optional<Error> statusErr;
   Receiver* into = &result;
@@ -175,9 +175,12 @@ ResponseResult APIClient::DoReq(RequestMeta reqMeta, Receiver result, Receiver f
   // A length the response does not declare counts as not zero.
   bool emptyBody = resp->ContentLengthKnown && resp->ContentLength == 0;
   if (!fileBodyContentTypes().contains(mediaType->type) && !emptyBody) {
-    if (Status st = decodeResp(*resp, mediaType->type, *into); !st) {
-      return Failed(resp,
-                    Error::Wrap(Sprintf("%v - error decoding data for response", reqMeta.Description), st.error()));
+    if (Status st = decodeResp(*resp, mediaType->type, *into, secrets); !st) {
+      Error decodeErr = Error::Wrap(Sprintf("%v - error decoding data for response", reqMeta.Description), st.error());
+      // An error page that does not decode (a proxy's HTML for a 502, say)
+      // must not hide the status: it is what tells a reader what happened.
+      if (statusErr) return Failed(resp, Error::Wrap(statusErr->Text(), decodeErr));
+      return Failed(resp, decodeErr);
     }
   }
   if (statusErr) return Failed(resp, *statusErr);

@@ -41,15 +41,17 @@ class APIClient final : public APIClientImpl {
   // it, retrying while RetryPolicy, ReadRetry (for reads) or a short
   // Retry-After says so (the two retry lines on Logger, a Sleep, the body
   // rewound). Every answer and transport error has the request's secrets
-  // replaced (scrub.h) and its status text capped before anything reads it.
+  // replaced (scrub.h) and its status text capped before anything reads it,
+  // and so has every text decoded from a body (decodeResp).
   // Then it evaluates the last attempt: its transport
   // error; 204 as success; a missing `result`; the Content-Type; the status
   // (non-2xx: "Received unexpected response status code '<status>' from
   // <Service>" and the body goes to `failure`); the body decoded unless its
   // media type is a file type or its declared length is 0 (a decoding error
-  // "<Description> - error decoding data for response: ..." replaces the
-  // status error). Every error after a response was received carries its
-  // status code and the response (ResponseOf).
+  // "<Description> - error decoding data for response: ..." is the error of
+  // a 2xx answer, and follows the status error of any other, after ": ").
+  // Every error after a response was received carries its status code and
+  // the response (ResponseOf).
   ResponseResult DoReq(RequestMeta reqMeta, Receiver result, Receiver failure) override;
 
   std::string Service;

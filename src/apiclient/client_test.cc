@@ -67,6 +67,12 @@ TEST(DoReqTest, EvaluatesTheResponse) {
   const Thing untouched{.ID = -1, .Name = "untouched"};
   const ServiceError untouchedErr{.Message = "untouched"};
   const std::string decodeErr = std::string(kDesc) + " - error decoding data for response: ";
+  // A non-2xx answer that does not decode keeps its status, the decoding
+  // problem after it.
+  auto statusThen = [&](const char* status) {
+    return std::string("Received unexpected response status code '") + status + "' from Test API: " + decodeErr;
+  };
+  const std::string htmlPage = "<html><body><h1>502 Bad Gateway</h1></body></html>";
   const Case cases[] = {
       {"200 JSON fills the result", 200, "application/json", R"({"id":7,"name":"seven","tags":["a","b"]})", true, true,
        "", false, Thing{7, "seven", {"a", "b"}}, untouchedErr},
@@ -88,12 +94,25 @@ TEST(DoReqTest, EvaluatesTheResponse) {
        "Received unexpected response status code '404 Not Found' from Test API", false, untouched,
        ServiceError{"Not Found", "https://docs.example/x"}},
       {"error body of the wrong shape", 422, "application/json",
-       R"({"message":["not","text"],"documentation_url":"https://docs.example/y"})", true, true, decodeErr, true,
-       untouched, ServiceError{"untouched", "https://docs.example/y"}},
+       R"({"message":["not","text"],"documentation_url":"https://docs.example/y"})", true, true,
+       statusThen("422 Unprocessable Entity"), true, untouched, ServiceError{"untouched", "https://docs.example/y"}},
       {"failure absent", 500, "application/problem+json", R"({"message":"boom"})", true, false,
-       decodeErr + "no receiver for the JSON body", false, untouched, untouchedErr},
+       statusThen("500 Internal Server Error") + "no receiver for the JSON body", false, untouched, untouchedErr},
       {"text/html has no decoder", 200, "text/html", "<html></html>", true, true,
        decodeErr + "Decoder not found for response content type text/html", false, untouched, untouchedErr},
+      {"200 with garbled JSON", 200, "application/json", R"(}{"id":7})", true, true, decodeErr + "invalid JSON", true,
+       untouched, untouchedErr},
+      {"502 as a proxy's HTML page", 502, "text/html; charset=utf-8", htmlPage, true, true,
+       statusThen("502 Bad Gateway") + "Decoder not found for response content type text/html", false, untouched,
+       untouchedErr},
+      {"404 as an HTML page", 404, "text/html", "<html>gone</html>", true, true,
+       statusThen("404 Not Found") + "Decoder not found for response content type text/html", false, untouched,
+       untouchedErr},
+      {"503 with garbled JSON", 503, "application/json", "<<upstream timed out>>", true, true,
+       statusThen("503 Service Unavailable") + "invalid JSON", true, untouched, untouchedErr},
+      {"500 as plain text", 500, "text/plain", "upstream connect error", true, true,
+       statusThen("500 Internal Server Error") + "The result argument must be a pointer to an interface", false,
+       untouched, untouchedErr},
       {"file body left unread", 403, "application/zip", std::string("PK\x03\x04zipdata", 11), true, true,
        "Received unexpected response status code '403 Forbidden' from Test API", false, untouched, untouchedErr},
       {"plain text into a record", 200, "text/plain", "hello", true, true,
@@ -412,6 +431,84 @@ TEST(DoReqTest, EchoedSecretsNeverReachTheCaller) {
   ASSERT_FALSE(unparsable);
   EXPECT_TRUE(unparsable.error().Text().starts_with("Provided base URL https://***@bad host/ is not valid: "))
       << unparsable.error().Text();
+}
+
+// A Content-Type that echoes the token: the media type is lower-cased before
+// it is quoted, so a token of lower-case hex digits (as the classic ones are)
+// would still come out as sent.
+TEST(DoReqTest, SecretsEchoedInTheContentTypeNeverReachTheCaller) {
+  const std::string token = "0123456789abcdef0123456789abcdef01234567";
+  struct Case {
+    const char* name;
+    std::string contentType;
+    std::string wantErr;
+  };
+  const Case cases[] = {
+      {"as the media type", "text/" + token,
+       std::string(kDesc) +
+           " - error decoding data for response: Decoder not found for response content type text/***"},
+      {"as a parameter name, twice", "application/json; " + token + "=a; " + token + "=b",
+       R"(Error parsing Content-Type header in response: duplicate parameter name "***")"},
+  };
+  LoopbackServer server(LoopbackServer::Serving::kAfterRoutes);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    server.http().Get("/case/" + std::to_string(i), [&c = cases[i]](const httplib::Request&, httplib::Response& res) {
+      res.set_content("{}", c.contentType);
+    });
+  }
+  server.Start();
+  auto client = MustNew(server.URL());
+  ASSERT_NE(client, nullptr);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    Thing result;
+    ResponseResult out = client->DoReq({.Description = kDesc,
+                                        .Method = "GET",
+                                        .Path = "/case/" + std::to_string(i),
+                                        .Headers = {{"Authorization", "token " + token}}},
+                                       Receiver::Into(result), Receiver::None());
+    EXPECT_EQ(ErrText(out), cases[i].wantErr) << cases[i].name;
+  }
+}
+
+// An echo that only decoding turns into the token, in an error record, and
+// one in an error page that does not decode: the caller sees neither, and
+// the page's error keeps its status.
+TEST(DoReqTest, SecretsEchoedInEscapesNeverReachTheCaller) {
+  const std::string token = "ghp_EchoedToken1234567890";
+  // "%5Cu0067" once the JSON string is read: a percent-escaped backslash,
+  // then "u0067", the JSON escape of the "g" that starts the token.
+  const std::string onlyDecodingShows = R"(\u0025\u0035Cu0067)" + token.substr(1);
+  LoopbackServer server(LoopbackServer::Serving::kAfterRoutes);
+  server.http().Get("/json", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 401;
+    res.set_content(R"({"message":"Bad credentials: )" + onlyDecodingShows +
+                        R"(","documentation_url":"https://docs.example/?t=%67)" + token.substr(1) + R"("})",
+                    "application/json");
+  });
+  server.http().Get("/html", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 502;
+    res.set_content(R"(<p>upstream said: Bearer \u0067)" + token.substr(1) + "</p>", "text/html");
+  });
+  server.Start();
+  auto client = MustNew(server.URL(), {WithReadRetries({.MaxRetries = 0})});
+  ASSERT_NE(client, nullptr);
+  const std::map<std::string, std::string> auth = {{"Authorization", "Bearer " + token}};
+
+  Thing result;
+  ServiceError failure;
+  ResponseResult out = client->DoReq({.Description = kDesc, .Method = "GET", .Path = "/json", .Headers = auth},
+                                     Receiver::Into(result), Receiver::Into(failure));
+  EXPECT_EQ(failure, (ServiceError{"Bad credentials: ***", "https://docs.example/?t=***"}));
+  EXPECT_EQ(ErrText(out), StatusErr("401 Unauthorized"));
+
+  out = client->DoReq({.Description = kDesc, .Method = "GET", .Path = "/html", .Headers = auth}, Receiver::Into(result),
+                      Receiver::Into(failure));
+  EXPECT_EQ(ErrText(out), StatusErr("502 Bad Gateway") + ": " + kDesc +
+                              " - error decoding data for response: Decoder not found for response content type "
+                              "text/html");
+  ASSERT_NE(RespOf(out), nullptr);
+  EXPECT_EQ(RespOf(out)->Body, "<p>upstream said: Bearer ***</p>");
+  EXPECT_EQ(StatusOf(out), 502);
 }
 
 TEST(DoReqTest, RetriesUnderAnInjectedPolicy) {

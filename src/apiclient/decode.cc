@@ -1,5 +1,6 @@
 #include "apiclient/decode.h"
 
+#include "apiclient/scrub.h"
 #include "base/format.h"
 #include "base/json_reader.h"
 #include "base/strings.h"
@@ -122,11 +123,22 @@ Result<MediaType> ParseMediaType(std::string_view value) {
   return mt;
 }
 
-Status decodeResp(const Response& resp, std::string_view mediaType, const Receiver& into) {
+Status decodeResp(const Response& resp, std::string_view mediaType, const Receiver& into,
+                  const std::vector<std::string>& secrets) {
   const auto& registry = contentDecoders();
   auto it = registry.find(mediaType);
-  if (it == registry.end()) return Fail(Errorf("Decoder not found for response content type %s", mediaType));
-  return it->second(resp.Body, into);
+  // The media type is the server's text too.
+  if (it == registry.end()) {
+    return Fail(RedactError(Errorf("Decoder not found for response content type %s", mediaType), secrets));
+  }
+  Status st = it->second(resp.Body, into);
+  // Every decoded server text that a caller may show leaves here: messages,
+  // error lists and links of an error body as much as the fields of a result.
+  if (into.shape() != nullptr) RedactValue(*into.shape(), into.ptr(), secrets);
+  if (into.text() != nullptr) RedactSecrets(*into.text(), secrets);
+  // A reader's error may quote the body (a map key in a path).
+  if (!st) return Fail(RedactError(st.error(), secrets));
+  return st;
 }
 
 }  // namespace nw::apiclient

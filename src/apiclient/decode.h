@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "apiclient/api.h"
 #include "base/error.h"
@@ -47,7 +48,11 @@ struct MediaType {
 
 // Decodes a response body of media type `mediaType` into `into` with the
 // registered decoder; fails with "Decoder not found for response content type
-// %s" when none is registered.
-[[nodiscard]] Status decodeResp(const Response& resp, std::string_view mediaType, const Receiver& into);
+// %s" when none is registered. Then `secrets` are redacted (scrub.h) from
+// every text the receiver holds (map keys aside), also when the decoder
+// failed part way, and from the error: a text that decoding unescaped may
+// write a secret that the raw body did not show.
+[[nodiscard]] Status decodeResp(const Response& resp, std::string_view mediaType, const Receiver& into,
+                                const std::vector<std::string>& secrets);
 
 }  // namespace nw::apiclient

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apiclient/request.h"
+#include "base/descriptor.h"
 
 namespace nw::apiclient {
 
@@ -28,9 +29,24 @@ inline constexpr size_t kMinSecretBytes = 8;
 // (the value after the scheme word) and the user information of its URL.
 std::vector<std::string> RequestSecrets(const Request& req);
 
-// Replaces every occurrence of each secret in `text` (also in its
-// JSON-escaped form) with kRedacted.
+// Replaces with kRedacted every span of `text` that writes one of the
+// secrets, each character of it as itself or escaped: a JSON \uXXXX escape
+// (hex digits in either case, a surrogate pair beyond U+FFFF), a JSON short
+// escape (\/, \\, \" and the control ones) or, byte by byte, %XX (either
+// case); the characters of such an escape may be escaped once more (as in
+// \u0025\u0036\u0037 for "g"). Repeated until no such span is left.
 void RedactSecrets(std::string& text, const std::vector<std::string>& secrets);
+
+// Redacts the secrets (as RedactSecrets does) in every text of a value
+// stored as `shape` says, through its records, lists, optionals and map
+// values (map keys stay as they are). A raw JSON text, which its reader
+// decodes once more, is searched through one more level of escapes.
+void RedactValue(const Shape& shape, void* value, const std::vector<std::string>& secrets);
+
+// `err` with the secrets redacted from its text (as RedactSecrets does): `err`
+// itself when its text holds none, otherwise an error of the redacted text
+// that wraps it, so that Is() still recognises it.
+Error RedactError(const Error& err, const std::vector<std::string>& secrets);
 
 // `text` when it holds at most `limit` bytes; otherwise its first bytes (not
 // splitting a UTF-8 sequence) followed by " [... cut, N bytes in all]".

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "base/format.h"
 #include "base/platform.h"
@@ -210,6 +211,9 @@ class Decoder {
   // companion record `cout` in the same pass.
   bool Record(od::object obj, const RecordDescriptor& d, void* out, const RecordDescriptor* cd = nullptr,
               void* cout = nullptr) {
+    // Only the first record read is the document's own object (top_ is set
+    // only when it is); nested ones are not counted.
+    JsonTopLevel* top = std::exchange(top_, nullptr);
     for (auto&& field_result : obj) {
       od::field field;
       if (auto e = std::move(field_result).get(field)) return Syntax(e);
@@ -217,6 +221,10 @@ class Decoder {
       if (auto e = FieldKey(field, key)) return Syntax(e);
       od::value fv = field.value();
       const FieldDescriptor* f = FindField(d, key);
+      if (top != nullptr) {
+        ++top->keys;
+        if (f != nullptr) ++top->known;
+      }
       if (cd != nullptr) {
         if (const FieldDescriptor* g = FindField(*cd, key)) {
           if (!Joint(fv, f, out, *g, cout)) return false;
@@ -494,6 +502,9 @@ class Decoder {
   // that tells how far the reading is.
   const std::function<void(size_t offset)>* release_ = nullptr;
   od::document* doc_ = nullptr;
+  // Where the members of the document's own object are counted, when the
+  // caller asked and the document is an object read into a record.
+  JsonTopLevel* top_ = nullptr;
 
  private:
   uint64_t elements_ = 0;
@@ -508,9 +519,23 @@ namespace {
 // With a companion, its own result goes to companion->status.
 // `release`, when given, is handed now and then the offset up to which the
 // text has been read and will not be needed again.
+// What a document beginning with `c` (its first byte past the blanks) holds
+// at its top level, if it is valid JSON.
+JsonTopLevel::Kind TopKind(char c) {
+  switch (c) {
+    case '{': return JsonTopLevel::Kind::kObject;
+    case '[': return JsonTopLevel::Kind::kArray;
+    case '"': return JsonTopLevel::Kind::kText;
+    case 't':
+    case 'f': return JsonTopLevel::Kind::kBool;
+    case 'n': return JsonTopLevel::Kind::kNull;
+    default: return JsonTopLevel::Kind::kNumber;
+  }
+}
+
 Status Decode(std::string_view input, size_t capacity, const Shape& shape, void* out, DecodeMode mode,
               JsonCompanion* companion = nullptr, const std::function<void(size_t)>* release = nullptr,
-              bool utf8_checked = false) {
+              bool utf8_checked = false, JsonTopLevel* top = nullptr) {
   std::string repaired;
   if (!utf8_checked && !simdjson::validate_utf8(input.data(), input.size())) {
     repaired = utf8::Repair(input);  // the reader accepts such bytes inside texts
@@ -545,6 +570,10 @@ Status Decode(std::string_view input, size_t capacity, const Shape& shape, void*
   od::parser parser;
   Decoder dec(text, mode);
   dec.walk_whole_ = joint;
+  if (top != nullptr) {
+    *top = JsonTopLevel{};
+    if (!scalar && text[first] == '{' && shape.kind == ShapeKind::kRecord) dec.top_ = top;
+  }
   // The outcome of the main record and, in joint mode, of the companion.
   auto finish = [&](Status main, std::optional<Error> syntax) -> Status {
     if (companion == nullptr) return main;
@@ -568,7 +597,7 @@ Status Decode(std::string_view input, size_t capacity, const Shape& shape, void*
   if (auto e = parser.iterate(padded).get(doc)) {
     // The parser checked the UTF-8 itself; where it found anything wrong the
     // text goes the whole way again, repaired first where it needs it.
-    if (utf8_checked) return Decode(input, capacity, shape, out, mode, companion, release, false);
+    if (utf8_checked) return Decode(input, capacity, shape, out, mode, companion, release, false, top);
     Error err = dec.SyntaxText(e, std::nullopt);
     return finish(Fail(err), err);
   }
@@ -627,6 +656,16 @@ Status Decode(std::string_view input, size_t capacity, const Shape& shape, void*
   } else if (dec.syntax_) {
     syntax = *dec.syntax_;
   }
+  if (top != nullptr && !syntax && first != std::string_view::npos) {
+    JsonTopLevel::Kind kind = TopKind(input[first]);
+    if (kind == JsonTopLevel::Kind::kArray && dec.mismatch_ && mode == DecodeMode::kStrict) {
+      // The walk ended at the array of the wrong kind; what follows it has
+      // not been looked at, and the caller is told the kind only of JSON.
+      if (auto st = ValidateJSON(input); !st) syntax = st.error();
+    }
+    if (!syntax) top->kind = kind;
+  }
+  if (top != nullptr && top->kind == JsonTopLevel::Kind::kUnread) *top = JsonTopLevel{};
   // A mismatch of the main record that came before any syntax error (the
   // walk stops at the first) is its result, as a strict walk would have
   // stopped there.
@@ -642,27 +681,28 @@ Status DecodeJSON(std::string_view text, const Shape& shape, void* out, DecodeMo
   return Decode(text, 0, shape, out, mode);
 }
 
-Status DecodeJSONFile(const std::string& path, const Shape& shape, void* out, DecodeMode mode,
-                      JsonCompanion* companion) {
+Status DecodeJSONFile(const std::string& path, const Shape& shape, void* out, DecodeMode mode, JsonCompanion* companion,
+                      JsonTopLevel* top) {
   auto file = platform::ReadFileText(path, simdjson::SIMDJSON_PADDING);
   if (!file) {
     if (companion != nullptr) companion->status = Fail(file.error());
+    if (top != nullptr) *top = JsonTopLevel{};
     return Fail(file.error());
   }
-  return DecodeJSONFileText(*file, shape, out, mode, companion);
+  return DecodeJSONFileText(*file, shape, out, mode, companion, top);
 }
 
 static_assert(kJSONFileSpare >= simdjson::SIMDJSON_PADDING);
 
 Status DecodeJSONFileText(platform::FileText& file, const Shape& shape, void* out, DecodeMode mode,
-                          JsonCompanion* companion) {
+                          JsonCompanion* companion, JsonTopLevel* top) {
   // The records built from a big file take a little more memory than its text.
   platform::PrepareHeapForBulkData(file.text().size() / 4 * 5);
   const std::function<void(size_t)> release = [&file](size_t offset) { file.Release(offset); };
   // The parser checks the UTF-8 while indexing the text: a second pass over a
   // big file just for that is saved (invalid bytes are rare; the text is then
   // repaired and read again).
-  return Decode(file.text(), file.capacity(), shape, out, mode, companion, &release, /*utf8_checked=*/true);
+  return Decode(file.text(), file.capacity(), shape, out, mode, companion, &release, /*utf8_checked=*/true, top);
 }
 
 Status ValidateJSON(std::string_view text) {

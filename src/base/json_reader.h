@@ -48,11 +48,33 @@ struct JsonCompanion {
   Status status;  // set by the decode
 };
 
+// What the top level of a decoded document held, for a caller that must tell
+// a document meant for its record from some other JSON file before it acts on
+// the result.
+struct JsonTopLevel {
+  enum class Kind {
+    kUnread,  // not known: the text is no valid JSON
+    kObject,
+    kArray,
+    kText,
+    kNumber,
+    kBool,
+    kNull,
+  };
+  Kind kind = Kind::kUnread;
+  // Of a top-level object read into a record: its members, and those whose
+  // key matched a field as the reader matches keys (a member repeated counts
+  // each time). Counted up to a value of the wrong kind; 0 when unread.
+  size_t keys = 0;
+  size_t known = 0;
+};
+
 // Reads the whole file at `path` and decodes it like DecodeJSON, without
-// copying the text, and also into `companion` when given. A read error
-// (naming the path and the system's reason) is returned unchanged.
+// copying the text, and also into `companion` when given; `top`, when given,
+// learns what the document's top level held. A read error (naming the path
+// and the system's reason) is returned unchanged.
 Status DecodeJSONFile(const std::string& path, const Shape& shape, void* out, DecodeMode mode = DecodeMode::kStrict,
-                      JsonCompanion* companion = nullptr);
+                      JsonCompanion* companion = nullptr, JsonTopLevel* top = nullptr);
 
 // The spare bytes to read a file with for DecodeJSONFileText: the parser
 // reads a little past the text, and with fewer the text is copied first.
@@ -61,7 +83,8 @@ inline constexpr size_t kJSONFileSpare = 64;
 // Decodes a file already read (platform::ReadFileText, ReadRegularFile) like
 // DecodeJSONFile; the file's text may be handed back while it is read.
 Status DecodeJSONFileText(platform::FileText& file, const Shape& shape, void* out,
-                          DecodeMode mode = DecodeMode::kStrict, JsonCompanion* companion = nullptr);
+                          DecodeMode mode = DecodeMode::kStrict, JsonCompanion* companion = nullptr,
+                          JsonTopLevel* top = nullptr);
 
 template <class T>
 Status DecodeJSONFileText(platform::FileText& file, T& out, DecodeMode mode = DecodeMode::kStrict) {

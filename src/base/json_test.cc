@@ -286,6 +286,56 @@ TEST(JsonTest, CompanionReadInTheSamePassAsTheMainRecord) {
   EXPECT_FALSE(companion.status.has_value());
 }
 
+// What the top level held, told alike with and without a companion: only the
+// document's own object is counted, a key matched as the reader matches it,
+// and a kind only for valid JSON.
+TEST(JsonTest, TopLevelTellsWhatTheDocumentHeld) {
+  using K = JsonTopLevel::Kind;
+  const struct {
+    const char* doc;
+    K kind;
+    size_t keys, known;
+  } kCases[] = {
+      {"{}", K::kObject, 0, 0},
+      {R"( {"data": {"name": "x"}, "other": 1})", K::kObject, 2, 1},
+      {R"({"DaTa": {}})", K::kObject, 1, 1},
+      {R"({"version": "2.1.0", "runs": [{"data": {}, "tags": []}]})", K::kObject, 2, 0},
+      {R"({"x": {"tags": []}, "y": null})", K::kObject, 2, 0},
+      {R"({"x": 1, "data": {"name": 5}})", K::kObject, 2, 1},  // a kind error: counted up to it
+      {R"([{"data": {}}])", K::kArray, 0, 0},
+      {R"("data")", K::kText, 0, 0},
+      {"-3", K::kNumber, 0, 0},
+      {"false", K::kBool, 0, 0},
+      {" null ", K::kNull, 0, 0},
+      {R"({"data": )", K::kUnread, 0, 0},
+      {"[1] x", K::kUnread, 0, 0},
+      {"[1, ]", K::kUnread, 0, 0},
+      {"nul", K::kUnread, 0, 0},
+      {"", K::kUnread, 0, 0},
+  };
+  std::string path = testing::TempDir() + "nw_json_top_level_test.json";
+  for (const auto& c : kCases) {
+    ASSERT_TRUE(platform::WriteFileReplacing(path, c.doc));
+    for (bool withCompanion : {false, true}) {
+      MainDoc main;
+      OptDoc comp;
+      JsonCompanion companion{ShapeFor<OptDoc>(), &comp, {}};
+      JsonTopLevel top;
+      top.keys = 99;  // left from an earlier read: must be reset
+      Status st = DecodeJSONFile(path, *ShapeFor<MainDoc>(), &main, DecodeMode::kStrict,
+                                 withCompanion ? &companion : nullptr, &top);
+      std::string name = Sprintf("%q, companion %v", c.doc, withCompanion);
+      EXPECT_EQ(top.kind, c.kind) << name;
+      EXPECT_EQ(top.keys, c.keys) << name;
+      EXPECT_EQ(top.known, c.known) << name;
+      // Invalid JSON is never reported as a readable document.
+      if (c.kind == K::kUnread) {
+        EXPECT_FALSE(st.has_value()) << name;
+      }
+    }
+  }
+}
+
 TEST(JsonTest, BigFileDecodesLikeItsTextInMemory) {
   // Big enough to be mapped and handed back piece by piece while it is read;
   // texts with and without escapes, raw values, a nested list.

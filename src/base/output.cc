@@ -31,9 +31,8 @@ size_t LeadingBlank(std::string_view s) {
     }
     std::string_view rest = s.substr(i);
     size_t n = 0;
-    for (std::string_view space :
-         {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-          "\xE3\x80\x80"}) {
+    for (std::string_view space : {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9",
+                                   "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"}) {
       if (rest.starts_with(space)) n = space.size();
     }
     // U+2000 to U+200A.

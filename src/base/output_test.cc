@@ -55,8 +55,7 @@ TEST(OutputTest, LinesThatWouldBeCommandsAreDefanged) {
 }
 
 TEST(OutputTest, TextKeepsItsLineFeedsAndDefangsEachLine) {
-  EXPECT_EQ(out::RunnerSafeText("usage:\n::x::y\n  ##[z]\r\n"),
-            "usage:\n:\xE2\x80\x8D:x::y\n  #\xE2\x80\x8D#[z]\\r\n");
+  EXPECT_EQ(out::RunnerSafeText("usage:\n::x::y\n  ##[z]\r\n"), "usage:\n:\xE2\x80\x8D:x::y\n  #\xE2\x80\x8D#[z]\\r\n");
   EXPECT_EQ(out::RunnerSafeText("a\n\nb"), "a\n\nb");
 }
 
@@ -67,7 +66,7 @@ TEST(OutputTest, NoTextMakesARunnerCommand) {
   std::mt19937 rng(20270104);
   for (int i = 0; i < 5000; ++i) {
     std::string text = testing::HostileRunnerText(rng);
-    for (std::string entry : {text, "INFO: " + text + "\n", text + "\n"}) {
+    for (const std::string& entry : {text, "INFO: " + text + "\n", text + "\n"}) {
       std::string line = out::RunnerSafeLine(entry);
       EXPECT_TRUE(testing::ReadRunnerCommands(line).empty()) << "entry: " << entry << "\nline: " << line;
       EXPECT_LE(testing::RunnerLines(line).size(), 1u) << line;

@@ -22,8 +22,7 @@ std::pair<uint32_t, size_t> NextCodePoint(std::string_view s) {
 // White space as .NET's string.TrimStart removes it (char.IsWhiteSpace).
 bool IsDotNetWhiteSpace(uint32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-         cp == 0x3000;
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
 }
 
 std::string Unescape(std::string_view s, bool property) {
@@ -124,11 +123,38 @@ std::optional<RunnerCommand> ReadRunnerCommand(std::string_view line) {
 }
 
 std::string HostileRunnerText(std::mt19937& rng) {
-  static constexpr std::string_view kPieces[] = {
-      "\r", "\n", "\r\n", "%", "%0A", "%25", ":", ",", "::", "##[", "#", "[", "]", "::stop-commands::",
-      "::add-mask::", "::error file=a.c,line=1::", "##[set-output name=x;]", "::warning::", " ", "\t",
-      "\xE2\x80\xA8", "\xE2\x80\xA9", "\xC2\x85", "\xC2\xA0", "\xE3\x80\x80", "a", "Z", "1", "-",
-      "/", "\xC3\xA9", "\xE2\x80\x8D"};
+  static constexpr std::string_view kPieces[] = {"\r",
+                                                 "\n",
+                                                 "\r\n",
+                                                 "%",
+                                                 "%0A",
+                                                 "%25",
+                                                 ":",
+                                                 ",",
+                                                 "::",
+                                                 "##[",
+                                                 "#",
+                                                 "[",
+                                                 "]",
+                                                 "::stop-commands::",
+                                                 "::add-mask::",
+                                                 "::error file=a.c,line=1::",
+                                                 "##[set-output name=x;]",
+                                                 "::warning::",
+                                                 " ",
+                                                 "\t",
+                                                 "\xE2\x80\xA8",
+                                                 "\xE2\x80\xA9",
+                                                 "\xC2\x85",
+                                                 "\xC2\xA0",
+                                                 "\xE3\x80\x80",
+                                                 "a",
+                                                 "Z",
+                                                 "1",
+                                                 "-",
+                                                 "/",
+                                                 "\xC3\xA9",
+                                                 "\xE2\x80\x8D"};
   std::uniform_int_distribution<size_t> count(1, 12), piece(0, std::size(kPieces) - 1);
   std::string text;
   for (size_t n = count(rng); n > 0; --n) text += kPieces[piece(rng)];

@@ -48,11 +48,14 @@ struct GithubPRReviewComment {
 };
 
 // One issue comment of a pull request. ViewerDidAuthor tells whether the
-// account of the access token wrote it.
+// account of the access token wrote it; IsMinimized whether it is hidden on
+// GitHub (by anyone, for any reason).
 struct GithubIssueComment {
   int64_t ID = 0;                // "id"
   std::string Body;              // "body"
   bool ViewerDidAuthor = false;  // "viewerDidAuthor"
+  std::string NodeID{};          // "node_id": the global node ID, the input of the minimize operation
+  bool IsMinimized = false;      // "isMinimized"
   static const RecordDescriptor& Descriptor();
 };
 
@@ -218,5 +221,25 @@ inline constexpr int kMaxListPages = 100;
 // (or no data) fails with the response's status code.
 [[nodiscard]] Status GitHubResolveReviewCommentThread(apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint,
                                                       std::string_view accessToken, std::string_view threadId);
+
+// The most review threads GitHubResolveReviewThreads resolves in one request.
+inline constexpr size_t kMaxThreadsPerResolve = 50;
+
+// Resolves the review threads `threadIds` (1 to kMaxThreadsPerResolve of them;
+// others fail without a request) in one GraphQL request, one aliased
+// resolveReviewThread field each. Fails as a whole when the request fails or
+// GitHub's answer carries no data; otherwise gives one outcome per thread, in
+// order: a field that GitHub answered with null, or that an error names by
+// its path, fails with the error's message (the response's status code), the
+// others succeeded.
+[[nodiscard]] Result<std::vector<Status>> GitHubResolveReviewThreads(apiclient::APIClientImpl& client,
+                                                                     const GraphQLEndpoint& endpoint,
+                                                                     std::string_view accessToken,
+                                                                     const std::vector<std::string>& threadIds);
+
+// Hides the comment with node ID `subjectId` as a duplicate (GraphQL
+// minimizeComment, classifier DUPLICATE). Fails like the resolve operation.
+[[nodiscard]] Status GitHubMinimizeComment(apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint,
+                                           std::string_view accessToken, std::string_view subjectId);
 
 }  // namespace nw::github

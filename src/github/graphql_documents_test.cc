@@ -59,6 +59,7 @@ const Document kDocuments[] = {
     {"review threads", internal::kReviewThreadsQuery},
     {"issue comments", internal::kIssueCommentsQuery},
     {"resolve thread", internal::kResolveThreadMutation},
+    {"minimize comment", internal::kMinimizeCommentMutation},
 };
 
 TEST(GraphQLDocumentsTest, DocumentsFitGitHubsSchema) {
@@ -68,6 +69,15 @@ TEST(GraphQLDocumentsTest, DocumentsFitGitHubsSchema) {
     SCOPED_TRACE(d.name);
     EXPECT_THAT(Problems(*schema, d.text), IsEmpty());
   }
+  for (size_t n : {1, 2, 50}) {
+    SCOPED_TRACE(n);
+    const std::string batched = internal::ResolveThreadsMutation(n);
+    EXPECT_THAT(Problems(*schema, batched), IsEmpty()) << batched;
+  }
+  EXPECT_EQ(internal::ResolveThreadsMutation(2),
+            "\nmutation($t0: ResolveReviewThreadInput!, $t1: ResolveReviewThreadInput!) {\n"
+            "  t0: resolveReviewThread(input: $t0) {\n    clientMutationId\n  }\n"
+            "  t1: resolveReviewThread(input: $t1) {\n    clientMutationId\n  }\n}\n");
 }
 
 // The check itself must catch the mistakes a document edit can make.
@@ -110,6 +120,10 @@ TEST(GraphQLDocumentsTest, CheckCatchesBrokenDocuments) {
       {internal::kResolveThreadMutation, "(input: $input)", "(input: $inputs)",
        "Variable $inputs is used by anonymous mutation but not declared"},
       {internal::kResolveThreadMutation, "clientMutationId\n  }", "clientMutationId\n", "Unexpected end of document"},
+      {internal::kIssueCommentsQuery, "isMinimized", "minimized",
+       "Field 'minimized' doesn't exist on type 'IssueComment'"},
+      {internal::kMinimizeCommentMutation, "$input: MinimizeCommentInput!", "$input: MinimizeCommentInput",
+       "Nullability mismatch on variable $input and argument input (MinimizeCommentInput / MinimizeCommentInput!)"},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.to);

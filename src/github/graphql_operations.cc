@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "apiclient/scrub.h"
 #include "base/format.h"
+#include "base/json_reader.h"
 #include "github/github.h"
 #include "github/graphql_documents.h"
 #include "github/graphql_records.h"
@@ -26,6 +28,7 @@ using apiclient::Value;
 constexpr std::string_view kListThreadsDesc = "GraphQL Query Review Comments";
 constexpr std::string_view kResolveDesc = "GraphQL Resole Review Comments";
 constexpr std::string_view kListCommentsDesc = "List the issue comments of a pull request or issue";
+constexpr std::string_view kMinimizeDesc = "GraphQL Minimize Comment";
 
 Error noDataError(std::string_view description) { return Errorf("%s - no data in GraphQL response", description); }
 
@@ -205,8 +208,11 @@ Result<std::vector<GithubIssueComment>> GitHubListIssueComments(apiclient::APICl
             if (!n->ViewerDidAuthor) continue;
             return Fail(id.error());
           }
-          comments.push_back(
-              GithubIssueComment{.ID = *id, .Body = std::move(n->Body), .ViewerDidAuthor = n->ViewerDidAuthor});
+          comments.push_back(GithubIssueComment{.ID = *id,
+                                                .Body = std::move(n->Body),
+                                                .ViewerDidAuthor = n->ViewerDidAuthor,
+                                                .NodeID = std::move(n->ID),
+                                                .IsMinimized = n->IsMinimized});
         }
         return page->PageInfo;
       });
@@ -221,6 +227,74 @@ Status GitHubResolveReviewCommentThread(apiclient::APIClientImpl& client, const 
   resolveResponse data;
   return postGraphQL(client,
                      graphqlRequest(endpoint, kResolveDesc, accessToken, internal::kResolveThreadMutation,
+                                    Value::Object{{"input", Value(std::move(input))}}),
+                     data);
+}
+
+Result<std::vector<Status>> GitHubResolveReviewThreads(apiclient::APIClientImpl& client,
+                                                       const GraphQLEndpoint& endpoint, std::string_view accessToken,
+                                                       const std::vector<std::string>& threadIds) {
+  if (threadIds.empty() || threadIds.size() > kMaxThreadsPerResolve) {
+    return Fail(Errorf("%s - %d threads in one request, the most is %d", kResolveDesc,
+                       static_cast<int64_t>(threadIds.size()), static_cast<int64_t>(kMaxThreadsPerResolve)));
+  }
+  // The aliases and variables are numbered, so no thread ID reaches the
+  // document.
+  Value::Object variables;
+  for (size_t i = 0; i < threadIds.size(); ++i) {
+    variables.emplace(internal::ResolveAlias(i),
+                      Value(Value::Object{{"threadId", threadIds[i]}, {"clientMutationId", threadIds[i]}}));
+  }
+  const std::string document = internal::ResolveThreadsMutation(threadIds.size());
+
+  batchedMutationAnswer answer;
+  githubErrorResp failure;
+  apiclient::ResponseResult out =
+      client.DoReq(graphqlRequest(endpoint, kResolveDesc, accessToken, document, std::move(variables)),
+                   Receiver::Into(answer), Receiver::Into(failure));
+  if (!out) return Fail(internal::ComposeError(failure, out.error()));
+  const int status = *out ? (*out)->StatusCode : 0;
+  // The errors by the field (alias) their path starts with; those naming no
+  // field concern the request.
+  std::map<std::string, std::vector<githubErrors>> byField;
+  std::vector<githubErrors> general;
+  for (const graphqlFieldError& e : answer.Errors) {
+    std::string field;
+    if (e.Path.empty() || !DecodeJSON(e.Path.front().text, field)) field.clear();
+    (field.empty() ? general : byField[field]).push_back(githubErrors{.Message = e.Message, .Field = ""});
+  }
+  if (!answer.Data) {
+    if (answer.Errors.empty()) return Fail(Error::WithCode(noDataError(kResolveDesc), status));
+    std::vector<githubErrors> all = general;
+    for (auto& [field, errors] : byField) all.insert(all.end(), errors.begin(), errors.end());
+    return Fail(Error::WithCode(graphqlError(all, kResolveDesc), status));
+  }
+  std::vector<Status> outcomes;
+  outcomes.reserve(threadIds.size());
+  for (size_t i = 0; i < threadIds.size(); ++i) {
+    const std::string alias = internal::ResolveAlias(i);
+    auto named = byField.find(alias);
+    auto value = answer.Data->find(alias);
+    const bool answered = value != answer.Data->end() && !value->second.text.empty() && value->second.text != "null";
+    if (named == byField.end() && answered) {
+      outcomes.emplace_back();
+    } else if (named != byField.end()) {
+      outcomes.emplace_back(Fail(Error::WithCode(graphqlError(named->second, kResolveDesc), status)));
+    } else if (!general.empty()) {
+      outcomes.emplace_back(Fail(Error::WithCode(graphqlError(general, kResolveDesc), status)));
+    } else {
+      outcomes.emplace_back(Fail(Error::WithCode(noDataError(kResolveDesc), status)));
+    }
+  }
+  return outcomes;
+}
+
+Status GitHubMinimizeComment(apiclient::APIClientImpl& client, const GraphQLEndpoint& endpoint,
+                             std::string_view accessToken, std::string_view subjectId) {
+  Value::Object input{{"subjectId", std::string(subjectId)}, {"classifier", "DUPLICATE"}};
+  minimizeResponse data;
+  return postGraphQL(client,
+                     graphqlRequest(endpoint, kMinimizeDesc, accessToken, internal::kMinimizeCommentMutation,
                                     Value::Object{{"input", Value(std::move(input))}}),
                      data);
 }

@@ -157,6 +157,9 @@ TEST(GraphQLOperationsTest, ListFailuresReturnNoThreads) {
          R"({"data":{"repository":{"pullRequest":{"reviewThreads":{"pageInfo":{"hasNextPage":false},"nodes":[]}}}},)"
          R"("errors":[{"message":"first problem"},{"message":"second problem"}]})"}},
        std::string("first problem; second problem: ") + kDesc + " - error in GraphQL response"},
+      {"an error echoing the token in escapes",
+       {{200, R"({"data":null,"errors":[{"message":"bad token \u0025\u0035Cu0067hp_token123"}]})"}},
+       std::string("bad token ***: ") + kDesc + " - error in GraphQL response"},
       {"errors without messages",
        {{200, R"({"data":null,"errors":[{"type":"INTERNAL"}]})"}},
        std::string(kDesc) + " - error in GraphQL response"},
@@ -324,10 +327,11 @@ TEST(GraphQLOperationsTest, GraphQLErrorMessagesAreCapped) {
 TEST(GraphQLOperationsTest, ListIssueCommentsReadsIdsAndAuthorship) {
   LoopbackServer server;
   // fullDatabaseId is a BigInt: a JSON string, possibly beyond 32 bits.
-  server.Answer(
-      {200, CommentsPage(R"([{"fullDatabaseId":"2547831297","body":"mine","viewerDidAuthor":true},)"
-                         R"({"fullDatabaseId":"9223372036854775807","body":"theirs","viewerDidAuthor":false}])",
-                         true, "Y3Vyc29yOnYyOpHOAQ==")});
+  server.Answer({200, CommentsPage(R"([{"fullDatabaseId":"2547831297","id":"IC_kwDOA1","body":"mine",)"
+                                   R"("viewerDidAuthor":true,"isMinimized":true},)"
+                                   R"({"fullDatabaseId":"9223372036854775807","body":"theirs","viewerDidAuthor":false,)"
+                                   R"("isMinimized":false}])",
+                                   true, "Y3Vyc29yOnYyOpHOAQ==")});
   server.Answer({200, CommentsPage(R"([{"fullDatabaseId":17,"body":"","viewerDidAuthor":true}])", false,
                                    "Y3Vyc29yOnYyOpHOAg==")});
   auto client = NewClient(server.URL());
@@ -350,6 +354,9 @@ TEST(GraphQLOperationsTest, ListIssueCommentsReadsIdsAndAuthorship) {
   EXPECT_EQ((*comments)[0].ID, 2547831297);
   EXPECT_EQ((*comments)[0].Body, "mine");
   EXPECT_TRUE((*comments)[0].ViewerDidAuthor);
+  EXPECT_EQ((*comments)[0].NodeID, "IC_kwDOA1");
+  EXPECT_TRUE((*comments)[0].IsMinimized);
+  EXPECT_FALSE((*comments)[1].IsMinimized);
   EXPECT_EQ((*comments)[1].ID, INT64_MAX);
   EXPECT_EQ((*comments)[1].Body, "theirs");
   EXPECT_FALSE((*comments)[1].ViewerDidAuthor);
@@ -415,6 +422,102 @@ TEST(GraphQLOperationsTest, ResolveSendsTheThreadIdTwice) {
             "{\"query\":\"\\nmutation($input: ResolveReviewThreadInput!) {\\n  resolveReviewThread(input: "
             "$input) {\\n    clientMutationId\\n  }\\n}\\n\",\"variables\":{\"input\":{\"clientMutationId\":"
             "\"PRRT_kwDOA1\",\"threadId\":\"PRRT_kwDOA1\"}}}\n");
+}
+
+TEST(GraphQLOperationsTest, MinimizeHidesTheCommentAsADuplicate) {
+  LoopbackServer server;
+  server.Answer({200, R"({"data":{"minimizeComment":{"clientMutationId":null}}})"});
+  server.Answer({200, R"({"data":{"minimizeComment":null},"errors":[{"type":"NOT_FOUND","path":["minimizeComment"],)"
+                      R"("message":"Could not resolve to a node with the global id of 'IC_x'"}]})"});
+  auto client = NewClient(server.URL());
+  ASSERT_NE(client, nullptr);
+
+  Status r = GitHubMinimizeComment(*client, GraphQLEndpoint{}, kToken, "IC_kwDOA1");
+  EXPECT_TRUE(r.has_value()) << r.error().Text();
+  Status refused = GitHubMinimizeComment(*client, GraphQLEndpoint{}, kToken, "IC_x");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().Text(),
+            "Could not resolve to a node with the global id of 'IC_x': GraphQL Minimize Comment - error in GraphQL "
+            "response");
+  EXPECT_EQ(refused.error().Code(), 200);
+  auto reqs = server.Requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  ExpectGraphQLHeaders(reqs[0]);
+  EXPECT_EQ(reqs[0].body, GraphQLBody(internal::kMinimizeCommentMutation,
+                                      R"({"input":{"classifier":"DUPLICATE","subjectId":"IC_kwDOA1"}})"));
+}
+
+// Several threads in one request: one aliased field each, every thread ID a
+// variable; a field GitHub answers with null and names in an error fails on
+// its own, the others stand.
+TEST(GraphQLOperationsTest, ResolveThreadsInOneRequestWithAnOutcomePerThread) {
+  LoopbackServer server;
+  server.Answer({200, R"({"data":{"t0":{"clientMutationId":"A"},"t1":null,"t2":{"clientMutationId":"C"},"t3":null},)"
+                      R"("errors":[{"type":"NOT_FOUND","path":["t1"],"locations":[{"line":3,"column":3}],)"
+                      R"("message":"Could not resolve to a node with the global id of 'B'"}]})"});
+  auto client = NewClient(server.URL());
+  ASSERT_NE(client, nullptr);
+
+  auto outcomes = GitHubResolveReviewThreads(*client, GraphQLEndpoint{}, kToken, {"A", "B\"}", "C", "D"});
+  ASSERT_TRUE(outcomes.has_value()) << outcomes.error().Text();
+  auto reqs = server.Requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  ExpectGraphQLHeaders(reqs[0]);
+  EXPECT_EQ(reqs[0].body,
+            GraphQLBody(internal::ResolveThreadsMutation(4),
+                        R"({"t0":{"clientMutationId":"A","threadId":"A"},"t1":{"clientMutationId":"B\"}",)"
+                        R"("threadId":"B\"}"},"t2":{"clientMutationId":"C","threadId":"C"},)"
+                        R"("t3":{"clientMutationId":"D","threadId":"D"}})"));
+  ASSERT_EQ(outcomes->size(), 4u);
+  EXPECT_TRUE((*outcomes)[0].has_value());
+  ASSERT_FALSE((*outcomes)[1].has_value());
+  EXPECT_EQ((*outcomes)[1].error().Text(),
+            "Could not resolve to a node with the global id of 'B': GraphQL Resole Review Comments - error in "
+            "GraphQL response");
+  EXPECT_EQ((*outcomes)[1].error().Code(), 200);
+  EXPECT_TRUE((*outcomes)[2].has_value());
+  // Null without an error naming it: no answer for that thread.
+  ASSERT_FALSE((*outcomes)[3].has_value());
+  EXPECT_EQ((*outcomes)[3].error().Text(), "GraphQL Resole Review Comments - no data in GraphQL response");
+}
+
+TEST(GraphQLOperationsTest, ResolveThreadsFailsAsAWhole) {
+  constexpr const char* kDesc = "GraphQL Resole Review Comments";
+  struct Case {
+    const char* name;
+    CannedResponse answer;
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"rejected token",
+       {401, ReadTestdata("bad_credentials.json")},
+       401,
+       "Bad credentials: Received unexpected response status code '401 Unauthorized' from GitHub API"},
+      {"refused as a whole",
+       {200, R"({"data":null,"errors":[{"type":"FORBIDDEN","message":"Resource not accessible by integration"}]})"},
+       200,
+       std::string("Resource not accessible by integration: ") + kDesc + " - error in GraphQL response"},
+      {"no data", {200, "{}"}, 200, std::string(kDesc) + " - no data in GraphQL response"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    LoopbackServer server;
+    server.Answer(tc.answer);
+    auto client = NewClient(server.URL());
+    ASSERT_NE(client, nullptr);
+    auto outcomes = GitHubResolveReviewThreads(*client, GraphQLEndpoint{}, kToken, {"A", "B"});
+    ASSERT_FALSE(outcomes.has_value());
+    EXPECT_EQ(outcomes.error().Text(), tc.error);
+    EXPECT_EQ(outcomes.error().Code(), tc.status);
+  }
+  // Too many, or none: refused before any request.
+  auto client = NewClient(testing::UnusedLoopbackURL());
+  ASSERT_NE(client, nullptr);
+  EXPECT_FALSE(GitHubResolveReviewThreads(*client, GraphQLEndpoint{}, kToken, {}).has_value());
+  EXPECT_EQ(
+      GitHubResolveReviewThreads(*client, GraphQLEndpoint{}, kToken, std::vector<std::string>(51, "T")).error().Text(),
+      std::string(kDesc) + " - 51 threads in one request, the most is 50");
 }
 
 TEST(GraphQLOperationsTest, ResolveFailures) {

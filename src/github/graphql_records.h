@@ -2,6 +2,7 @@
 // The envelopes that GitHub's GraphQL answers arrive in, as the listing and
 // resolve operations decode them (shared with the response fuzz target).
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,14 +31,18 @@ struct graphqlAnswer {
 // GitHub sends as a JSON string; it is kept raw and converted afterwards.
 struct issueCommentNode {
   RawJSON FullDatabaseId;
+  std::string ID;
   std::string Body;
   bool ViewerDidAuthor = false;
+  bool IsMinimized = false;
   static const RecordDescriptor& Descriptor() {
     static const RecordDescriptor d =
         RecordBuilder<issueCommentNode>("issueCommentNode")
             .Field("FullDatabaseId", &issueCommentNode::FullDatabaseId, "fullDatabaseId")
+            .Field("ID", &issueCommentNode::ID, "id")
             .Field("Body", &issueCommentNode::Body, "body")
             .Field("ViewerDidAuthor", &issueCommentNode::ViewerDidAuthor, "viewerDidAuthor")
+            .Field("IsMinimized", &issueCommentNode::IsMinimized, "isMinimized")
             .Build();
     return d;
   }
@@ -92,6 +97,45 @@ struct resolveResponse {
     static const RecordDescriptor d =
         RecordBuilder<resolveResponse>("resolveResponse")
             .Field("ResolveReviewThread", &resolveResponse::ResolveReviewThread, "resolveReviewThread")
+            .Build();
+    return d;
+  }
+};
+
+// One GraphQL error with the path of the field it concerns (names and list
+// indexes, kept as their JSON text).
+struct graphqlFieldError {
+  std::string Message;
+  std::vector<RawJSON> Path;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d = RecordBuilder<graphqlFieldError>("graphqlFieldError")
+                                          .Field("Message", &graphqlFieldError::Message, "message")
+                                          .Field("Path", &graphqlFieldError::Path, "path")
+                                          .Build();
+    return d;
+  }
+};
+
+// The answer to a request of several aliased mutation fields: each field's
+// value by alias (null for a field that failed) and the errors.
+struct batchedMutationAnswer {
+  std::optional<std::map<std::string, RawJSON>> Data;
+  std::vector<graphqlFieldError> Errors;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d = RecordBuilder<batchedMutationAnswer>("batchedMutationAnswer")
+                                          .Field("Data", &batchedMutationAnswer::Data, "data")
+                                          .Field("Errors", &batchedMutationAnswer::Errors, "errors")
+                                          .Build();
+    return d;
+  }
+};
+
+struct minimizeResponse {
+  std::optional<GithubMutationResponse> MinimizeComment;
+  static const RecordDescriptor& Descriptor() {
+    static const RecordDescriptor d =
+        RecordBuilder<minimizeResponse>("minimizeResponse")
+            .Field("MinimizeComment", &minimizeResponse::MinimizeComment, "minimizeComment")
             .Build();
     return d;
   }

@@ -39,6 +39,8 @@ const RecordDescriptor& GithubIssueComment::Descriptor() {
           .Field("ID", &GithubIssueComment::ID, "id")
           .Field("Body", &GithubIssueComment::Body, "body")
           .Field("ViewerDidAuthor", &GithubIssueComment::ViewerDidAuthor, "viewerDidAuthor")
+          .Field("NodeID", &GithubIssueComment::NodeID, "node_id")
+          .Field("IsMinimized", &GithubIssueComment::IsMinimized, "isMinimized")
           .Build();
   return d;
 }

@@ -198,9 +198,15 @@ TEST(RestOperationsTest, ErrorsJoinGitHubsMessageAndTheClientError) {
        {500, R"({"message":")" + std::string(1 << 20, 'x') + R"("})"},
        std::string(4096, 'x') + " [... cut, 1048576 bytes in all]: Received unexpected response status code "
                                 "'500 Internal Server Error' from GitHub API"},
+      // "%5Cu0067" once read: the token's "g", written as a JSON escape
+      // whose backslash is percent-encoded.
+      {"a message echoing the token in escapes",
+       {401, R"({"message":"Bad credentials \u0025\u0035Cu0067hp_token123"})"},
+       "Bad credentials ***: Received unexpected response status code '401 Unauthorized' from GitHub API"},
       {"error body that does not fully decode keeps the message",
        {404, R"({"message":"Not Found","errors":"none"})"},
-       "Not Found: Get the details of a pull request - error decoding data for response: ",
+       "Not Found: Received unexpected response status code '404 Not Found' from GitHub API: Get the details of a "
+       "pull request - error decoding data for response: ",
        true},
   };
   for (const Case& tc : cases) {

@@ -220,6 +220,13 @@ TEST(ReviewOperationsTest, RefusedReviewsCarryGitHubsReasons) {
       {"reasons without a message",
        {422, R"({"errors":["only reason"]})"},
        "only reason: Received unexpected response status code '422 Unprocessable Entity' from GitHub API"},
+      // A reason is read from its JSON text after the answer was decoded:
+      // "%5Cu0067" only then, the token's "g" written as a JSON escape whose
+      // backslash is percent-encoded.
+      {"a reason echoing the token in escapes",
+       {422, R"({"message":"Unprocessable Entity","errors":["token \u0025\u0035Cu0067hp_token123 refused"]})"},
+       "Unprocessable Entity: token *** refused: Received unexpected response status code '422 Unprocessable "
+       "Entity' from GitHub API"},
       {"secondary rate limit",
        {403, R"({"message":"You have exceeded a secondary rate limit and have been temporarily blocked from )"
              R"(content creation. Please retry your request again later.","documentation_url":"x"})"},

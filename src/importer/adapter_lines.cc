@@ -56,6 +56,7 @@ RunTally TallyOf(const notewright::RunReport& report) {
   using Kind = notewright::FindingOutcome::Kind;
   RunTally t;
   t.known = report.HasPlan();
+  t.supersededBy = report.SupersededBy();
   for (const auto& [uid, f] : report.Findings()) {
     switch (f.kind) {
       case Kind::kPosted: ++t.posted; break;

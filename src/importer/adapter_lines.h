@@ -51,6 +51,9 @@ struct RunTally {
   int outside = 0;         // findings refused as outside the pull request's diff
   int failed = 0;          // findings whose comment could not be created (not for a read-only token)
   bool readOnlyToken = false;
+  // The head the pull request moved on to past the scanned commit: the run
+  // wrote nothing, the newer commit's run posts.
+  std::string supersededBy;
   // The UIDs of the findings refused as outside the diff.
   std::set<std::string> outsideUIDs;
 };

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/format.h"
+#include "importer/plural.h"
 
 namespace nw::importer {
 
@@ -102,9 +103,10 @@ Annotations AnnotateFindings(const std::vector<FindingRecord>& findings, Annotat
 
 std::string NotShownLine(int notShown) {
   return Sprintf(
-      "%d findings are not shown as annotations: GitHub keeps at most %d error, %d warning and %d notice "
+      "%s not shown as annotations: GitHub keeps at most %d error, %d warning and %d notice "
       "annotations per step and %d per job; the job summary lists every finding.",
-      notShown, kStepErrorAnnotations, kStepWarningAnnotations, kStepNoticeAnnotations, kJobAnnotations);
+      Counted(notShown, "finding is", "findings are"), kStepErrorAnnotations, kStepWarningAnnotations,
+      kStepNoticeAnnotations, kJobAnnotations);
 }
 
 }  // namespace nw::importer

@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "importer/markdown_escape.h"
 #include "importer/message.h"
+#include "importer/plural.h"
 #include "importer/result_text.h"
 #include "importer/uri.h"
 
@@ -20,8 +21,8 @@ Result<const sarif::ToolComponent*> RuleComponent(const sarif::Run& run, const s
   const sarif::ToolComponentReference& ref = *result.Rule->ToolComponent;
   if (ref.Index >= 0) {
     if (static_cast<size_t>(ref.Index) >= tool.Extensions.size()) {
-      return Fail(Errorf("rule.toolComponent.index: %d names no entry of tool.extensions (%d entries)", ref.Index,
-                         tool.Extensions.size()));
+      return Fail(Errorf("rule.toolComponent.index: %d names no entry of tool.extensions (%s)", ref.Index,
+                         Counted(static_cast<int64_t>(tool.Extensions.size()), "entry", "entries")));
     }
     return &tool.Extensions[static_cast<size_t>(ref.Index)];
   }
@@ -38,8 +39,8 @@ Result<const sarif::ReportingDescriptor*> FindRule(const sarif::ToolComponent& c
   int64_t index = result.Rule && result.Rule->Index >= 0 ? result.Rule->Index : result.RuleIndex;
   if (index >= 0) {
     if (static_cast<size_t>(index) >= component.Rules.size()) {
-      return Fail(
-          Errorf("ruleIndex: %d names no rule of %s (%d rules)", index, component.Name, component.Rules.size()));
+      return Fail(Errorf("ruleIndex: %d names no rule of %s (%s)", index, component.Name,
+                         Counted(static_cast<int64_t>(component.Rules.size()), "rule", "rules")));
     }
     return &component.Rules[static_cast<size_t>(index)];
   }

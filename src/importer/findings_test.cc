@@ -218,7 +218,7 @@ TEST_F(FindingsTest, BrokenReferencesNameTheJSONPath) {
   };
   const Case cases[] = {
       {Log(R"({"message":{"text":"m"}},{"ruleIndex":2,"message":{"text":"m"}})", R"({"id":"R"})"),
-       "in.sarif: runs[0].results[1].ruleIndex: 2 names no rule of T (1 rules)"},
+       "in.sarif: runs[0].results[1].ruleIndex: 2 names no rule of T (1 rule)"},
       {Log(R"({"ruleId":"R","message":{"id":"nope"}})", R"({"id":"R"})"),
        "in.sarif: runs[0].results[0].message.id: \"nope\" is in neither the rule's messageStrings nor the tool's "
        "globalMessageStrings"},

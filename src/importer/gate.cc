@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/format.h"
+#include "importer/plural.h"
 
 namespace nw::importer {
 
@@ -15,8 +16,8 @@ GateOutcome WeighFindings(Level failLevel, const std::vector<FindingRecord>& fin
   }));
   out.closed = out.count > 0;
   const std::string_view name = LevelName(failLevel);
-  out.line = out.closed ? Sprintf("%d findings at or above level %s are in the pull request's diff (--fail-level %s)",
-                                  out.count, name, name)
+  out.line = out.closed ? Sprintf("%s at or above level %s %s in the pull request's diff (--fail-level %s)",
+                                  Counted(out.count, "finding", "findings"), name, out.count == 1 ? "is" : "are", name)
                         : Sprintf("no finding at or above level %s is in the pull request's diff", name);
   return out;
 }

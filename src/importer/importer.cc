@@ -13,6 +13,7 @@
 #include "importer/gate.h"
 #include "importer/github_reads.h"
 #include "importer/outputs.h"
+#include "importer/plural.h"
 #include "importer/result_text.h"
 #include "importer/sarif.h"
 #include "importer/state_writer.h"
@@ -148,6 +149,10 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
     return kUsageError;
   }
   const Options& o = parsed.options;
+  if (auto st = CheckOutPath(o, env); !st) {
+    Say(st.error().Text());
+    return kUsageError;
+  }
 
   auto ctx = ResolveContext(o.context, env);
   if (!ctx) {
@@ -178,10 +183,10 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
   std::vector<notewright::NotewrightIssue> findings = collector.Findings();
   const std::vector<FindingRecord> records = collector.Records(findings);
   const CollectCounts& c = collector.Counts();
-  Say(
-      Sprintf("%d results in %d files: %d review comments, %d table rows; %d below the minimum level, "
-              "%d suppressed or not a problem",
-              c.results, o.files.size(), c.comments, c.tableRows, c.belowLevel, c.suppressed));
+  Say(Sprintf("%s in %s: %s, %s; %d below the minimum level, %d suppressed or not a problem",
+              Counted(c.results, "result", "results"), Counted(static_cast<int64_t>(o.files.size()), "file", "files"),
+              Counted(c.comments, "review comment", "review comments"), Counted(c.tableRows, "table row", "table rows"),
+              c.belowLevel, c.suppressed));
 
   RunSummary summary;
   summary.findings = static_cast<int>(findings.size());
@@ -235,7 +240,12 @@ int Run(const std::vector<std::string>& args, const Environment& env) {
     summary.listed = records;
   }
   if (o.failLevel != Level::kNone) {
-    if (code == 0) {
+    if (!tally.supersededBy.empty()) {
+      Say(
+          Sprintf("the gate (--fail-level %s) is not weighed: the pull request has moved on to commit %s, whose "
+                  "run weighs it",
+                  LevelName(o.failLevel), tally.supersededBy));
+    } else if (code == 0) {
       GateOutcome gate = WeighGate(o.failLevel, *ctx, records, tally);
       Say(gate.line);
       summary.gate = gate.line;

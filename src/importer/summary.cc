@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "base/utf8.h"
 #include "importer/markdown_escape.h"
+#include "importer/plural.h"
 
 namespace nw::importer {
 
@@ -46,12 +47,21 @@ std::string MarkdownSummary(const RunSummary& s) {
   std::string out = "### Notewright\n\n";
   if (!s.pullRequest) {
     std::string why = s.noPullReason.empty() ? "this run belongs to no pull request" : s.noPullReason;
-    out += Sprintf("%d findings from %d SARIF files; %s, so nothing was posted.\n", s.findings, s.files,
-                   EscapeMarkdown(why, MarkdownPlace::kBlock));
+    out += Sprintf("%s from %s; %s, so nothing was posted.\n", Counted(s.findings, "finding", "findings"),
+                   Counted(s.files, "SARIF file", "SARIF files"), EscapeMarkdown(why, MarkdownPlace::kBlock));
     if (!s.listed.empty()) out += "\n" + FindingsTable(s.listed);
     return out;
   }
-  out += Sprintf("%d findings from %d SARIF files.\n\n", s.findings, s.files);
+  if (!s.tally.supersededBy.empty()) {
+    out += Sprintf(
+        "%s from %s; the pull request has moved on to commit %s, whose run posts them, so nothing "
+        "was posted.\n",
+        Counted(s.findings, "finding", "findings"), Counted(s.files, "SARIF file", "SARIF files"),
+        EscapeMarkdown(s.tally.supersededBy, MarkdownPlace::kBlock));
+    return out;
+  }
+  out += Sprintf("%s from %s.\n\n", Counted(s.findings, "finding", "findings"),
+                 Counted(s.files, "SARIF file", "SARIF files"));
   const RunTally& t = s.tally;
   const RunCounts c = CountsOf(s);
   out += "| findings | count |\n|---|---:|\n";

@@ -87,7 +87,7 @@ TEST(SummaryTest, TheFindingsAreListedWhereThePullRequestDoesNotShowThem) {
   none.noPullReason = "the event \"push\" (GITHUB_EVENT_NAME) belongs to no pull request";
   none.listed = {Finding(Level::kNote, "a.js", 2, "m")};
   EXPECT_EQ(MarkdownSummary(none),
-            "### Notewright\n\n1 findings from 1 SARIF files; the event \"push\" (GITHUB_EVENT_NAME) "
+            "### Notewright\n\n1 finding from 1 SARIF file; the event \"push\" (GITHUB_EVENT_NAME) "
             "belongs to no pull request, so nothing was posted.\n\n"
             "| level | file | line | rule | message |\n|---|---|---:|---|---|\n"
             "| note | a.js | 2 | ESLint no-undef | m |\n");

@@ -22,20 +22,26 @@ class StepWriter {
 
   Status operator()(const ResolveThread& step) {
     Status res = w_.ResolveThread(step.uid, step.threadID);
-    if (!res) {
-      // Going on under the secondary rate limit would only prolong the block.
-      if (EndsTheRun(res.error())) return res;
-      if (RunReport* r = w_.Report()) {
-        r->WriteRefused(res.error());
-        // Stopped for the token: the caller says it once for the run.
-        if (r->Stopped()) return Fail(RunReport::StoppedError());
-      }
-      log::Errorf("resolve review comment %s error: %s", step.threadID, res.error().Text());
-    } else if (!w_.DryRun()) {
-      log::Infof("resolved review comment %s", step.uid);
-      if (RunReport* r = w_.Report()) r->Resolved(step.uid);
+    // Going on under the secondary rate limit would only prolong the block.
+    if (!res && EndsTheRun(res.error())) return res;
+    return Resolved(step, res);
+  }
+
+  Status operator()(const ResolveThreads& step) {
+    std::vector<std::string> uids, ids;
+    for (const ResolveThread& t : step.threads) {
+      uids.push_back(t.uid);
+      ids.push_back(t.threadID);
     }
-    return {};
+    Result<std::vector<Status>> res = w_.ResolveThreads(uids, ids);
+    if (!res && EndsTheRun(res.error())) return Fail(res.error());
+    // Each thread is reported as a resolution of its own would be; a thread
+    // GitHub did not resolve is still open for the next run.
+    Status stopped;
+    for (size_t i = 0; i < step.threads.size(); ++i) {
+      if (Status s = Resolved(step.threads[i], res ? (*res)[i] : Status(Fail(res.error()))); !s) stopped = s;
+    }
+    return stopped;
   }
 
   Status operator()(const UpdateComment& step) {
@@ -47,6 +53,23 @@ class StepWriter {
       return res;
     }
     if (!w_.DryRun()) log::Infof("updated issue comment %s", step.uid);
+    return {};
+  }
+
+  Status operator()(const MinimizeComment& step) {
+    Status res = w_.MinimizeComment(step.uid, step.id, step.nodeID);
+    if (!res) {
+      if (EndsTheRun(res.error())) return res;
+      if (RunReport* r = w_.Report()) {
+        r->WriteRefused(res.error());
+        if (r->Stopped()) return Fail(RunReport::StoppedError());
+      }
+      // Left visible; the next run finds the copy again and tries once more.
+      log::Errorf("hide issue comment %s(%d) error: %s", step.uid, step.id, res.error().Text());
+    } else if (!w_.DryRun()) {
+      log::Infof("hid issue comment %s(%d) as a duplicate", step.uid, step.id);
+      if (RunReport* r = w_.Report()) r->Hidden(step.uid);
+    }
     return {};
   }
 
@@ -81,6 +104,23 @@ class StepWriter {
   Status operator()(const PostReviews& step) { return postReviews(w_, step.batched, commit_, readBack_); }
 
  private:
+  // Logs and reports the outcome of resolving one thread. Returns the stop
+  // error once the report has stopped the run's writes for the token (the
+  // caller says it once for the run, so no line here).
+  Status Resolved(const ResolveThread& step, const Status& res) {
+    if (!res) {
+      if (RunReport* r = w_.Report()) {
+        r->WriteRefused(res.error());
+        if (r->Stopped()) return Fail(RunReport::StoppedError());
+      }
+      log::Errorf("resolve review comment %s error: %s", step.threadID, res.error().Text());
+    } else if (!w_.DryRun()) {
+      log::Infof("resolved review comment %s", step.uid);
+      if (RunReport* r = w_.Report()) r->Resolved(step.uid);
+    }
+    return {};
+  }
+
   Writer& w_;
   TargetCommit& commit_;
   const ThreadReadBack& readBack_;

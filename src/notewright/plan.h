@@ -66,11 +66,26 @@ struct ResolveThread {
   std::string threadID;
 };
 
+// Resolve several review threads in one request (batched runs; at most
+// github::kMaxThreadsPerResolve, and at least two: one alone is a
+// ResolveThread).
+struct ResolveThreads {
+  std::vector<ResolveThread> threads;
+};
+
 // Replace the body of table comment `id` (of finding `uid`).
 struct UpdateComment {
   std::string uid;
   int64_t id = 0;
   std::string body;
+};
+
+// Hide table comment `id` (node ID `nodeID`) as a duplicate: another
+// comment of the program's own carries the same UID and keeps the finding.
+struct MinimizeComment {
+  std::string uid;
+  int64_t id = 0;
+  std::string nodeID;
 };
 
 // Create the table comment of finding `uid`.
@@ -95,7 +110,8 @@ struct PostReviews {
   std::vector<Batched> batched;
 };
 
-using Step = std::variant<Note, ResolveThread, UpdateComment, CreateTable, PostReviewComment, PostReviews>;
+using Step = std::variant<Note, ResolveThread, ResolveThreads, UpdateComment, MinimizeComment, CreateTable,
+                          PostReviewComment, PostReviews>;
 
 struct Plan {
   std::vector<Step> steps;

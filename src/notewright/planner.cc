@@ -1,6 +1,8 @@
 #include "notewright/planner.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -129,6 +131,35 @@ void PlanReviewComment(const NotewrightIssue& issue, const std::string& header, 
   plan.steps.emplace_back(PostReviewComment{&issue, std::move(body), std::move(places), outsideHeadDiff});
 }
 
+// Replaces each run of consecutive ResolveThread steps by groups of up to
+// kMaxThreadsPerResolve threads; a group of one stays a ResolveThread.
+void BatchResolutions(Plan& plan) {
+  std::vector<Step> steps;
+  std::vector<ResolveThread> run;
+  auto flush = [&] {
+    for (size_t at = 0; at < run.size(); at += gh::kMaxThreadsPerResolve) {
+      const size_t n = std::min(gh::kMaxThreadsPerResolve, run.size() - at);
+      if (n == 1) {
+        steps.emplace_back(run[at]);
+      } else {
+        steps.emplace_back(ResolveThreads{
+            {run.begin() + static_cast<std::ptrdiff_t>(at), run.begin() + static_cast<std::ptrdiff_t>(at + n)}});
+      }
+    }
+    run.clear();
+  };
+  for (Step& step : plan.steps) {
+    if (auto* r = std::get_if<ResolveThread>(&step)) {
+      run.push_back(std::move(*r));
+      continue;
+    }
+    flush();
+    steps.push_back(std::move(step));
+  }
+  flush();
+  plan.steps = std::move(steps);
+}
+
 }  // namespace
 
 PlanOptions PlanOptions::For(const RunOptions& options, const State& data, const std::string& head) {
@@ -157,6 +188,8 @@ Plan planRun(const Snapshot& snapshot, const CheckedFindings& findings, const Pl
   Plan plan;
   const std::vector<const CheckedFinding*> toPost =
       resolveGithubReviewComments(snapshot.threads, snapshot.comments, findings, options.scope, plan);
+  // A second apart each, 100 gone threads would cost 100 s.
+  if (options.batchReview) BatchResolutions(plan);
 
   std::optional<DiffIndex> diff;
   if (snapshot.files) diff = DiffOf(*snapshot.files, snapshot.pullRequest, options.pullNumber, plan);

@@ -42,7 +42,9 @@ struct PlanOptions {
 
 // The plan of the run. Findings are taken in input order; those in the diff
 // (when the files were listed) are posted as reviews at the end, and those
-// outside it only get the warning GitHub's refusal would give.
+// outside it only get the warning GitHub's refusal would give. When
+// batching, the threads to resolve are resolved in groups of up to
+// github::kMaxThreadsPerResolve, one request each.
 [[nodiscard]] Plan planRun(const Snapshot& snapshot, const CheckedFindings& findings, const PlanOptions& options);
 
 }  // namespace nw::notewright

@@ -59,8 +59,14 @@ std::vector<std::string> Describe(const Plan& plan) {
             return LevelLabel(s.level) + ": " + s.text;
           } else if constexpr (std::is_same_v<T, ResolveThread>) {
             return Sprintf("resolve %s of %s", s.threadID, s.uid);
+          } else if constexpr (std::is_same_v<T, ResolveThreads>) {
+            std::string line = "resolve together:";
+            for (const ResolveThread& t : s.threads) line += Sprintf(" %s of %s", t.threadID, t.uid);
+            return line;
           } else if constexpr (std::is_same_v<T, UpdateComment>) {
             return Sprintf("update %d of %s", s.id, s.uid);
+          } else if constexpr (std::is_same_v<T, MinimizeComment>) {
+            return Sprintf("hide %d (%s) of %s", s.id, s.nodeID, s.uid);
           } else if constexpr (std::is_same_v<T, CreateTable>) {
             return Sprintf("table %s", s.uid);
           } else if constexpr (std::is_same_v<T, PostReviewComment>) {
@@ -95,8 +101,9 @@ std::string TableBody(const NotewrightIssue& issue) {
   return commentHeader(issue.From, issue.UID) + issue.CommentTable->ToMarkdownTable();
 }
 
-gh::GithubIssueComment Comment(int64_t id, std::string body) {
-  return {.ID = id, .Body = std::move(body), .ViewerDidAuthor = true};
+gh::GithubIssueComment Comment(int64_t id, std::string body, bool own = true, bool minimized = false) {
+  return {
+      .ID = id, .Body = std::move(body), .ViewerDidAuthor = own, .NodeID = Sprint("IC_", id), .IsMinimized = minimized};
 }
 
 // Changed files: src/a.cc with head lines 1 to 3 added, logo.png without a
@@ -226,6 +233,24 @@ TEST(PlannerTest, PlansFromSnapshotsAndFindings) {
        {"update 2 of t1", "ERROR: cannot find table in the comment of t2(3)",
         "WARNING: The record column count does not match the head count of issue t3 from scanner: 1 vs 2",
         "update 5 of gone"}},
+      {"copies of a table comment: the first visible one listed is rewritten, the other copies hidden",
+       {TableIssue("t1", {{"r1", "a"}})},
+       {},
+       {Comment(1, TableBody(TableIssue("t1", {{"r0", "z"}})), true, true),
+        Comment(2, TableBody(TableIssue("t1", {{"r0", "z"}}))), Comment(3, TableBody(TableIssue("t1", {{"r1", "a"}}))),
+        Comment(4, TableBody(TableIssue("t1", {{"r1", "a"}})), false),
+        Comment(5, TableBody(TableIssue("gone", {{"x", "y"}}))), Comment(6, TableBody(TableIssue("t1", {{"r0", "z"}}))),
+        Comment(7, TableBody(TableIssue("gone", {{"x", "y"}})))},
+       {},
+       {},
+       {"update 2 of t1", "hide 3 (IC_3) of t1", "update 5 of gone", "hide 6 (IC_6) of t1", "hide 7 (IC_7) of gone"}},
+      {"a hidden comment claims nothing: its finding is posted anew",
+       {TableIssue("t1", {{"r1", "a"}})},
+       {},
+       {Comment(1, TableBody(TableIssue("t1", {{"r1", "a"}})), true, true)},
+       {},
+       {},
+       {"table t1"}},
       {"changed heads: the earlier rows that do not fit them are dropped",
        {wider},
        {},
@@ -245,6 +270,20 @@ TEST(PlannerTest, PlansFromSnapshotsAndFindings) {
         "review bin on logo.png:L1",
         Sprint("WARNING: Error while creating PR review comment for Issue Id gone-file: ", kOutside),
         "reviews: s1 L1 s2 L2"}},
+      {"batched: the threads to resolve are resolved together, before the rest",
+       {StringIssue("s1", "src/a.cc", 1), TableIssue("t1", {{"r1", "a"}})},
+       {Thread("T1", Own("g1")), Thread("T2", Own("s1"), true, true), Thread("T3", Own("g3"))},
+       {Comment(5, TableBody(TableIssue("t1", {{"r0", "z"}})))},
+       Files(),
+       kBatch,
+       {"resolve together: T1 of g1 T2 of s1 T3 of g3", "update 5 of t1", "reviews: s1 L1"}},
+      {"batched: one thread alone is resolved as without batching",
+       {},
+       {Thread("T1", Own("g1"))},
+       {},
+       {},
+       kBatch,
+       {"resolve T1 of g1"}},
       {"batched, files listed in part: files not listed are posted alone",
        {StringIssue("s1", "src/a.cc", 1), StringIssue("other", "src/b.cc", 1)},
        {},
@@ -310,6 +349,31 @@ TEST(PlannerTest, BodiesStayWithinTheSizeLimit) {
   const auto& review = std::get<PostReviewComment>(plan.steps[3]);
   EXPECT_LE(sizeOnGitHub(review.body), kMaxCommentSize);
   EXPECT_THAT(review.body, ::testing::EndsWith("characters GitHub allows.)"));
+}
+
+// 120 gone threads: groups of 50, 50 and 20, in the order listed; without
+// batching one step each.
+TEST(PlannerTest, BatchedResolutionsComeInGroupsOfAtMostFifty) {
+  Case c{"120 gone threads", {}};
+  for (int i = 0; i < 120; ++i) c.threads.push_back(Thread(Sprint("T", i), Own(Sprint("g", i))));
+  c.options = kBatch;
+  const Plan batched = PlanOf(c);
+  std::vector<size_t> sizes;
+  std::vector<std::string> order;
+  for (const Step& step : batched.steps) {
+    const auto* group = std::get_if<ResolveThreads>(&step);
+    ASSERT_NE(group, nullptr);
+    sizes.push_back(group->threads.size());
+    for (const ResolveThread& t : group->threads) order.push_back(t.threadID);
+  }
+  EXPECT_THAT(sizes, ElementsAre(50, 50, 20));
+  ASSERT_EQ(order.size(), 120u);
+  for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], Sprint("T", i));
+
+  c.options = {};
+  const Plan single = PlanOf(c);
+  EXPECT_EQ(single.steps.size(), 120u);
+  for (const Step& step : single.steps) EXPECT_TRUE(std::holds_alternative<ResolveThread>(step));
 }
 
 TEST(PlannerTest, ChangedFilesAreWantedOnlyWhenAReviewCommentIsLeftToBatch) {

@@ -149,11 +149,22 @@ std::set<std::string> openThreadUIDs(const std::vector<gh::GithubReviewCommentTh
 
 void resolveGithubIssueComments(const std::vector<gh::GithubIssueComment>& comments, IssueMap& tableIssues,
                                 const ResolveScope& scope, Plan& plan) {
+  // The UIDs whose first visible comment has been seen: it keeps the UID.
+  std::set<std::string> kept;
   for (const gh::GithubIssueComment& comment : comments) {
+    // A hidden comment is left as it is, and the finding is shown by a
+    // visible one.
+    if (comment.IsMinimized) continue;
     // An empty reporter is fine: the header is whole, and a finding without
     // a reporter must find its comment again like any other.
     const std::optional<UIDAndFrom> header = OwnHeader(comment.ViewerDidAuthor, comment.Body);
     if (!header || OutOfScope(scope, *header)) continue;
+    if (!kept.insert(header->UID).second) {
+      // A copy (runs that overlapped): rewriting it too would keep two
+      // tables of one finding on the page for good.
+      plan.steps.emplace_back(MinimizeComment{header->UID, comment.ID, comment.NodeID});
+      continue;
+    }
 
     const NotewrightIssue* matched = nullptr;
     if (auto it = tableIssues.find(header->UID); it != tableIssues.end()) {

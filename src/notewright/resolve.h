@@ -61,7 +61,10 @@ void resolveGithubReviewThreads(const std::vector<::nw::github::GithubReviewComm
 // resolved, new rows appended, under the finding's heads when they changed,
 // trimmed to GitHub's size limit; a byte-identical body is not rewritten) and
 // removes from `tableIssues` the keys that a comment claims. What cannot be
-// rewritten is left alone with the reason as a Note.
+// rewritten is left alone with the reason as a Note. Of several visible
+// comments with one UID (runs that overlapped each posted one) the first
+// listed is the one rewritten and the others are hidden as duplicates;
+// hidden comments, by the program or by anyone, take no part.
 void resolveGithubIssueComments(const std::vector<::nw::github::GithubIssueComment>& comments, IssueMap& tableIssues,
                                 const ResolveScope& scope, Plan& plan);
 

@@ -68,6 +68,8 @@ class ResolveTest : public ::testing::Test {
     const std::vector<const CheckedFinding*> toPost =
         resolveGithubReviewComments(snapshot->threads, snapshot->comments, *findings, {}, plan);
     std::unique_ptr<Writer> writer = NewLiveWriter(client_.client(), endpoint_, state_, [this] { ++pauses_; });
+    report_ = RunReport();
+    writer->ReportTo(&report_);
     TargetCommit commit("", "");
     if (Status s = executePlan(plan, *writer, commit, nullptr); !s) return Fail(s.error());
     std::vector<NotewrightIssue> out;
@@ -84,6 +86,7 @@ class ResolveTest : public ::testing::Test {
   ScriptedGitHub client_;
   ::nw::github::GraphQLEndpoint endpoint_;
   LogCapture logs_;
+  RunReport report_;
   int pauses_ = 0;
 };
 
@@ -491,19 +494,56 @@ TEST_F(ResolveTest, TableCommentIsKeptWithinTheSizeLimitAndSettles) {
   }
 }
 
-TEST_F(ResolveTest, FirstOfTwoCommentsWithOneUIDTakesTheFinding) {
+// Two runs that overlapped each posted the table: the first comment listed
+// keeps the finding and is rewritten, the copy is hidden as a duplicate and
+// never rewritten; once hidden it takes no part, so the next run writes
+// nothing. A copy GitHub refuses to hide is logged and left to the next run.
+TEST_F(ResolveTest, OfTwoCommentsWithOneUIDTheFirstIsKeptAndTheCopyHidden) {
   NotewrightIssue current = TableIssue("t1", {{"r1", "a"}});
+  const std::string stale = TableBody(TableIssue("t1", {{"r0", "z"}}));
   state_.Notewright.Issues = {current};
   Threads({});
-  Comments({{.id = 1, .body = TableBody(current)}, {.id = 2, .body = TableBody(current)}});
+  Comments({{.id = 1, .body = stale}, {.id = 2, .body = stale}});
   client_.On(Route::kUpdateIssueComment, {{200, "{}"}});
+  client_.On(Route::kMinimizeComment, {{200, R"({"data":{"minimizeComment":{"clientMutationId":null}}})"}});
   auto got = Run();
-  ASSERT_TRUE(got.has_value());
+  ASSERT_TRUE(got.has_value()) << got.error().Text();
   EXPECT_THAT(*got, IsEmpty());
   auto updates = client_.CallsTo(Route::kUpdateIssueComment);
   ASSERT_EQ(updates.size(), 1u);
-  EXPECT_THAT(updates[0].path, ::testing::EndsWith("/issues/comments/2"));
-  EXPECT_THAT(updates[0].body, ::testing::HasSubstr("| r1 | a | :white_check_mark: |\n"));
+  EXPECT_THAT(updates[0].path, ::testing::EndsWith("/issues/comments/1"));
+  auto hides = client_.CallsTo(Route::kMinimizeComment);
+  ASSERT_EQ(hides.size(), 1u);
+  EXPECT_EQ(hides[0].variables, (std::map<std::string, std::string>{{"input.classifier", "DUPLICATE"},
+                                                                    {"input.subjectId", testing::CommentNodeID(2)}}));
+  EXPECT_EQ(pauses_, 2);
+  EXPECT_THAT(logs_.Lines(),
+              ElementsAre("INFO: updated issue comment t1", "INFO: hid issue comment t1(2) as a duplicate"));
+  EXPECT_THAT(report_.HiddenComments(), ElementsAre("t1"));
+
+  // The next run: the keeper is current, the copy hidden.
+  client_ = ScriptedGitHub();
+  logs_.Clear();
+  Threads({});
+  Comments({{.id = 1, .body = updates[0].body}, {.id = 2, .body = stale, .minimized = true}});
+  got = Run();
+  ASSERT_TRUE(got.has_value());
+  EXPECT_THAT(*got, IsEmpty());
+  EXPECT_EQ(client_.Writes(), 0u);
+
+  // Refused: an error line, the run goes on, and the copy stays as it was.
+  client_ = ScriptedGitHub();
+  logs_.Clear();
+  Threads({});
+  Comments({{.id = 1, .body = updates[0].body}, {.id = 2, .body = stale}});
+  client_.On(Route::kMinimizeComment,
+             {{200, R"({"data":{"minimizeComment":null},"errors":[{"type":"FORBIDDEN","message":"no"}]})"}});
+  got = Run();
+  ASSERT_TRUE(got.has_value()) << got.error().Text();
+  EXPECT_THAT(client_.CallsTo(Route::kUpdateIssueComment), IsEmpty());
+  EXPECT_THAT(logs_.Lines(), ElementsAre("ERROR: hide issue comment t1(2) error: no: GraphQL Minimize Comment - error "
+                                         "in GraphQL response"));
+  EXPECT_THAT(report_.HiddenComments(), IsEmpty());
 }
 
 TEST_F(ResolveTest, FailedUpdateEndsTheStepBeforeLaterComments) {

@@ -85,6 +85,9 @@ class PostingTargetTest : public ::testing::Test {
     client_.On(Route::kGetPullRequest, {{200, testing::PullRequestJSON(kHead)}});
     client_.On(Route::kListReviewThreads, {{200, ThreadsPageJSON({})}});
     client_.On(Route::kListIssueComments, {{200, CommentsPageJSON({})}});
+    // The scanned commit is not among the commits GitHub lists (it lists at
+    // most 250): only GitHub's answer to a comment tells whether it takes it.
+    client_.On(Route::kListPullCommits, {{200, Sprintf(R"([{"sha":"%s"}])", kHead)}});
   }
 
   int64_t Run(RunOptions options) {

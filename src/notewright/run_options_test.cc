@@ -361,6 +361,162 @@ TEST_F(RunOptionsTest, DryRunReadsEverythingAndWritesNothing) {
                           "0 table comments, 0 table comment updates, 0 thread resolutions"));
 }
 
+// Under -batch-review the gone threads are resolved in one request, one
+// pause: a field GitHub refuses is logged like a refused resolution of its
+// own and the others stand; a request refused as a whole fails each of its
+// threads; the secondary rate limit ends the run; a read-only token stops
+// the writes without a line.
+TEST_F(RunOptionsTest, BatchReviewResolvesGoneThreadsTogether) {
+  const std::string refusedField =
+      R"({"data":{"t0":{"clientMutationId":"T1"},"t1":null,"t2":{"clientMutationId":"T3"}},)"
+      R"("errors":[{"path":["t1"],"message":"Something went wrong"}]})";
+  const std::string fieldError =
+      "ERROR: resolve review comment T2 error: Something went wrong: GraphQL Resole Review Comments - error in "
+      "GraphQL response";
+  const std::string serverError =
+      "Server Error: Received unexpected response status code '502 Bad Gateway' from GitHub API";
+  struct Case {
+    const char* name;
+    Answer answer;
+    bool stopAtReadOnly;
+    int64_t code;
+    std::vector<std::string> logs;
+    bool stopped;
+    size_t resolved = 0;  // as the run's report tells
+  };
+  const Case cases[] = {
+      {"one field refused",
+       {200, refusedField},
+       false,
+       0,
+       {"INFO: resolved review comment g1", fieldError, "INFO: resolved review comment g3"},
+       false,
+       2},
+      {"the request refused",
+       {502, ErrorJSON("Server Error")},
+       false,
+       0,
+       {"ERROR: resolve review comment T1 error: " + serverError,
+        "ERROR: resolve review comment T2 error: " + serverError,
+        "ERROR: resolve review comment T3 error: " + serverError},
+       false},
+      {"the secondary rate limit",
+       {403, ErrorJSON(kRateLimitMessage)},
+       false,
+       1,
+       {Sprint("ERROR: ", kRateLimitMessage,
+               ": Received unexpected response status code '403 Forbidden' from GitHub API")},
+       false},
+      {"a read-only token",
+       {200, R"({"data":null,"errors":[{"type":"FORBIDDEN","message":"Resource not accessible by integration"}]})"},
+       true,
+       0,
+       {},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshClient();
+    client_.On(Route::kListReviewThreads,
+               {{200, ThreadsPageJSON({{.id = "T1", .bodies = {commentHeader("lint", "g1") + "x"}},
+                                       {.id = "T2", .bodies = {commentHeader("lint", "g2") + "x"}},
+                                       {.id = "T3", .bodies = {commentHeader("lint", "g3") + "x"}}})}});
+    client_.On(Route::kResolveThread, {c.answer});
+    RunReport report(c.stopAtReadOnly);
+    const ScriptedGitHub& github = client_;
+    RunSeams seams{
+        .client = [&github](std::string_view, std::string_view) -> Result<std::shared_ptr<apiclient::APIClientImpl>> {
+          return github.shared();
+        },
+        .pause = [this] { ++pauses_; }};
+    EXPECT_EQ(runWorkflow(state_, {.BatchReview = true}, seams, &report), c.code);
+    EXPECT_EQ(logs_.Lines(), c.logs);
+    EXPECT_EQ(report.Stopped(), c.stopped);
+    const auto calls = client_.CallsTo(Route::kResolveThread);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].variables, (std::map<std::string, std::string>{{"t0.clientMutationId", "T1"},
+                                                                      {"t0.threadId", "T1"},
+                                                                      {"t1.clientMutationId", "T2"},
+                                                                      {"t1.threadId", "T2"},
+                                                                      {"t2.clientMutationId", "T3"},
+                                                                      {"t2.threadId", "T3"}}));
+    EXPECT_EQ(pauses_, 1);
+    EXPECT_EQ(report.ResolvedThreads().size(), c.resolved);
+  }
+
+  // The dry run: the request it would make, no pause.
+  FreshClient();
+  client_.On(Route::kListReviewThreads,
+             {{200, ThreadsPageJSON({{.id = "T1", .bodies = {commentHeader("lint", "g1") + "x"}},
+                                     {.id = "T2", .bodies = {commentHeader("lint", "g2") + "x"}}})}});
+  EXPECT_EQ(Run({.DryRun = true, .BatchReview = true}), 0);
+  EXPECT_EQ(client_.Writes(), 0u);
+  EXPECT_EQ(pauses_, 0);
+  EXPECT_THAT(logs_.Lines(),
+              ElementsAre("INFO: dry run: would resolve 2 review threads in one request:",
+                          "INFO: dry run: - review thread T1 of Issue Id g1",
+                          "INFO: dry run: - review thread T2 of Issue Id g2",
+                          "INFO: dry run: 1 writes planned: 0 review comments, 0 reviews with 0 review comments, "
+                          "0 table comments, 0 table comment updates, 2 thread resolutions"));
+}
+
+// With the scanned commit named, the pull request's commits tell a run whose
+// pull request has moved on (it writes nothing and its report says so) from
+// one on a commit outside the pull request (it goes on); a listing that fails
+// ends the run before any other read.
+TEST_F(RunOptionsTest, TheCommitsTellARunWhosePullRequestHasMovedOn) {
+  const std::string commits = R"([{"sha":"old"},{"sha":"abc"}])";
+  state_.Notewright.Issues = {StringIssue("s1", "src/a.cc", 1)};
+  struct Case {
+    const char* name;
+    Answer commitsAnswer;
+    int64_t code;
+    std::vector<std::string> logs;
+    std::string supersededBy;
+    size_t threadListings;
+  };
+  const Case cases[] = {
+      {"an earlier commit",
+       {200, commits},
+       0,
+       {"INFO: pull request 7 has moved on from commit old to abc, whose run posts the findings: this run writes "
+        "nothing"},
+       "abc",
+       0},
+      {"a commit outside the pull request",
+       {200, R"([{"sha":"abc"}])"},
+       0,
+       {"INFO: Created review comment for Issue Id s1 on src/a.cc:L1"},
+       "",
+       1},
+      {"the commits cannot be listed",
+       {404, ErrorJSON("Not Found")},
+       1,
+       {"ERROR: cannot list the commits of pull request 7 to tell whether it has moved on from commit old: Not "
+        "Found: Received unexpected response status code '404 Not Found' from GitHub API"},
+       "",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshClient();
+    client_.On(Route::kListPullCommits, {c.commitsAnswer});
+    client_.On(Route::kCreateReviewComment, {{201, "{}"}});
+    RunReport report;
+    const ScriptedGitHub& github = client_;
+    RunSeams seams{
+        .client = [&github](std::string_view, std::string_view) -> Result<std::shared_ptr<apiclient::APIClientImpl>> {
+          return github.shared();
+        },
+        .pause = [this] { ++pauses_; }};
+    EXPECT_EQ(runWorkflow(state_, {.Commit = "old"}, seams, &report), c.code);
+    EXPECT_EQ(logs_.Lines(), c.logs);
+    EXPECT_EQ(report.SupersededBy(), c.supersededBy);
+    EXPECT_EQ(client_.CallsTo(Route::kListPullCommits).size(), 1u);
+    EXPECT_EQ(client_.CallsTo(Route::kListReviewThreads).size(), c.threadListings);
+  }
+}
+
 TEST_F(RunOptionsTest, ScopeFromLeavesOtherReportersCommentsAlone) {
   const auto thread = [](std::string id, const std::string& from, const std::string& uid) {
     return testing::ThreadSpec{.id = std::move(id), .bodies = {commentHeader(from, uid) + "Old."}};

@@ -88,6 +88,8 @@ void RunReport::Refused(std::string_view uid, RefusalKind kind, std::string reas
 
 void RunReport::Resolved(std::string_view uid) { resolved_.emplace_back(uid); }
 
+void RunReport::Hidden(std::string_view uid) { hidden_.emplace_back(uid); }
+
 void RunReport::WriteRefused(const Error& err) {
   if (stopAtReadOnly_ && ReadOnlyTokenRefused(err)) stopped_ = true;
 }

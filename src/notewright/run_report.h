@@ -1,13 +1,15 @@
 #pragma once
 // What a run did with each finding, as a value for a caller that runs the
 // workflow in its own process (the SARIF importer): posted, already present,
-// outside the diff or refused (and why), and which threads it resolved. It
+// outside the diff or refused (and why), which threads it resolved and which
+// duplicate table comments it hid. It
 // is filled where each write's outcome is known, beside the log line that
 // says it, so the two never disagree.
 
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -54,9 +56,17 @@ class RunReport {
   // A refusal the run gives itself, without a request.
   void Refused(std::string_view uid, RefusalKind kind, std::string reason);
   void Resolved(std::string_view uid);
+  // A table comment of `uid` hidden as a duplicate of the one that keeps it.
+  void Hidden(std::string_view uid);
   // A refused write that posts no finding (a resolution, a table update):
   // stops the writes when it was refused for the token.
   void WriteRefused(const Error& err);
+
+  // The run wrote nothing: the pull request has moved on to commit `head`,
+  // whose run posts.
+  void Superseded(std::string head) { supersededBy_ = std::move(head); }
+  // The head the pull request moved on to; empty unless Superseded.
+  [[nodiscard]] const std::string& SupersededBy() const { return supersededBy_; }
 
   // Whether the run got as far as planning its writes: the outcomes are
   // known only then.
@@ -75,6 +85,9 @@ class RunReport {
   [[nodiscard]] const std::vector<std::pair<std::string, FindingOutcome>>& Findings() const { return findings_; }
   // The UID of each resolved thread (a UID once per thread).
   [[nodiscard]] const std::vector<std::string>& ResolvedThreads() const { return resolved_; }
+  // The UID of each table comment hidden as a duplicate (a UID once per
+  // comment).
+  [[nodiscard]] const std::vector<std::string>& HiddenComments() const { return hidden_; }
   [[nodiscard]] int Count(FindingOutcome::Kind kind) const;
   [[nodiscard]] int Count(RefusalKind kind) const;
 
@@ -88,6 +101,8 @@ class RunReport {
   std::map<std::string, size_t, std::less<>> index_;
   std::map<std::string, bool, std::less<>> pending_;  // UIDs with a posting step and no outcome yet
   std::vector<std::string> resolved_;
+  std::vector<std::string> hidden_;
+  std::string supersededBy_;
 };
 
 }  // namespace nw::notewright

@@ -20,12 +20,14 @@ bool Contains(std::string_view s, std::string_view part) { return s.find(part) !
 Route Classify(const Call& c) {
   const std::string_view path = c.path;
   if (EndsWith(path, "graphql")) {
+    if (Contains(c.query, "minimizeComment")) return Route::kMinimizeComment;
     if (Contains(c.query, "resolveReviewThread")) return Route::kResolveThread;
     if (Contains(c.query, "reviewThreads")) return Route::kListReviewThreads;
     if (Contains(c.query, "comments(")) return Route::kListIssueComments;
     return Route::kUnknown;
   }
   if (c.method == "GET" && Contains(path, "/pulls/") && EndsWith(path, "/files")) return Route::kListPullFiles;
+  if (c.method == "GET" && Contains(path, "/pulls/") && EndsWith(path, "/commits")) return Route::kListPullCommits;
   if (c.method == "POST" && Contains(path, "/pulls/") && EndsWith(path, "/reviews")) return Route::kCreateReview;
   if (c.method == "GET" && Contains(path, "/pulls/") && !EndsWith(path, "/comments")) {
     return Route::kGetPullRequest;
@@ -170,7 +172,8 @@ size_t ScriptedGitHub::Writes() const {
   size_t n = 0;
   for (const Call& c : calls()) {
     n += c.route == Route::kCreateReviewComment || c.route == Route::kCreateIssueComment ||
-         c.route == Route::kUpdateIssueComment || c.route == Route::kResolveThread || c.route == Route::kCreateReview;
+         c.route == Route::kUpdateIssueComment || c.route == Route::kResolveThread || c.route == Route::kCreateReview ||
+         c.route == Route::kMinimizeComment;
   }
   return n;
 }
@@ -221,12 +224,15 @@ std::string CommentsPageJSON(const std::vector<CommentSpec>& comments, bool hasN
   PageInfo(b, hasNextPage, endCursor);
   b.Key("nodes").BeginArray();
   for (const CommentSpec& c : comments) {
-    b.BeginObject().Key("fullDatabaseId").String(std::to_string(c.id)).Key("body").String(c.body);
-    b.Key("viewerDidAuthor").Bool(c.viewerDidAuthor).EndObject();
+    b.BeginObject().Key("fullDatabaseId").String(std::to_string(c.id)).Key("id").String(CommentNodeID(c.id));
+    b.Key("body").String(c.body).Key("viewerDidAuthor").Bool(c.viewerDidAuthor);
+    b.Key("isMinimized").Bool(c.minimized).EndObject();
   }
   b.EndArray().EndObject().EndObject().EndObject().EndObject().EndObject();
   return b.Take();
 }
+
+std::string CommentNodeID(int64_t id) { return Sprint("IC_", id); }
 
 std::string FilesJSON(const std::vector<std::pair<std::string, std::optional<std::string>>>& files) {
   JsonBuilder b;

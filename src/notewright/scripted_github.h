@@ -27,6 +27,8 @@ enum class Route {
   kResolveThread,
   kListPullFiles,
   kCreateReview,
+  kMinimizeComment,
+  kListPullCommits,
   kUnknown,
 };
 
@@ -64,7 +66,7 @@ class ScriptedGitHub {
   std::vector<Call> calls() const;
   // The recorded calls to one route, in order.
   std::vector<Call> CallsTo(Route route) const;
-  // How many writes (creates, reviews, updates, resolves) were sent.
+  // How many writes (creates, reviews, updates, resolves, hides) were sent.
   size_t Writes() const;
 
  private:
@@ -95,7 +97,10 @@ struct CommentSpec {
   int64_t id = 0;
   std::string body;
   bool viewerDidAuthor = true;
+  bool minimized = false;
 };
+// The node ID CommentsPageJSON gives comment `id`: "IC_" and the id.
+std::string CommentNodeID(int64_t id);
 // One GraphQL page of pull-request comments.
 std::string CommentsPageJSON(const std::vector<CommentSpec>& comments, bool hasNextPage = false,
                              std::string_view endCursor = "");

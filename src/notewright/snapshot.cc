@@ -1,8 +1,10 @@
 #include "notewright/snapshot.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/format.h"
+#include "github/pull_commits.h"
 
 namespace nw::notewright {
 
@@ -21,6 +23,19 @@ Result<gh::GithubPullRequest> readPullRequest(apiclient::APIClientImpl& client, 
       return Fail(
           Errorf("Get Pull Request '%d' of '%s/%s' error: %s", repo.Pull.Number, repo.Owner.Name, repo.Name, text));
   }
+}
+
+Result<bool> movedOnFrom(apiclient::APIClientImpl& client, const State& data, const std::string& scanned,
+                         const std::string& head) {
+  if (scanned.empty() || scanned == head) return false;
+  const auto& repo = data.Github.Repository;
+  Result<std::vector<std::string>> commits =
+      gh::GitHubListPullRequestCommits(client, repo.Owner.Name, repo.Name, data.Github.User.Token, repo.Pull.Number);
+  if (!commits) {
+    return Fail(Errorf("cannot list the commits of pull request %d to tell whether it has moved on from commit %s: %w",
+                       repo.Pull.Number, scanned, commits.error()));
+  }
+  return std::ranges::find(*commits, scanned) != commits->end();
 }
 
 Result<std::vector<gh::GithubReviewCommentThread>> readThreads(apiclient::APIClientImpl& client,

@@ -31,6 +31,15 @@ struct Snapshot {
 [[nodiscard]] Result<::nw::github::GithubPullRequest> readPullRequest(apiclient::APIClientImpl& client,
                                                                       const State& data);
 
+// Whether the pull request of `data` has moved on from commit `scanned`: it is
+// one of the pull request's commits but not its head `head`, so a later
+// commit's run will post. No request when `scanned` is empty or the head;
+// otherwise the commits are listed (every page GitHub gives), and a commit
+// not among them (not part of the pull request) is not one it moved on from.
+// A failed listing is an error.
+[[nodiscard]] Result<bool> movedOnFrom(apiclient::APIClientImpl& client, const State& data, const std::string& scanned,
+                                       const std::string& head);
+
 // Tells from what was read so far whether the run needs the changed files.
 using FilesWanted = std::function<bool(const Snapshot&)>;
 

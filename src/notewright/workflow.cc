@@ -39,6 +39,17 @@ Status createGithubReviewComments(apiclient::APIClientImpl& client, const gh::Gr
   // no more than the pull request.
   Result<CheckedFindings> findings = checkFindings(data.Notewright.Issues);
   if (!findings) return Fail(findings.error());
+  // A run that finishes after the run of a later commit would resolve the
+  // threads that run posted and post findings that commit no longer has.
+  Result<bool> moved = movedOnFrom(client, data, options.Commit, pr->Head.SHA);
+  if (!moved) return Fail(moved.error());
+  if (*moved) {
+    log::Infof(
+        "pull request %d has moved on from commit %s to %s, whose run posts the findings: this run writes nothing",
+        data.Github.Repository.Pull.Number, options.Commit, pr->Head.SHA);
+    if (RunReport* report = writer.Report()) report->Superseded(pr->Head.SHA);
+    return {};
+  }
   const PlanOptions planOptions = PlanOptions::For(options, data, pr->Head.SHA);
   Result<Snapshot> snapshot = readSnapshot(client, endpoint, data, *std::move(pr), [&](const Snapshot& read) {
     return wantsChangedFiles(read, *findings, planOptions);

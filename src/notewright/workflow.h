@@ -69,7 +69,10 @@ struct RunSeams {
 // without a usable patch or not listed are posted one by one. With
 // options.ScopeFrom only earlier comments of this run's reporters take part
 // in the resolution. With options.Commit review comments and reviews go on
-// that commit, and on the head once GitHub refuses it (one warning). With
+// that commit, and on the head once GitHub refuses it (one warning); when
+// that commit is an earlier commit of the pull request than its head (the
+// pull request's commits are then listed, before any other listing), the
+// run says so in one line and writes nothing. With
 // options.MultiLine a finding with an EndLineNumber is commented over its
 // lines where GitHub allows it, else on one of its ends (placementsOf).
 [[nodiscard]] Status createGithubReviewComments(apiclient::APIClientImpl& client,

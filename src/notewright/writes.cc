@@ -48,6 +48,15 @@ class liveWriter final : public Writer {
     if (Status stop = Go(); !stop) return stop;
     return gh::GitHubResolveReviewCommentThread(client_, endpoint_, token_, threadID);
   }
+  Result<std::vector<Status>> ResolveThreads(const std::vector<std::string>&,
+                                             const std::vector<std::string>& threadIDs) override {
+    if (Status stop = Go(); !stop) return Fail(stop.error());
+    return gh::GitHubResolveReviewThreads(client_, endpoint_, token_, threadIDs);
+  }
+  Status MinimizeComment(std::string_view, int64_t, const std::string& nodeID) override {
+    if (Status stop = Go(); !stop) return stop;
+    return gh::GitHubMinimizeComment(client_, endpoint_, token_, nodeID);
+  }
   bool DryRun() const override { return false; }
 
  private:
@@ -101,20 +110,45 @@ class dryRunWriter final : public Writer {
   Status ResolveThread(std::string_view uid, const std::string& threadID) override {
     log::Infof("dry run: would resolve review thread %s of Issue Id %s", threadID, uid);
     ++resolves_;
+    ++resolveRequests_;
+    return {};
+  }
+  Result<std::vector<Status>> ResolveThreads(const std::vector<std::string>& uids,
+                                             const std::vector<std::string>& threadIDs) override {
+    log::Infof("dry run: would resolve %d review threads in one request:", threadIDs.size());
+    for (size_t i = 0; i < threadIDs.size(); ++i) {
+      log::Infof("dry run: - review thread %s of Issue Id %s", threadIDs[i], i < uids.size() ? uids[i] : "");
+    }
+    resolves_ += threadIDs.size();
+    ++resolveRequests_;
+    return std::vector<Status>(threadIDs.size());
+  }
+  Status MinimizeComment(std::string_view uid, int64_t id, const std::string&) override {
+    log::Infof("dry run: would hide issue comment %d of Issue Id %s as a duplicate", id, uid);
+    ++hides_;
     return {};
   }
   bool DryRun() const override { return true; }
 
   void Summarize() const override {
-    log::Infof(
+    const std::string line = Sprintf(
         "dry run: %d writes planned: %d review comments, %d reviews with %d review comments, %d table comments, "
         "%d table comment updates, %d thread resolutions",
-        reviewComments_ + reviews_ + tables_ + updates_ + resolves_, reviewComments_, reviews_, inReviews_, tables_,
-        updates_, resolves_);
+        reviewComments_ + reviews_ + tables_ + updates_ + resolveRequests_ + hides_, reviewComments_, reviews_,
+        inReviews_, tables_, updates_, resolves_);
+    // Named only when there are some, so the line of a run without copies
+    // stays as it was.
+    if (hides_ == 0) {
+      log::Info(line);
+    } else {
+      log::Infof("%s, %d duplicate comments hidden", line, hides_);
+    }
   }
 
  private:
-  size_t reviewComments_ = 0, reviews_ = 0, inReviews_ = 0, tables_ = 0, updates_ = 0, resolves_ = 0;
+  size_t reviewComments_ = 0, reviews_ = 0, inReviews_ = 0, tables_ = 0, updates_ = 0, hides_ = 0;
+  // Threads, and the requests that resolve them (several in one, batched).
+  size_t resolves_ = 0, resolveRequests_ = 0;
 };
 
 }  // namespace

@@ -41,6 +41,13 @@ class Writer {
   [[nodiscard]] virtual Status UpdateIssueComment(std::string_view uid, int64_t id, const std::string& body) = 0;
   // Resolves review thread `threadID` (of finding `uid`).
   [[nodiscard]] virtual Status ResolveThread(std::string_view uid, const std::string& threadID) = 0;
+  // Resolves the review threads `threadIDs` (the i-th of finding uids[i]) in
+  // one request. Fails as a whole, or gives each thread's outcome in order.
+  [[nodiscard]] virtual Result<std::vector<Status>> ResolveThreads(const std::vector<std::string>& uids,
+                                                                   const std::vector<std::string>& threadIDs) = 0;
+  // Hides issue comment `id` (node ID `nodeID`, of finding `uid`) as a
+  // duplicate.
+  [[nodiscard]] virtual Status MinimizeComment(std::string_view uid, int64_t id, const std::string& nodeID) = 0;
 
   // Whether the writes are only printed: callers then leave out the lines
   // that report a write as done.

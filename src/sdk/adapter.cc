@@ -1,5 +1,6 @@
 #include "sdk/adapter.h"
 
+#include "base/format.h"
 #include "base/json_writer.h"
 #include "log/exported.h"
 #include "log/writer.h"
@@ -57,6 +58,16 @@ std::optional<int64_t> AdapterBase::initOptions() {
   if (printVersion) {
     (void)out->Write(version + "\n");
     return 0;
+  }
+  // A command line whose last argument the parser took as a flag (the path
+  // forgotten) names no state file, as one without arguments names none; a
+  // flag after the path is still taken as the path, since parsing stopped
+  // there. The model needs no state file at all.
+  if (flags.EndedOnFlag() && !model) {
+    (void)flagOut->Write(
+        Sprintf("missing state file: %s is a flag; give the state file's path as the last argument\n", args.back()));
+    flags.Usage();
+    return 2;
   }
   for (const AdapterSwitch& s : switches) {
     if (s.onParsed) s.onParsed(s.takesText ? !switchTexts[s.name].empty() : switchValues[s.name]);

@@ -237,6 +237,53 @@ TEST_F(AdapterTest, FlagsAndTheStateFilePath) {
   }
 }
 
+// A command line that ends on a flag has forgotten the path, whichever flag
+// it is.
+TEST_F(AdapterTest, ACommandLineEndingOnAFlagNamesNoStateFile) {
+  const struct {
+    std::vector<std::string> args;
+    int64_t exit;
+    std::string err;  // before the usage text
+  } kCases[] = {
+      {{"-dry-run"}, 2, "missing state file: -dry-run is a flag; give the state file's path as the last argument\n"},
+      {{"-debug", "--dry-run=false"},
+       2,
+       "missing state file: --dry-run=false is a flag; give the state file's path as the last argument\n"},
+      {{"--dry-run", "-debug"},
+       2,
+       "missing state file: -debug is a flag; give the state file's path as the last argument\n"},
+      {{"-alpha"}, 2, "missing state file: -alpha is a flag; give the state file's path as the last argument\n"},
+      {{"-debug"}, 2, "missing state file: -debug is a flag; give the state file's path as the last argument\n"},
+      {{"-new-log", "-stage=x"},
+       2,
+       "missing state file: -stage=x is a flag; give the state file's path as the last argument\n"},
+      // Taken as the path: a file named "-dry-run" (the name's value) or "--" that is not there.
+      {{"-name", "-dry-run"}, 1, ""},
+      {{"-dry-run", "--"}, 1, ""},
+      // The model needs no state file.
+      {{"-dry-run", "-model"}, 0, ""},
+  };
+  for (const auto& c : kCases) {
+    std::string name = ::testing::PrintToString(c.args);
+    stderr_->writes.clear();
+    Make(c.args);
+    adapter->switches = {{"alpha", "A switch."}};
+    bool workflowRan = false;
+    EXPECT_EQ(Exec([&](SDKState&, tState&) {
+                workflowRan = true;
+                return 0;
+              }),
+              c.exit)
+        << name;
+    EXPECT_FALSE(workflowRan) << name;
+    if (c.exit == 2) {
+      EXPECT_TRUE(Err().starts_with(c.err + "Usage of /x/prog:\n")) << name << ": " << Err();
+    } else {
+      EXPECT_EQ(Err(), "") << name;
+    }
+  }
+}
+
 TEST_F(AdapterTest, HostLogOptionsSwitchFlagsOnButNeverOff) {
   const struct {
     const char* name;
@@ -361,6 +408,8 @@ TEST_F(AdapterTest, LoadFailuresExit1AndLeaveTheFileAlone) {
       {"missing file", "missing.json", "", "missing.json: no such file"},
       {"not JSON", "bad.json", "{\"data\":", ""},
       {"wrong kind", "kind.json", R"({"data":{"repo":{"number":"4"}}})", "data.repo.number"},
+      {"other JSON", "scan.sarif", R"({"version":"2.1.0","runs":[]})", "scan.sarif is not a state file"},
+      {"an array", "list.json", "[]", "list.json is not a state file"},
   };
   for (const auto& c : kCases) {
     stdout_->writes.clear();

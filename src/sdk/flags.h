@@ -36,6 +36,15 @@ class FlagSet {
   // The arguments the parser did not examine (valid after Parse).
   [[nodiscard]] const std::vector<std::string>& Args() const { return rest_; }
 
+  // Whether the parser took the last argument as a flag: not as the value of
+  // the text flag before it, not as "--", not left unexamined. Valid after
+  // Parse; false for no arguments.
+  [[nodiscard]] bool EndedOnFlag() const { return endedOnFlag_; }
+
+  // The names of the flags that the arguments set, in the order given
+  // (repeated as often as given). Valid after Parse.
+  [[nodiscard]] const std::vector<std::string>& Given() const { return given_; }
+
   // Writes "Usage of <program>:" and one entry per flag in name order.
   void Usage();
 
@@ -57,6 +66,8 @@ class FlagSet {
   std::shared_ptr<log::Sink> output_;
   std::vector<Flag> flags_;  // in registration order
   std::vector<std::string> rest_;
+  bool endedOnFlag_ = false;
+  std::vector<std::string> given_;
 };
 
 }  // namespace nw::sdk

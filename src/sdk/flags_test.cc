@@ -33,31 +33,45 @@ struct Parser {
 const std::string kUsage = "Usage of prog:\n  -on\n    \tSwitch.\n  -text string\n    \tText.\n";
 
 TEST(FlagSetTest, FormsAndWhereParsingStops) {
+  // endsOnFlag: the last argument was taken as a flag (so it names no file).
   const struct {
     std::vector<std::string> args;
     Values want;
     std::vector<std::string> rest;
+    bool endsOnFlag;
+    std::vector<std::string> given;
   } kCases[] = {
-      {{}, {}, {}},
-      {{"-on", "file"}, {true, ""}, {"file"}},
-      {{"--on", "file"}, {true, ""}, {"file"}},
-      {{"-text", "v", "file"}, {false, "v"}, {"file"}},
-      {{"--text=a=b"}, {false, "a=b"}, {}},
-      {{"-text="}, {false, ""}, {}},
-      {{"-text", "-on"}, {false, "-on"}, {}},  // a text flag takes the next argument, whatever it is
-      {{"file", "-on"}, {false, ""}, {"file", "-on"}},
-      {{"-", "-on"}, {false, ""}, {"-", "-on"}},
-      {{"--", "-on"}, {false, ""}, {"-on"}},
-      {{"-on", "false"}, {true, ""}, {"false"}},  // a boolean never takes the next argument
-      {{"-on", "-on=false"}, {false, ""}, {}},
+      {{}, {}, {}, false, {}},
+      {{"-on", "file"}, {true, ""}, {"file"}, false, {"on"}},
+      {{"--on", "file"}, {true, ""}, {"file"}, false, {"on"}},
+      {{"-text", "v", "file"}, {false, "v"}, {"file"}, false, {"text"}},
+      {{"--text=a=b"}, {false, "a=b"}, {}, true, {"text"}},
+      {{"-text="}, {false, ""}, {}, true, {"text"}},
+      {{"-text", "-on"}, {false, "-on"}, {}, false, {"text"}},  // a text flag takes the next argument, whatever it is
+      {{"file", "-on"}, {false, ""}, {"file", "-on"}, false, {}},
+      {{"-", "-on"}, {false, ""}, {"-", "-on"}, false, {}},
+      {{"--", "-on"}, {false, ""}, {"-on"}, false, {}},
+      {{"-on", "--"}, {true, ""}, {}, false, {"on"}},
+      {{"-on", "false"}, {true, ""}, {"false"}, false, {"on"}},  // a boolean never takes the next argument
+      {{"-on", "-on=false"}, {false, ""}, {}, true, {"on", "on"}},
+      {{"--on"}, {true, ""}, {}, true, {"on"}},
   };
   for (const auto& c : kCases) {
     Parser p;
-    EXPECT_EQ(p.flags.Parse(c.args), FlagSet::Outcome::kOk) << ::testing::PrintToString(c.args);
-    EXPECT_EQ(p.v, c.want) << ::testing::PrintToString(c.args);
-    EXPECT_EQ(p.flags.Args(), c.rest) << ::testing::PrintToString(c.args);
+    std::string name = ::testing::PrintToString(c.args);
+    EXPECT_EQ(p.flags.Parse(c.args), FlagSet::Outcome::kOk) << name;
+    EXPECT_EQ(p.v, c.want) << name;
+    EXPECT_EQ(p.flags.Args(), c.rest) << name;
+    EXPECT_EQ(p.flags.EndedOnFlag(), c.endsOnFlag) << name;
+    EXPECT_EQ(p.flags.Given(), c.given) << name;
     EXPECT_TRUE(p.out->writes.empty());
   }
+  // A second parse does not carry the first one's findings.
+  Parser p;
+  ASSERT_EQ(p.flags.Parse({"-on"}), FlagSet::Outcome::kOk);
+  ASSERT_EQ(p.flags.Parse({"-on", "file"}), FlagSet::Outcome::kOk);
+  EXPECT_FALSE(p.flags.EndedOnFlag());
+  EXPECT_EQ(p.flags.Given(), std::vector<std::string>{"on"});
 }
 
 TEST(FlagSetTest, BooleanValueForms) {

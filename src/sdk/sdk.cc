@@ -1,5 +1,6 @@
 #include "sdk/sdk.h"
 
+#include "base/format.h"
 #include "base/json_reader.h"
 #include "base/json_writer.h"
 #include "base/platform.h"
@@ -52,11 +53,51 @@ const RecordDescriptor& orvaneHolder::Descriptor() {
 
 std::string StateFilePath(const std::vector<std::string>& args) { return args.empty() ? std::string() : args.back(); }
 
+namespace {
+
+const char* KindText(JsonTopLevel::Kind kind) {
+  switch (kind) {
+    case JsonTopLevel::Kind::kArray: return "a JSON array";
+    case JsonTopLevel::Kind::kText: return "a JSON text";
+    case JsonTopLevel::Kind::kNumber: return "a JSON number";
+    case JsonTopLevel::Kind::kBool: return "a JSON boolean";
+    default: return "a JSON value";
+  }
+}
+
+// Another JSON file named by mistake (a SARIF log, a package.json) would
+// read as an empty state and be written back as one, its content gone; such
+// a file is refused before the run. An empty object and null still read as
+// an empty state, and a file holding any key of the record (matched as the
+// reader matches keys) is read as it is.
+Status CheckTopLevel(const std::string& path, const Shape& shape, const JsonTopLevel& top, Status decoded) {
+  if (shape.kind != ShapeKind::kRecord) return decoded;
+  switch (top.kind) {
+    case JsonTopLevel::Kind::kUnread:
+    case JsonTopLevel::Kind::kNull: return decoded;
+    case JsonTopLevel::Kind::kObject:
+      if (!decoded || top.keys == 0 || top.known > 0) return decoded;
+      {
+        std::string keys;
+        for (const FieldDescriptor& f : shape.record().fields) {
+          if (!keys.empty()) keys += ", ";
+          keys += f.JSONKey();
+        }
+        return Fail(Errorf("%s is not a state file: it has none of the keys %s", path, keys));
+      }
+    default: return Fail(Errorf("%s is not a state file: it holds %s, not an object", path, KindText(top.kind)));
+  }
+}
+
+}  // namespace
+
 Status Load(const std::string& path, const Shape& shape, void* out) {
   // A FIFO or a device is refused before it is opened: it could block the
   // run or grow memory without end.
   if (auto st = platform::CheckRegularFile(path); !st) return st;
-  return DecodeJSONFile(path, shape, out, DecodeMode::kStrict);
+  JsonTopLevel top;
+  Status st = DecodeJSONFile(path, shape, out, DecodeMode::kStrict, nullptr, &top);
+  return CheckTopLevel(path, shape, top, std::move(st));
 }
 
 Status LoadWithOptions(const std::string& path, const Shape& shape, void* out, orvaneHolder& holder, Status& options) {
@@ -65,9 +106,10 @@ Status LoadWithOptions(const std::string& path, const Shape& shape, void* out, o
     return st;
   }
   JsonCompanion companion{ShapeFor<orvaneHolder>(), &holder, {}};
-  Status st = DecodeJSONFile(path, shape, out, DecodeMode::kStrict, &companion);
+  JsonTopLevel top;
+  Status st = DecodeJSONFile(path, shape, out, DecodeMode::kStrict, &companion, &top);
   options = std::move(companion.status);
-  return st;
+  return CheckTopLevel(path, shape, top, std::move(st));
 }
 
 Status Save(const std::string& path, const Shape& shape, const void* value) {

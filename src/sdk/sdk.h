@@ -128,6 +128,9 @@ struct orvaneHolder {
 // Reads the file at `path` and fills the value at `out` (stored as `shape`)
 // from it. Returns the read error or the JSON error unchanged: the first names
 // the path and the system's reason, the second the position or the key path.
+// A document that cannot be the record's (an array or other non-object, or an
+// object with keys none of which the record has) fails with an error naming
+// the path as not a state file; an empty object and null read as empty.
 [[nodiscard]] Status Load(const std::string& path, const Shape& shape, void* out);
 
 // Reads the state file once and fills both the value at `out` (as Load does)

@@ -88,6 +88,9 @@ TEST(StateFileTest, RoundTrip) {
        "{\n" + kEmptyData +
            ",\n  \"adapters\": [\n    {\n      \"b\": [\n        1,\n        2\n      ],\n"
            "      \"a\": \"\\u003cx\\u003e\",\n      \"e\": {}\n    },\n    3,\n    \"s\",\n    null\n  ]\n}\n"},
+      // Nothing to lose in these: they read as an empty state.
+      {"an empty object", "{}", nullptr, "{\n" + kEmptyData + "\n}\n"},
+      {"null", " null\n", nullptr, "{\n" + kEmptyData + "\n}\n"},
       {"empty or null pipeline fields left out", R"({"data":{},"adapters":null,"stages":[],"schema":{},"types":null})",
        nullptr, "{\n" + kEmptyData + "\n}\n"},
       {"repeated keys: the later value wins", R"({"data":{"name":"a","name":"b"},"stages":["x"],"stages":["y"]})",
@@ -141,6 +144,11 @@ TEST(StateFileTest, LoadErrorsSayWhatAndWhere) {
       {"object where a list belongs", R"({"data":{},"stages":{}})", {"stages", "object"}},
       {"wrong kind in a nested record", R"({"data":{"inner":{"text":false}}})", {"data.inner.text"}},
       {"text after the document", R"({"data":{}} x)", {}},
+      // Some other JSON file: it would be written back as an empty state.
+      {"none of the state file's keys",
+       R"({"version": "2.1.0", "runs": [{"data": {}}]})",
+       {"state.json is not a state file: it has none of the keys data, schema, types, adapters, stages"}},
+      {"an array", R"([{"data": {}}])", {"state.json is not a state file: it holds a JSON array, not an object"}},
   };
   for (const auto& c : kCases) {
     std::string path = c.content.empty() ? dir.Path("missing.json") : dir.Write("state.json", c.content);

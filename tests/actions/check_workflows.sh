@@ -1,17 +1,14 @@
 #!/usr/bin/env bash
 # action.yml, the workflows under .github/workflows and the README's example
-# workflows, read by GitHub's own parser (check_workflows.mjs): each must
-# pass. Two broken files must fail with the parser's message, so a parser
-# that stopped reporting would be noticed.
-#   tests/actions/check_workflows.sh PARSER_DIR
-# PARSER_DIR is where scripts/workflow_parser.sh installed the parser (the
-# test build's workflow-parser/); nothing is downloaded here.
+# workflows, read by GitHub's own parser (check_workflows.mjs, with the bundle
+# in third_party/workflow-parser/): each must pass. Two broken files must fail
+# with the parser's message, so a parser that stopped reporting would be
+# noticed. Needs Node.js alone; nothing is downloaded.
+#   tests/actions/check_workflows.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-parser=${1:?usage: tests/actions/check_workflows.sh PARSER_DIR}
 check="$root/tests/actions/check_workflows.mjs"
-[ -d "$parser/node_modules/@actions/workflow-parser" ] ||
-  { echo "no workflow parser in $parser: scripts/workflow_parser.sh installs it (scripts/test.sh runs it)"; exit 1; }
+command -v node >/dev/null || { echo "node is missing (scripts/deps.sh test installs Node.js)"; exit 1; }
 cd "$root"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -22,12 +19,12 @@ workflows=(.github/workflows/*.yml)
 [ ${#workflows[@]} -gt 0 ] || { echo "no workflows under .github/workflows"; exit 1; }
 examples=("$work"/readme/*.yml)
 [ ${#examples[@]} -ge 3 ] || { echo "README.md: fewer than three example workflows (the action's, the pair for forks)"; exit 1; }
-node "$check" "$parser" action.yml "${workflows[@]}" "${examples[@]}"
+node "$check" action.yml "${workflows[@]}" "${examples[@]}"
 
 failed=0
 expect_error() {  # FILE TEXT
   local out
-  if out=$(node "$check" "$parser" "$1" 2>&1); then
+  if out=$(node "$check" "$1" 2>&1); then
     echo "$1 passed, but it is broken"
     failed=1
   elif ! grep -qF -- "$2" <<<"$out"; then

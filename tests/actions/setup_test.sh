@@ -4,8 +4,9 @@
 # loopback), as a runner would run it: the release of a version tag is
 # downloaded, checked and put on PATH; a file whose checksum does not match
 # is refused; a ref without release files gets the build mode and a cache key
-# that follows the sources; and a runner where notewright cannot run is told
-# so before any request. uname, id, sudo and ldconfig are replaced where a
+# that follows the sources; a SHA256SUMS naming a file that is no release
+# file (a curl glob such as "[1-40]") is refused before any request for it;
+# and a runner where notewright cannot run is told so before any request. uname, id, sudo and ldconfig are replaced where a
 # case plays another runner.
 # Needs NW_BUILD_DIR (a test build) for programs to put into the release.
 set -euo pipefail
@@ -23,7 +24,8 @@ cleanup() {
 trap cleanup EXIT
 
 # Release folders: v1.2.3 for both processors, x86-only for one, tampered
-# with a tarball that is not the one its SHA256SUMS names.
+# with a tarball that is not the one its SHA256SUMS names, globbed with a
+# SHA256SUMS whose name would make curl fetch forty files.
 pack() {  # FOLDER ARCH PROGRAM_DIR
   local name="notewright-1.2.3-linux-$2"
   mkdir -p "$work/pack/$name/bin"
@@ -32,7 +34,8 @@ pack() {  # FOLDER ARCH PROGRAM_DIR
   rm -rf "$work/pack"
   (cd "$work/site/$1" && sha256sum "$name.tar.gz" >> SHA256SUMS)
 }
-mkdir -p "$work/site/v1.2.3" "$work/site/x86-only" "$work/site/tampered" "$work/arm" "$work/programs"
+mkdir -p "$work/site/v1.2.3" "$work/site/x86-only" "$work/site/tampered" "$work/site/globbed" "$work/arm" \
+  "$work/programs"
 cp "$build/src/notewright/notewright" "$build/src/importer/notewright-import" "$work/programs/"
 printf '#!/bin/sh\necho "the arm64 build"\n' > "$work/arm/notewright"
 cp "$work/arm/notewright" "$work/arm/notewright-import"
@@ -42,6 +45,8 @@ pack v1.2.3 arm64 "$work/arm"
 pack x86-only x86_64 "$work/programs"
 cp "$work/site/v1.2.3/SHA256SUMS" "$work/site/v1.2.3/"*x86_64.tar.gz "$work/site/tampered/"
 printf 'one more byte' >> "$work/site/tampered/notewright-1.2.3-linux-x86_64.tar.gz"
+sed 's/notewright-1\.2\.3-linux-x86_64/notewright-[1-40]-linux-x86_64/' "$work/site/v1.2.3/SHA256SUMS" \
+  > "$work/site/globbed/SHA256SUMS"
 
 python3 -u -m http.server --bind 127.0.0.1 --directory "$work/site" 0 > "$work/server.out" 2> "$work/requests" &
 server_pid=$!
@@ -109,11 +114,13 @@ mode() { sed -n 's/^mode=//p' "$work/case/output"; }
 key() { sed -n 's/^cache-key=//p' "$work/case/output"; }
 
 # Each case: name | ref | release folder | the runner played |
-# exit code | text the output holds | mode | requests made (yes/no).
+# exit code | text the output holds | mode | requests made (yes, no or how
+# many).
 cases=(
   "release of a version tag|v1.2.3|v1.2.3||0|notewright v1.2.3 for linux-x86_64|release|yes"
   "the arm64 tarball on arm64|v1.2.3|v1.2.3|arm64|0|for linux-arm64|release|yes"
   "checksum mismatch|v1.2.3|tampered||1|::error title=notewright::the checksum of notewright-1.2.3-linux-x86_64.tar.gz is|none|yes"
+  "a glob in SHA256SUMS|v1.2.3|globbed||1|::error title=notewright::the release's SHA256SUMS names no notewright-VERSION-linux-x86_64.tar.gz but: |none|1"
   "a tag without release files|v9.9.9|v9.9.9||0|v9.9.9 has no release files for linux-x86_64|build|yes"
   "a release without this processor's tarball|v1.2.3|x86-only|arm64|0|has no release files for linux-arm64|build|yes"
   "a branch|main|v1.2.3||0|built from the sources of main|build|no"
@@ -143,6 +150,10 @@ for c in "${cases[@]}"; do
   fi
   if [ "$want_requests" = yes ] && [ "$made" -eq 0 ]; then
     fail "no request was made"
+    continue
+  fi
+  if [[ "$want_requests" =~ ^[0-9]+$ ]] && [ "$made" -ne "$want_requests" ]; then
+    fail "$made requests were made, expected $want_requests"
     continue
   fi
   case "$want_mode" in

@@ -95,6 +95,10 @@ TEST(NotewrightBinaryTest, HelpVersionAndAMissingStateFileArgument) {
       {{"-version"}, 0, "notewright " NW_VERSION "\n", ""},
       {{"--version", "state.json"}, 0, "notewright " NW_VERSION "\n", ""},
       {{}, 2, "", "missing state file: give its path as the last argument\n" + kUsage},
+      {{"-dry-run"},
+       2,
+       "",
+       "missing state file: -dry-run is a flag; give the state file's path as the last argument\n" + kUsage},
   };
   for (const auto& c : kCases) {
     TempDir dir;
@@ -146,6 +150,79 @@ TEST(NotewrightBinaryTest, MissingStateFileExits1AndIsNotCreated) {
   EXPECT_EQ(o.exit, 1);
   EXPECT_EQ(o.out, "open " + state + ": no such file or directory\n");
   EXPECT_FALSE(ReadAll(state).has_value());
+}
+
+// Another JSON file named by mistake in place of the state file (the SARIF
+// log meant for notewright-import, a package.json, a list) is refused and
+// left as it was, not written back as an empty state. An empty object still
+// is one.
+TEST(NotewrightBinaryTest, AFileThatIsNoStateFileIsRefusedAndLeftAlone) {
+  const struct {
+    const char* file;
+    std::string content;
+    std::string out;  // after the path
+  } kCases[] = {
+      {"scan.sarif",
+       R"({"$schema": "https://json.schemastore.org/sarif-2.1.0.json", "version": "2.1.0",)"
+       "\n"
+       R"( "runs": [{"tool": {"driver": {"name": "lint"}}, "results": [{"message": {"text": "m"}}]}]})",
+       " is not a state file: it has none of the keys data, schema, types, adapters, stages\n"},
+      {"package.json", "{\n  \"name\": \"web\",\n  \"version\": \"1.0.0\",\n  \"scripts\": {\"test\": \"jest\"}\n}\n",
+       " is not a state file: it has none of the keys data, schema, types, adapters, stages\n"},
+      {"list.json", R"([{"data": {"environment": {"scan": {"pull": false}}}}])",
+       " is not a state file: it holds a JSON array, not an object\n"},
+  };
+  for (const auto& c : kCases) {
+    TempDir dir;
+    std::string path = dir.Write(c.file, c.content);
+    Outcome o = RunBinary(dir, {path});
+    EXPECT_EQ(o.exit, 1) << c.file;
+    EXPECT_EQ(o.out, path + c.out) << c.file;
+    EXPECT_EQ(o.err, "") << c.file;
+    EXPECT_EQ(ReadAll(path), c.content) << c.file;
+  }
+
+  TempDir dir;
+  std::string path = dir.Write("state.json", "{}");
+  Outcome o = RunBinary(dir, {path});
+  EXPECT_EQ(o.exit, 0);
+  EXPECT_EQ(o.out, "The pipeline is not triggerd by MR/PR, skipping provide review comments\n");
+  EXPECT_EQ(ReadAll(path), R"({
+  "data": {
+    "github": {
+      "repository": {
+        "name": "",
+        "pull": {
+          "number": 0
+        },
+        "owner": {
+          "name": ""
+        },
+        "branch": {
+          "name": ""
+        }
+      },
+      "user": {
+        "token": ""
+      },
+      "api": {
+        "url": ""
+      }
+    },
+    "notewright": {
+      "issues": null
+    },
+    "environment": {
+      "scan": {
+        "pull": false
+      }
+    },
+    "network": {
+      "airGap": false
+    }
+  }
+}
+)");
 }
 
 TEST(NotewrightBinaryTest, StateFileIsWrittenBack) {

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -342,6 +343,94 @@ TEST_F(BatchTest, CopiesOfAFindingsThreadAreResolvedDownToOne) {
     EXPECT_THAT(again.lines, IsEmpty());
     EXPECT_THAT(Writes(), IsEmpty());
   }
+}
+
+// 200 findings posted, then 100 of them gone and 20 new: the 100 threads are
+// resolved in two requests of 50 and the 20 posted in one review, three
+// writes in all (each after its one-second pause, 100 s before); the next
+// run writes nothing.
+TEST_F(BatchTest, GoneThreadsAreResolvedFiftyToARequest) {
+  StartServer(BatchSeed(220));
+  Inputs in;
+  in.flags = {"-batch-review"};
+  for (int l = 1; l <= 200; ++l) in.issues.push_back(Finding(Sprint("f", l), "src/a.cc", l));
+  ASSERT_EQ(Run(in).code, 0);
+  ASSERT_EQ(Pull().ReviewThreads.size(), 200u);
+
+  server_->ClearRequests();
+  in.issues.erase(in.issues.begin(), in.issues.begin() + 100);
+  std::vector<std::string> lines;
+  for (int l = 1; l <= 100; ++l) lines.push_back(Sprint("INFO: resolved review comment f", l));
+  for (int l = 201; l <= 220; ++l) {
+    in.issues.push_back(Finding(Sprint("n", l), "src/a.cc", l));
+    lines.push_back(Sprintf("INFO: Created review comment for Issue Id n%d on src/a.cc:L%d", l, l));
+  }
+  RunResult r = Run(in);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(r.lines, lines);
+  EXPECT_THAT(Writes(), ElementsAre("POST /graphql", "POST /graphql", "POST /repos/acme/widgets/pulls/7/reviews"));
+  size_t open = 0;
+  for (const auto& t : Pull().ReviewThreads) open += t.Resolved ? 0 : 1;
+  EXPECT_EQ(open, 120u);
+  EXPECT_EQ(Pull().ReviewThreads.size(), 220u);
+
+  server_->ClearRequests();
+  r = Run(in);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_THAT(Writes(), IsEmpty());
+}
+
+// Three of 100 resolutions refused by GitHub inside the requests: each gets
+// the error line of a refused resolution, the 97 others stand, and the next
+// run resolves the three.
+TEST_F(BatchTest, ResolutionsGitHubRefusesInABatchAreLeftToTheNextRun) {
+  StartServer(BatchSeed(100));
+  Inputs in;
+  in.flags = {"-batch-review"};
+  for (int l = 1; l <= 100; ++l) in.issues.push_back(Finding(Sprint("f", l), "src/a.cc", l));
+  ASSERT_EQ(Run(in).code, 0);
+  const std::vector<fake_github::ReviewThread> threads = Pull().ReviewThreads;
+  ASSERT_EQ(threads.size(), 100u);
+  const std::vector<std::string> refused = {threads[9].ID, threads[49].ID, threads[89].ID};
+  fake_github::FaultRule partly = Matching("POST", "/graphql", "mutation");
+  partly.FailNodes = refused;
+  AddFault(partly);
+
+  server_->ClearRequests();
+  in.issues.clear();
+  RunResult r = Run(in);
+  EXPECT_EQ(r.code, 0) << r.output;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 100; ++i) {
+    const std::string& id = threads[static_cast<size_t>(i)].ID;
+    lines.push_back(std::ranges::find(refused, id) != refused.end()
+                        ? Sprint("ERROR: resolve review comment ", id,
+                                 " error: Something went wrong while executing your query. This may be the result of "
+                                 "a timeout, or it could be a GitHub bug.: GraphQL Resole Review Comments - error in "
+                                 "GraphQL response")
+                        : Sprint("INFO: resolved review comment f", i + 1));
+  }
+  EXPECT_EQ(r.lines, lines);
+  EXPECT_THAT(Writes(), ElementsAre("POST /graphql", "POST /graphql"));
+  std::vector<std::string> open;
+  for (const auto& t : Pull().ReviewThreads) {
+    if (!t.Resolved) open.push_back(t.ID);
+  }
+  EXPECT_EQ(open, refused);
+
+  server_->ClearFaults();
+  server_->ClearRequests();
+  r = Run(in);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_THAT(r.lines, ElementsAre("INFO: resolved review comment f10", "INFO: resolved review comment f50",
+                                   "INFO: resolved review comment f90"));
+  EXPECT_THAT(Writes(), ElementsAre("POST /graphql"));
+  for (const auto& t : Pull().ReviewThreads) EXPECT_TRUE(t.Resolved) << t.ID;
+
+  server_->ClearRequests();
+  r = Run(in);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_THAT(Writes(), IsEmpty());
 }
 
 TEST_F(BatchTest, DryRunOnlyReadsAndLeavesGitHubAndTheStateFileAlone) {

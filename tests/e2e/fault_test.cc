@@ -190,10 +190,13 @@ TEST_F(FaultTest, FailedLookupEndsTheRun) {
        0,
        retriedOnce},
       // A proxy's error page: the body cannot be decoded, and that error
-      // takes the place of the status error.
+      // follows the status error.
       {"502 as an HTML page, three times",
        thrice(WithAnswer(onLookup, 502, kHtmlPage, {{"Content-Type", "text/html"}})),
-       undecodable + "Decoder not found for response content type text/html", true, lookupThrice, 0, retriedTwice},
+       failed + "Received unexpected response status code '502 Bad Gateway' from GitHub API: Get the details of a "
+                "pull request - error decoding data for response: Decoder not found for response content type "
+                "text/html",
+       true, lookupThrice, 0, retriedTwice},
       {"200 as an HTML page",
        WithAnswer(onLookup, 200, kHtmlPage, {{"Content-Type", "text/html; charset=utf-8"}}),
        undecodable + "Decoder not found for response content type text/html",

@@ -231,7 +231,7 @@ TEST_F(ForkTest, TheGatesExitCodes) {
   const Case cases[] = {
       {"none", 0, ""},
       {"error", 0, "no finding at or above level error is in the pull request's diff"},
-      {"warning", 1, "1 findings at or above level warning are in the pull request's diff (--fail-level warning)"},
+      {"warning", 1, "1 finding at or above level warning is in the pull request's diff (--fail-level warning)"},
       {"note", 1, "2 findings at or above level note are in the pull request's diff (--fail-level note)"},
   };
   for (const Case& c : cases) {

@@ -214,7 +214,7 @@ std::vector<std::string> EndToEndTest::Writes() const {
   std::vector<std::string> out;
   for (const auto& req : server_->Requests()) {
     if (req.Method == "PATCH" || (req.Method == "POST" && !req.Path.ends_with("graphql")) ||
-        req.Body.find("resolveReviewThread") != std::string::npos) {
+        (req.Path.ends_with("graphql") && req.Body.find("mutation") != std::string::npos)) {
       out.push_back(req.Method + " " + req.Path);
     }
   }
@@ -253,6 +253,19 @@ void EndToEndTest::ExpectStateFileIntact(const RunResult& r, const std::string& 
   file.Data = &data;
   Status loaded = sdk::Load((dir_ / "state.json").string(), file);
   EXPECT_TRUE(loaded) << loaded.error().Text();
+}
+
+fake_github::FakeState PullState(int diffLines) {
+  fake_github::FakeState state;
+  state.Tokens = {{std::string(kBotToken), "nw-bot"}, {"alice-token", "alice"}};
+  fake_github::PullRequest pr;
+  pr.Owner = "acme";
+  pr.Repo = "widgets";
+  pr.Number = 7;
+  pr.HeadSHA = "abc123";
+  for (int64_t l = 1; l <= diffLines; ++l) pr.Diff["src/a.cc"].push_back(l);
+  state.Pulls.push_back(std::move(pr));
+  return state;
 }
 
 void ExpectWrittenBack(const RunResult& r) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fake_github/server.h"
+#include "fake_github/state.h"
 #include "log/logger.h"
 #include "log/mock_logger.h"
 #include "notewright/workflow.h"
@@ -72,6 +73,10 @@ struct Comment {
 // request acme/widgets#7 has lines 10 to 12 of src/a.cc in its diff.
 std::string Seed(const std::vector<Thread>& threads, const std::vector<Comment>& comments);
 
+// The two accounts of Seed, and pull request acme/widgets#7 (head abc123)
+// with lines 1 to `diffLines` of src/a.cc in its diff and nothing on it yet.
+fake_github::FakeState PullState(int diffLines);
+
 struct Inputs {
   std::string token = std::string(kBotToken);
   std::string url;  // empty: the fake's base URL
@@ -116,7 +121,8 @@ class EndToEndTest : public ::testing::Test {
   RunResult RunOn(const std::string& path, const std::string& flags, const std::string& prefix = "",
                   std::string_view token = kBotToken);
 
-  // The requests that changed something on GitHub.
+  // "METHOD path" of the requests that change something on GitHub: REST
+  // writes and GraphQL mutations.
   std::vector<std::string> Writes() const;
 
   // "METHOD path status" of every request the fake received.

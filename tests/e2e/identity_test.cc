@@ -126,14 +126,8 @@ class IdentityTest : public EndToEndTest {
   // Pull request acme/widgets#7 with lines 1 to 60 of src/a.cc in its diff,
   // holding the given threads (each one comment) and issue comments.
   void StartWith(const std::vector<Thread>& threads, const std::vector<Comment>& comments) {
-    fake_github::FakeState state;
-    state.Tokens = {{std::string(kBotToken), "nw-bot"}, {"alice-token", "alice"}};
-    fake_github::PullRequest pr;
-    pr.Owner = "acme";
-    pr.Repo = "widgets";
-    pr.Number = 7;
-    pr.HeadSHA = "abc123";
-    for (int64_t l = 1; l <= 60; ++l) pr.Diff["src/a.cc"].push_back(l);
+    fake_github::FakeState state = PullState(60);
+    fake_github::PullRequest& pr = state.Pulls.at(0);
     for (const Thread& t : threads) {
       fake_github::ReviewThread th;
       th.ID = t.id;
@@ -145,7 +139,6 @@ class IdentityTest : public EndToEndTest {
       pr.ReviewThreads.push_back(std::move(th));
     }
     for (const Comment& c : comments) pr.IssueComments.push_back({c.id, c.author, c.body});
-    state.Pulls.push_back(std::move(pr));
     StartServer(fake_github::DumpState(state));
   }
 

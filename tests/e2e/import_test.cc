@@ -43,7 +43,7 @@ TEST_F(ImportTest, FindingsArePostedAndCounted) {
                             {"R3", 15, "Outside the diff."},
                             {"R4", 0, "Project-wide finding."}}));
   EXPECT_EQ(o.code, 0) << o.output;
-  EXPECT_THAT(o.output, HasSubstr("notewright-import: 4 results in 1 files: 3 review comments, 1 table rows"));
+  EXPECT_THAT(o.output, HasSubstr("notewright-import: 4 results in 1 file: 3 review comments, 1 table row"));
   EXPECT_THAT(o.output, HasSubstr("WARNING: Error while creating PR review comment for Issue Id R3:src/a.cc:"));
   // One review for the two findings on the diff, none for the one outside.
   EXPECT_THAT(Writes(), ::testing::UnorderedElementsAre("POST /repos/acme/widgets/pulls/7/reviews",
@@ -62,7 +62,7 @@ TEST_F(ImportTest, FindingsArePostedAndCounted) {
               AllOf(HasSubstr("<!-- scan-tool:results-without-a-line -->"),
                     HasSubstr("| R4 | warning | Project-wide finding. | :grey_exclamation: |")));
 
-  EXPECT_THAT(o.summary, HasSubstr("4 findings from 1 SARIF files."));
+  EXPECT_THAT(o.summary, HasSubstr("4 findings from 1 SARIF file."));
   EXPECT_THAT(o.summary, HasSubstr("| posted | 3 |\n| already present | 0 |\n| resolved | 0 |\n"
                                    "| outside the diff | 1 |\n| failed | 0 |\n"));
 }
@@ -331,12 +331,12 @@ TEST_F(ImportTest, NothingButRegularFilesIsReadOrWritten) {
            ": not a regular file",
        true},
       {"a FIFO as the flagged file", sourceIs("mkfifo " + ShellQuote(source.string())), 0,
-       "1 results in 1 files: 1 review comments", true},
+       "1 result in 1 file: 1 review comment", true},
       {"a link to /dev/zero as the flagged file", sourceIs("ln -s /dev/zero " + ShellQuote(source.string())), 0,
-       "1 results in 1 files: 1 review comments", true},
+       "1 result in 1 file: 1 review comment", true},
       {"a link out of the checkout as the flagged file",
        sourceIs("ln -s " + ShellQuote(victim.string()) + " " + ShellQuote(source.string())), 0,
-       "1 results in 1 files: 1 review comments", true},
+       "1 result in 1 file: 1 review comment", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -78,14 +78,8 @@ Case Generate(std::mt19937& rng) {
 class RunReportTest : public EndToEndTest {
  protected:
   void Start(const Case& c) {
-    fake_github::FakeState state;
-    state.Tokens = {{std::string(kBotToken), "nw-bot"}, {"alice-token", "alice"}};
-    fake_github::PullRequest pr;
-    pr.Owner = "acme";
-    pr.Repo = "widgets";
-    pr.Number = 7;
-    pr.HeadSHA = "abc123";
-    for (int64_t l = 1; l <= kDiffLines; ++l) pr.Diff["src/a.cc"].push_back(l);
+    fake_github::FakeState state = PullState(kDiffLines);
+    fake_github::PullRequest& pr = state.Pulls.at(0);
     int next = 0;
     auto thread = [&](const std::string& uid, int line, bool resolved, const std::string& author) {
       fake_github::ReviewThread th;
@@ -103,7 +97,6 @@ class RunReportTest : public EndToEndTest {
     for (const std::string& uid : c.goneThreads) thread(uid, 5, false, "nw-bot");
     for (const std::string& uid : c.goneResolved) thread(uid, 5, true, "nw-bot");
     thread("lint:G00", 5, false, "alice");  // a person's copy of a header: never the program's
-    state.Pulls.push_back(std::move(pr));
     StartServer(fake_github::DumpState(state));
     if (c.readOnly) {
       for (const auto& rule : ReadOnlyTokenRefusals("https://docs.github.com/rest")) AddFault(rule);

@@ -26,11 +26,17 @@ using ::testing::Not;
 namespace fs = std::filesystem;
 
 // Pull request acme/widgets#7 at head abc123 after the earlier commit old1;
-// src/a.cc has two hunks, lines 10-12 and 14-16.
+// src/a.cc has two hunks, lines 10-12 and 14-16. 250 commits come before
+// old1, all that GitHub lists of a pull request's commits: nothing tells a
+// run of old1 that the pull request has moved on from it (as for a run whose
+// push lands after it has read), so its comments go on old1, which GitHub
+// takes.
 std::string TwoHunkSeed() {
+  std::string commits;
+  for (int i = 0; i < 250; ++i) commits += Sprintf("\"c%d\",", i);
   return Sprintf(R"({"tokens":{%s:"nw-bot"},"pulls":[{"owner":"acme","repo":"widgets","number":7,)"
-                 R"("headSha":"abc123","commits":["old1"],"diff":{"src/a.cc":[10,11,12,14,15,16]}}]})",
-                 JSONText(kBotToken));
+                 R"("headSha":"abc123","commits":[%s"old1"],"diff":{"src/a.cc":[10,11,12,14,15,16]}}]})",
+                 JSONText(kBotToken), commits);
 }
 
 const std::string kWarning =
@@ -143,7 +149,7 @@ class ImportedSpanTest : public ImportTest {
 
 TEST_F(ImportedSpanTest, AFindingOverSeveralLinesIsCommentedOverThemWhereOneHunkHoldsThem) {
   std::string output = Import(SpanSarif({{"in-one-hunk", 10, 12}, {"over-two-hunks", 11, 15}}), "old1");
-  EXPECT_THAT(output, HasSubstr("2 results in 1 files: 2 review comments")) << output;
+  EXPECT_THAT(output, HasSubstr("2 results in 1 file: 2 review comments")) << output;
   EXPECT_THAT(output, Not(HasSubstr("WARNING"))) << output;
 
   const std::vector<fake_github::ReviewThread> threads = Pull().ReviewThreads;
@@ -177,6 +183,25 @@ TEST_F(ImportedSpanTest, ACommitGitHubRefusesLeavesTheCommentsOnTheHead) {
   EXPECT_EQ(threads[0].CommitID, "abc123");
   EXPECT_EQ(threads[0].StartLine, 14);
   EXPECT_EQ(threads[0].Line, 16);
+}
+
+// A run of a commit that the pull request has moved on from (a later push's
+// run posts): nothing is written, the job summary says why, and the gate is
+// not weighed on findings of an older commit.
+TEST_F(ImportedSpanTest, ARunOfACommitThePullRequestMovedOnFromWritesNothingAndWeighsNoGate) {
+  ASSERT_TRUE(
+      platform::WriteFileReplacing((dir_ / "event.json").string(),
+                                   R"({"number":7,"pull_request":{"number":7,"head":{"ref":"feature","sha":"c5"}}})"));
+  Step step;
+  step.env = {{"GITHUB_SHA", "merge0"}};
+  step.flags = "--fail-level note";
+  Outcome o = ImportTest::Import(SpanSarif({{"r", 10, 12}}), step);
+  EXPECT_EQ(o.code, 0) << o.output;
+  EXPECT_THAT(Writes(), IsEmpty()) << o.output;
+  EXPECT_THAT(o.output, HasSubstr("notewright-import: the gate (--fail-level note) is not weighed: the pull request "
+                                  "has moved on to commit abc123, whose run weighs it\n"));
+  EXPECT_THAT(o.summary, HasSubstr("1 finding from 1 SARIF file; the pull request has moved on to commit abc123, "
+                                   "whose run posts them, so nothing was posted.\n"));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ const RecordDescriptor& FaultRule::Descriptor() {
                                         .Field("DripMs", &FaultRule::DripMs, "dripMs")
                                         .Field("Endless", &FaultRule::Endless, "endless")
                                         .Field("AfterEffect", &FaultRule::AfterEffect, "afterEffect")
+                                        .Field("FailNodes", &FaultRule::FailNodes, "failNodes")
                                         .Field("Nth", &FaultRule::Nth, "nth")
                                         .Field("Times", &FaultRule::Times, "times")
                                         .Field("Seen", &FaultRule::Seen, "seen")
@@ -64,8 +65,11 @@ Status FaultInjector::Add(FaultRule rule) {
   } else if (!rule.Preset.empty()) {
     return Fail(Sprintf("unknown fault preset %q (known: \"secondary-rate-limit\")", rule.Preset));
   }
-  if (rule.Status == 0 && !rule.Drop && rule.DelayMs <= 0) {
-    return Fail("a fault needs a status, a preset, a delay or drop");
+  if (rule.Status == 0 && !rule.Drop && rule.DelayMs <= 0 && rule.FailNodes.empty()) {
+    return Fail("a fault needs a status, a preset, a delay, drop or failNodes");
+  }
+  if (!rule.FailNodes.empty() && (rule.Status != 0 || rule.Drop || rule.AfterEffect)) {
+    return Fail("failNodes lets the request through: it takes no status, drop or afterEffect");
   }
   if (rule.Status != 0 && (rule.Status < 100 || rule.Status > 599)) {
     return Fail(Sprintf("fault status %d is not an HTTP status", rule.Status));

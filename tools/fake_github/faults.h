@@ -5,7 +5,7 @@
 // dripping the body slowly or by sending it without end;
 // a rule may apply to every match, to the Nth match only, or a limited
 // number of times, and may let the request take effect first, so that only
-// its answer is lost.
+// its answer is lost, or fail single mutation fields of a GraphQL request.
 
 #include <cstdint>
 #include <map>
@@ -37,12 +37,20 @@ struct FaultRule {
   bool Endless = false;                        // "endless": send the body over and over until the client leaves
   bool AfterEffect = false;                    // "afterEffect": the fake handles the request first (what it
                                                // creates stays), then the rule answers in its place
+  std::vector<std::string> FailNodes;          // "failNodes": a GraphQL request goes through, but each mutation
+                                               // on one of these node ids fails as a field: null, with an error
+                                               // whose path names it; the other fields are carried out
   int64_t Nth = 0;                             // "nth": only the Nth matching request (1-based); 0 = all
   int64_t Times = 0;                           // "times": apply at most this often; 0 = no limit
   int64_t Seen = 0;                            // "seen": matching requests so far (kept by the server)
   int64_t Fired = 0;                           // "fired": times applied so far (kept by the server)
   static const RecordDescriptor& Descriptor();
 };
+
+// GitHub's message for a field that failed inside (failNodes).
+inline constexpr std::string_view kFieldFailureMessage =
+    "Something went wrong while executing your query. This may be the result of a timeout, or it could be a GitHub "
+    "bug.";
 
 // GitHub's message for the secondary rate limit on content creation.
 inline constexpr std::string_view kSecondaryRateLimitMessage =

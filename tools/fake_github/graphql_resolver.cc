@@ -1,12 +1,15 @@
 #include "fake_github/graphql_resolver.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "base/format.h"
 #include "base/json_reader.h"
 #include "base/percent.h"
 #include "base/strings.h"
+#include "fake_github/faults.h"
 #include "fake_github/graphql_connection.h"
 #include "fake_github/graphql_executor.h"
 #include "fake_github/graphql_schema.h"
@@ -23,6 +26,13 @@ struct Ctx {
   FakeState& state;
   std::string viewer;
   std::string web_base;
+  const std::vector<std::string>& fail_nodes;
+
+  // The error of a mutation on `id` that is to fail, or none.
+  std::optional<GqlFieldError> Failing(std::string_view id) const {
+    if (std::ranges::find(fail_nodes, id) == fail_nodes.end()) return std::nullopt;
+    return GqlFieldError{"", std::string(kFieldFailureMessage)};
+  }
 };
 
 GqlOut Make(std::string type, std::function<Out(std::string_view, const GqlArgs&)> resolve) {
@@ -55,7 +65,11 @@ GqlOut IssueCommentNode(const Ctx& ctx, const PullRequest& pr, const IssueCommen
     if (f == "databaseId") return GqlOut::Int(c.ID);
     if (f == "fullDatabaseId") return BigInt(c.ID);
     if (f == "id") return GqlOut::String(NodeID("IC", c.ID));
+    if (f == "isMinimized") return GqlOut::Bool(c.Minimized);
+    if (f == "minimizedReason") return c.Minimized ? GqlOut::String(c.MinimizedReason) : GqlOut::Null();
     if (f == "url") return GqlOut::String(Sprint(PullURL(ctx, pr), "#issuecomment-", c.ID));
+    // Any account may hide any comment here, as it may resolve any thread.
+    if (f == "viewerCanMinimize") return GqlOut::Bool(!ctx.viewer.empty());
     return GqlOut::Bool(!ctx.viewer.empty() && c.Author == ctx.viewer);  // viewerDidAuthor
   });
 }
@@ -160,15 +174,51 @@ GqlObject QueryRoot(const Ctx& ctx) {
       }};
 }
 
+// The reason GraphQL reads back for a classifier: lower case, with a hyphen
+// for the underscore ("OFF_TOPIC" -> "off-topic").
+std::string MinimizedReason(std::string_view classifier) {
+  std::string out = ToLowerASCII(classifier);
+  std::ranges::replace(out, '_', '-');
+  return out;
+}
+
+// minimizeComment: hides an issue comment given by node id.
+Out Minimize(const Ctx& ctx, const GqlArgs& args) {
+  // The input, its subjectId and classifier are required; validation has
+  // checked that they are there.
+  auto input = args.find("input");
+  const GqlValue* subject = input == args.end() ? nullptr : input->second.Member("subjectId");
+  const GqlValue* classifier = input == args.end() ? nullptr : input->second.Member("classifier");
+  const GqlValue* client_id = input == args.end() ? nullptr : input->second.Member("clientMutationId");
+  const std::string subject_id = subject ? subject->text : "";
+  if (auto failing = ctx.Failing(subject_id)) return std::unexpected(*failing);
+  PullRequest* pr = nullptr;
+  IssueComment* comment = FindIssueCommentByNode(ctx.state, subject_id, &pr);
+  if (comment == nullptr) {
+    return std::unexpected(
+        GqlFieldError{"NOT_FOUND", Sprintf("Could not resolve to a node with the global id of '%s'", subject_id)});
+  }
+  comment->Minimized = true;
+  comment->MinimizedReason = MinimizedReason(classifier ? classifier->text : "");
+  GqlOut client =
+      client_id && client_id->kind == GqlValue::Kind::kString ? GqlOut::String(client_id->text) : GqlOut::Null();
+  GqlOut node = IssueCommentNode(ctx, *pr, *comment);
+  return Make("MinimizeCommentPayload", [client, node](std::string_view pf, const GqlArgs&) -> Out {
+    return pf == "minimizedComment" ? node : client;
+  });
+}
+
 GqlObject MutationRoot(const Ctx& ctx) {
   return GqlObject{
       "Mutation", [&ctx](std::string_view f, const GqlArgs& args) -> Out {
-        // Both mutations take a required input with a required
+        if (f == "minimizeComment") return Minimize(ctx, args);
+        // Both thread mutations take a required input with a required
         // threadId; validation has checked that both are there.
         auto input = args.find("input");
         const GqlValue* id = input == args.end() ? nullptr : input->second.Member("threadId");
         const GqlValue* client_id = input == args.end() ? nullptr : input->second.Member("clientMutationId");
         std::string thread_id = id ? id->text : "";
+        if (auto failing = ctx.Failing(thread_id)) return std::unexpected(*failing);
         PullRequest* pr = nullptr;
         ReviewThread* thread = FindThread(ctx.state, thread_id, &pr);
         if (thread == nullptr) {
@@ -247,7 +297,7 @@ Result<GqlValue> FromJSON(const std::string& raw) {
 }  // namespace
 
 HttpResponse HandleGraphQL(FakeState& state, std::string_view viewer, std::string_view web_base,
-                           const std::string& body) {
+                           const std::string& body, const std::vector<std::string>& failNodes) {
   GraphQLBody in;
   if (!DecodeJSON(body, in)) {
     return GithubError(400, "Problems parsing JSON", "https://docs.github.com/graphql");
@@ -270,7 +320,7 @@ HttpResponse HandleGraphQL(FakeState& state, std::string_view viewer, std::strin
       req.variables.emplace(name, std::move(*v));
     }
   }
-  Ctx ctx{state, std::string(viewer), std::string(web_base)};
+  Ctx ctx{state, std::string(viewer), std::string(web_base), failNodes};
   return JsonResponse(200, ExecuteGql(FakeSchema(), req, QueryRoot(ctx), MutationRoot(ctx)));
 }
 

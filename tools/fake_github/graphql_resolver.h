@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fake_github/http.h"
 #include "fake_github/state.h"
@@ -14,9 +15,10 @@
 namespace nw::fake_github {
 
 // Answers one authenticated GraphQL request from `viewer` (a login).
-// `web_base` is the server's own origin, for url fields. The caller holds the
-// state's lock; mutations change `state`.
+// `web_base` is the server's own origin, for url fields. A mutation on a node
+// id of `failNodes` fails as a field (kFieldFailureMessage) and changes
+// nothing. The caller holds the state's lock; mutations change `state`.
 HttpResponse HandleGraphQL(FakeState& state, std::string_view viewer, std::string_view web_base,
-                           const std::string& body);
+                           const std::string& body, const std::vector<std::string>& failNodes = {});
 
 }  // namespace nw::fake_github

@@ -203,6 +203,39 @@ mutation {
       R"('ResolveReviewThreadInput!'."}]})");
 }
 
+TEST_F(FakeGithubGraphQL, MinimizesCommentsWhichTheListingThenShowsHidden) {
+  EXPECT_EQ(GraphQL(R"(mutation { minimizeComment(input: {subjectId: "IC_kwDO102", classifier: OFF_TOPIC}) {
+                          minimizedComment { __typename isMinimized minimizedReason viewerCanMinimize } } })"),
+            R"({"data":{"minimizeComment":{"minimizedComment":{"__typename":"IssueComment","isMinimized":true,)"
+            R"("minimizedReason":"off-topic","viewerCanMinimize":true}}}})");
+  // The classifier as a variable, as the program sends it.
+  auto res = client_->Post(
+      "/graphql", Auth(),
+      R"({"query":"mutation($input: MinimizeCommentInput!) { minimizeComment(input: $input) { clientMutationId } }",)"
+      R"("variables":{"input":{"subjectId":"IC_kwDO103","classifier":"DUPLICATE"}}})",
+      "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body, R"({"data":{"minimizeComment":{"clientMutationId":null}}})");
+  EXPECT_EQ(GraphQL(R"(query { repository(owner: "acme", name: "widgets") { pullRequest(number: 7) {
+                        comments(first: 100) { nodes { id isMinimized minimizedReason } } } } })"),
+            R"({"data":{"repository":{"pullRequest":{"comments":{"nodes":[)"
+            R"({"id":"IC_kwDO101","isMinimized":false,"minimizedReason":null},)"
+            R"({"id":"IC_kwDO102","isMinimized":true,"minimizedReason":"off-topic"},)"
+            R"({"id":"IC_kwDO103","isMinimized":true,"minimizedReason":"duplicate"}]}}}}})");
+  FakeState state = server_->State();
+  EXPECT_TRUE(state.Pulls[0].IssueComments[2].Minimized);
+  EXPECT_EQ(state.Pulls[0].IssueComments[2].MinimizedReason, "duplicate");
+
+  EXPECT_EQ(
+      GraphQL(R"(mutation { minimizeComment(input: {subjectId: "T1", classifier: SPAM}) { clientMutationId } })"),
+      R"({"data":{"minimizeComment":null},"errors":[{"type":"NOT_FOUND","path":["minimizeComment"],)"
+      R"("locations":[{"line":1,"column":12}],"message":"Could not resolve to a node with the global id of 'T1'"}]})");
+  EXPECT_NE(GraphQL(R"(mutation { minimizeComment(input: {subjectId: "IC_kwDO101", classifier: LOUD}) {
+                          clientMutationId } })")
+                .find("has an invalid value"),
+            std::string::npos);
+}
+
 TEST_F(FakeGithubGraphQL, RequestBodiesThatCannotRun) {
   struct Case {
     const char* name;

@@ -17,6 +17,7 @@ type Query {
 }
 
 type Mutation {
+  minimizeComment(input: MinimizeCommentInput!): MinimizeCommentPayload
   resolveReviewThread(input: ResolveReviewThreadInput!): ResolveReviewThreadPayload
   unresolveReviewThread(input: UnresolveReviewThreadInput!): UnresolveReviewThreadPayload
 }
@@ -76,13 +77,42 @@ type PageInfo {
   startCursor: String
 }
 
-type IssueComment {
+interface Minimizable {
+  isMinimized: Boolean!
+  minimizedReason: String
+  viewerCanMinimize: Boolean!
+}
+
+enum ReportedContentClassifiers {
+  ABUSE
+  DUPLICATE
+  OFF_TOPIC
+  OUTDATED
+  RESOLVED
+  SPAM
+}
+
+input MinimizeCommentInput {
+  classifier: ReportedContentClassifiers!
+  clientMutationId: String
+  subjectId: ID!
+}
+
+type MinimizeCommentPayload {
+  clientMutationId: String
+  minimizedComment: Minimizable
+}
+
+type IssueComment implements Minimizable {
   author: Actor
   body: String!
   databaseId: Int
   fullDatabaseId: BigInt
   id: ID!
+  isMinimized: Boolean!
+  minimizedReason: String
   url: URI!
+  viewerCanMinimize: Boolean!
   viewerDidAuthor: Boolean!
 }
 

@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
     if (auto s = (*server)->Seed(*seed); !s) return Fatal(nw::Sprintf("seed %s: %v", seed_path, s.error()), 1);
   }
   // Scripts read the port from this first line; WriteStdout is unbuffered.
-  if (!nw::out::Text(nw::out::Stream::kStdout, nw::Sprint("listening on 127.0.0.1:", (*server)->Port(), "\n"))) return 1;
+  if (!nw::out::Text(nw::out::Stream::kStdout, nw::Sprint("listening on 127.0.0.1:", (*server)->Port(), "\n")))
+    return 1;
   (*server)->Wait();
   return 0;
 }

@@ -130,6 +130,29 @@ std::string PullJSON(const RestContext& ctx, const PullRequest& pr) {
   return b.Take();
 }
 
+std::string CommitJSON(const RestContext& ctx, const PullRequest& pr, std::string_view sha) {
+  std::string repo_url = RepoURL(ctx, pr);
+  JsonBuilder b;
+  b.BeginObject()
+      .Key("url")
+      .String(Sprint(repo_url, "/commits/", sha))
+      .Key("sha")
+      .String(sha)
+      .Key("node_id")
+      .String(NodeID("C", StableID(sha)))
+      .Key("html_url")
+      .String(Sprint(ctx.web_base, "/", PercentEncode(pr.Owner), "/", PercentEncode(pr.Repo), "/commit/", sha))
+      .Key("commit")
+      .BeginObject()
+      .Key("message")
+      .String(Sprint("Commit ", sha))
+      .EndObject()
+      .Key("author")
+      .Raw(UserJSON(ctx, pr.Author))
+      .EndObject();
+  return b.Take();
+}
+
 std::string IssueCommentJSON(const RestContext& ctx, const PullRequest& pr, const IssueComment& c) {
   std::string repo_url = RepoURL(ctx, pr);
   JsonBuilder b;

@@ -27,6 +27,9 @@ std::string UserJSON(const RestContext& ctx, std::string_view login);
 // A pull request as GET /repos/{o}/{r}/pulls/{n} answers it.
 std::string PullJSON(const RestContext& ctx, const PullRequest& pr);
 
+// A commit of a pull request as GET /repos/{o}/{r}/pulls/{n}/commits lists it.
+std::string CommitJSON(const RestContext& ctx, const PullRequest& pr, std::string_view sha);
+
 // An issue comment as the issue-comment endpoints answer it.
 std::string IssueCommentJSON(const RestContext& ctx, const PullRequest& pr, const IssueComment& c);
 

@@ -21,6 +21,10 @@ constexpr std::string_view kDocGetPull = "https://docs.github.com/rest/pulls/pul
 constexpr std::string_view kDocCreateReviewComment =
     "https://docs.github.com/rest/pulls/comments#create-a-review-comment-for-a-pull-request";
 constexpr std::string_view kDocListFiles = "https://docs.github.com/rest/pulls/pulls#list-pull-requests-files";
+constexpr std::string_view kDocListCommits = "https://docs.github.com/rest/pulls/pulls#list-commits-on-a-pull-request";
+
+// GitHub lists at most this many commits of a pull request.
+constexpr size_t kMaxListedCommits = 250;
 constexpr std::string_view kDocCreateReview =
     "https://docs.github.com/rest/pulls/reviews#create-a-review-for-a-pull-request";
 constexpr std::string_view kDocListComments = "https://docs.github.com/rest/issues/comments#list-issue-comments";
@@ -150,6 +154,14 @@ HttpResponse UpdateIssueComment(const RestContext& ctx, PullRequest& pr, IssueCo
   return JsonResponse(200, IssueCommentJSON(ctx, pr, c));
 }
 
+// The earlier commits, oldest first, then the head; at most
+// kMaxListedCommits of them.
+HttpResponse ListPullCommits(const RestContext& ctx, const PullRequest& pr, const HttpRequest& req) {
+  const size_t total = std::min(pr.Commits.size() + 1, kMaxListedCommits);
+  return PagedList(ctx, req, static_cast<int64_t>(total),
+                   [&](size_t i) { return CommitJSON(ctx, pr, i < pr.Commits.size() ? pr.Commits[i] : pr.HeadSHA); });
+}
+
 HttpResponse ListIssueComments(const RestContext& ctx, const PullRequest& pr, const HttpRequest& req) {
   return PagedList(ctx, req, static_cast<int64_t>(pr.IssueComments.size()),
                    [&](size_t i) { return IssueCommentJSON(ctx, pr, pr.IssueComments[i]); });
@@ -176,6 +188,9 @@ HttpResponse HandleRest(FakeState& state, const RestContext& ctx, const HttpRequ
     }
     if (n == 6 && segments[5] == "files" && m == "GET")
       return pr ? ListPullFiles(ctx, *pr, req) : NotFound(kDocListFiles);
+    if (n == 6 && segments[5] == "commits" && m == "GET") {
+      return pr ? ListPullCommits(ctx, *pr, req) : NotFound(kDocListCommits);
+    }
     if (n == 6 && segments[5] == "reviews" && m == "POST") {
       return pr ? CreateReview(state, ctx, *pr, req) : NotFound(kDocCreateReview);
     }

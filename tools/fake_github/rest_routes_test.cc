@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/format.h"
 #include "base/json_reader.h"
 #include "fake_github/test_fixture.h"
 
@@ -327,6 +328,36 @@ TEST_F(FakeGithubRest, ListsIssueCommentsInPagesWithLinkHeaders) {
     EXPECT_EQ(ids, c.ids) << c.query;
     EXPECT_EQ(res->get_header_value("Link"), c.link) << c.query;
   }
+}
+
+// The earlier commits, oldest first, then the head, paged; GitHub lists at
+// most 250 of a pull request's commits.
+TEST_F(FakeGithubRest, ListsThePullRequestsCommitsUpToGitHubsLimit) {
+  std::string commits;
+  for (int i = 0; i < 300; ++i) commits += Sprint(i ? "," : "", "\"c", i, "\"");
+  ASSERT_TRUE(server_->Seed(Sprintf(R"({"tokens":{"t":"u"},"pulls":[{"owner":"o","repo":"r","number":1,)"
+                                    R"("headSha":"h1","commits":["c0","c1"]},{"owner":"o","repo":"r","number":2,)"
+                                    R"("headSha":"h2","commits":[%s]}]})",
+                                    commits)));
+  auto res = client_->Get("/repos/o/r/pulls/1/commits", Auth("t"));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  std::vector<std::string> shas;
+  for (const HeadRec& c : Decode<std::vector<HeadRec>>(res->body)) shas.push_back(c.SHA);
+  EXPECT_EQ(shas, (std::vector<std::string>{"c0", "c1", "h1"}));
+  EXPECT_EQ(res->get_header_value("Link"), "");
+
+  size_t listed = 0;
+  for (int page = 1; page <= 4; ++page) {
+    res = client_->Get(Sprint("/repos/o/r/pulls/2/commits?per_page=100&page=", page).c_str(), Auth("t"));
+    ASSERT_TRUE(res);
+    listed += Decode<std::vector<HeadRec>>(res->body).size();
+    EXPECT_EQ(res->get_header_value("Link").find("rel=\"next\"") != std::string::npos, page < 3) << page;
+  }
+  EXPECT_EQ(listed, 250u);
+  res = client_->Get("/repos/o/r/pulls/3/commits", Auth("t"));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 404);
 }
 
 TEST_F(FakeGithubRest, PageSizeIsCappedAtOneHundred) {

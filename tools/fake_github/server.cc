@@ -77,6 +77,8 @@ struct FakeGithub::Impl {
       // its answer.
       std::optional<HttpResponse> done;
       if (fault && fault->AfterEffect) done = Answer(req, segments);
+      // Single fields of a GraphQL request fail; the request goes through.
+      if (fault && !fault->FailNodes.empty()) done = Answer(req, segments, fault->FailNodes);
       if (fault && fault->DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->DelayMs));
       if (fault && (fault->Drop || fault->Status != 0)) {
         res = FaultResponse(*fault, req);
@@ -88,7 +90,8 @@ struct FakeGithub::Impl {
     Write(res, out);
   }
 
-  HttpResponse Answer(const HttpRequest& req, const std::vector<std::string>& segments) {
+  HttpResponse Answer(const HttpRequest& req, const std::vector<std::string>& segments,
+                      const std::vector<std::string>& failNodes = {}) {
     const bool ghes = layout == Layout::kEnterpriseServer;
     const bool is_graphql =
         ghes ? segments == std::vector<std::string>{"api", "graphql"} : segments == std::vector<std::string>{"graphql"};
@@ -120,7 +123,7 @@ struct FakeGithub::Impl {
     std::string host = req.Header("Host");
     std::string origin = host.empty() ? Origin() : "http://" + host;
     return store.With([&](FakeState& s) {
-      if (is_graphql) return HandleGraphQL(s, login, origin, req.body);
+      if (is_graphql) return HandleGraphQL(s, login, origin, req.body, failNodes);
       RestContext ctx{.api_base = ghes ? origin + "/api/v3" : origin, .web_base = origin, .login = login};
       std::vector<std::string> rest(segments.begin() + (ghes ? 2 : 0), segments.end());
       return HandleRest(s, ctx, req, rest);

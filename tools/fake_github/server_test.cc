@@ -87,7 +87,7 @@ TEST_F(FakeGithubServer, FaultsWithStatusBodyHeadersAndLimits) {
     const char* message;
   } bad[] = {
       {R"({"preset":"abuse"})", R"j({"message":"unknown fault preset \"abuse\" (known: \"secondary-rate-limit\")"})j"},
-      {R"({"path":"/graphql"})", R"({"message":"a fault needs a status, a preset, a delay or drop"})"},
+      {R"({"path":"/graphql"})", R"({"message":"a fault needs a status, a preset, a delay, drop or failNodes"})"},
       {R"({"status":42})", R"({"message":"fault status 42 is not an HTTP status"})"},
       {R"({"status":500,"nth":-1})", R"({"message":"nth, times, delayMs and dripMs cannot be negative"})"},
   };
@@ -173,6 +173,37 @@ TEST_F(FakeGithubServer, AnswersLostAfterTheRequestTookEffect) {
     EXPECT_EQ(server_->State().Pulls[0].IssueComments.back().Body, "x");
     server_->ClearFaults();
   }
+}
+
+// failNodes lets a GraphQL request through and fails only the mutation
+// fields on those nodes, as GitHub fails a field: null beside an error that
+// names it; the others take effect. A rule that has it takes no answer.
+TEST_F(FakeGithubServer, MutationFieldsOnFailingNodesFailAloneTheOthersTakeEffect) {
+  FaultRule partly;
+  partly.Path = "/graphql";
+  partly.FailNodes = {"T2"};
+  partly.Times = 1;
+  ASSERT_TRUE(server_->AddFault(partly));
+  const std::string both = R"({ a: resolveReviewThread(input: {threadId: "T1"}) { clientMutationId } )"
+                           R"(b: resolveReviewThread(input: {threadId: "T2"}) { clientMutationId } })";
+  auto res = client_->Post("/graphql", Auth(), QueryBody("mutation " + both), "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body,
+            R"({"data":{"a":{"clientMutationId":null},"b":null},"errors":[{"path":["b"],)"
+            R"("locations":[{"line":1,"column":81}],"message":"Something went wrong while executing your query. )"
+            R"(This may be the result of a timeout, or it could be a GitHub bug."}]})");
+  FakeState state = server_->State();
+  EXPECT_TRUE(state.Pulls[0].ReviewThreads[0].Resolved);
+  EXPECT_FALSE(state.Pulls[0].ReviewThreads[1].Resolved);
+
+  // Spent: the same request now resolves both.
+  res = client_->Post("/graphql", Auth(), QueryBody("mutation " + both), "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_TRUE(server_->State().Pulls[0].ReviewThreads[1].Resolved);
+
+  partly.Status = 500;
+  EXPECT_FALSE(server_->AddFault(partly));
 }
 
 // A rule's body can count its answers ({{n}}, for endless pages), echo the

@@ -41,6 +41,8 @@ const RecordDescriptor& IssueComment::Descriptor() {
                                         .Field("ID", &IssueComment::ID, "id")
                                         .Field("Author", &IssueComment::Author, "author")
                                         .Field("Body", &IssueComment::Body, "body")
+                                        .Field("Minimized", &IssueComment::Minimized, "minimized")
+                                        .Field("MinimizedReason", &IssueComment::MinimizedReason, "minimizedReason")
                                         .Build();
   return d;
 }
@@ -215,6 +217,18 @@ IssueComment* FindIssueComment(FakeState& state, std::string_view owner, std::st
     if (!EqualFold(pr.Owner, owner) || !EqualFold(pr.Repo, repo)) continue;
     for (IssueComment& c : pr.IssueComments) {
       if (c.ID == id) {
+        *pull = &pr;
+        return &c;
+      }
+    }
+  }
+  return nullptr;
+}
+
+IssueComment* FindIssueCommentByNode(FakeState& state, std::string_view nodeID, PullRequest** pull) {
+  for (PullRequest& pr : state.Pulls) {
+    for (IssueComment& c : pr.IssueComments) {
+      if (NodeID("IC", c.ID) == nodeID) {
         *pull = &pr;
         return &c;
       }

@@ -37,11 +37,14 @@ struct ReviewThread {
   static const RecordDescriptor& Descriptor();
 };
 
-// One issue comment (the conversation tab of a pull request).
+// One issue comment (the conversation tab of a pull request). Its node id is
+// NodeID("IC", ID).
 struct IssueComment {
-  int64_t ID = 0;      // "id"; 0 = assign one
-  std::string Author;  // "author": login
-  std::string Body;    // "body"
+  int64_t ID = 0;                 // "id"; 0 = assign one
+  std::string Author;             // "author": login
+  std::string Body;               // "body"
+  bool Minimized = false;         // "minimized": hidden on the page
+  std::string MinimizedReason{};  // "minimizedReason": as GraphQL reads it back ("duplicate", "off-topic", ...)
   static const RecordDescriptor& Descriptor();
 };
 
@@ -120,6 +123,10 @@ PullRequest* FindPull(FakeState& state, std::string_view owner, std::string_view
 // An issue comment of a repository by id; `pull` receives its pull request.
 IssueComment* FindIssueComment(FakeState& state, std::string_view owner, std::string_view repo, int64_t id,
                                PullRequest** pull);
+
+// An issue comment by node id (any repository); `pull` receives its pull
+// request.
+IssueComment* FindIssueCommentByNode(FakeState& state, std::string_view nodeID, PullRequest** pull);
 
 // A review thread by node id; `pull` receives its pull request.
 ReviewThread* FindThread(FakeState& state, std::string_view id, PullRequest** pull);
