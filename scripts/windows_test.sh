@@ -7,7 +7,8 @@
 #     under Wine; the cases that cannot apply to Windows say so and skip;
 #  3. the DLL search of the programs themselves: a libcurl.dll in the current
 #     folder is never loaded, one beside the program is;
-#  4. the demo's two runs, with the same output, requests and pull request
+#  4. the console's Ctrl+C, on a pseudo-terminal (where Wine gives a console);
+#  5. the demo's two runs, with the same output, requests and pull request
 #     as the Linux build's (and both runs' times).
 #   scripts/windows_test.sh BUILD_DIR [LINUX_BUILD_DIR]
 # NW_JOBS sets the number of suites (and shards) run at the same time.
@@ -129,6 +130,24 @@ if [[ "$out" != *"cannot load"* ]] && [[ "$out" == *"127.0.0.1:9"* || "$out" == 
 else
   echo "FAILED: with libcurl.dll beside it: exit $code: $out"
   count "dll search: beside the program" 1
+fi
+
+echo
+echo "== Ctrl+C on a console"
+# Wine gives a program a console when it runs on a terminal: on a
+# pseudo-terminal of script(1) the platform test that sends Ctrl+C runs
+# instead of skipping. The console draws the text with cursor moves, so the
+# spaces are gone from what comes back.
+console_test=WindowsPlatformTest.ConsoleStopsEndAtOnceUnlessHeldBack
+code=0
+out=$(script -qec "'$run' '$build/src/base/base_test.exe' --gtest_filter=$console_test --gtest_color=no" /dev/null \
+  < /dev/null 2>&1 | tr -d '\r ' | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g') || code=$?
+if [ "$code" -eq 0 ] && [[ "$out" == *"[OK]$console_test"* ]]; then
+  echo "$console_test passed on a console"
+  count "console" 0
+else
+  echo "FAILED: $console_test on a console (exit $code): $out"
+  count "console" 1
 fi
 
 echo

@@ -387,6 +387,12 @@ TEST(WindowsPlatformTest, LibrariesComeFromTheProgramsFolderOnly) {
 // back while a StopSignalDeferral lives.
 TEST(WindowsPlatformTest, ConsoleStopsEndAtOnceUnlessHeldBack) {
   if (::GetConsoleWindow() == nullptr) GTEST_SKIP() << "no console here, to which a Ctrl+C could be sent";
+  // The Ctrl+C reaches every process of the console: this one ignores it
+  // meanwhile (the child takes it back with HandleStopSignals).
+  ::SetConsoleCtrlHandler(nullptr, TRUE);
+  struct Restore {
+    ~Restore() { ::SetConsoleCtrlHandler(nullptr, FALSE); }
+  } restore;
   EXPECT_EXIT(
       {
         HandleStopSignals();
