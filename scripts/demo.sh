@@ -4,6 +4,8 @@
 # fixed and one new), and shows what the pull request holds after each run.
 # It installs and builds only what that needs: the program and the fake
 # GitHub, in build/, where scripts/test.sh later adds the tests.
+# NW_DEMO_PROGRAM runs another build of notewright instead (a command, such
+# as a wrapper that runs notewright.exe under Wine).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
@@ -44,7 +46,7 @@ run() {
   echo
   echo "==== notewright $(basename "$input" .json) ===="
   set +e
-  "$build/src/notewright/notewright" "$state"
+  "${NW_DEMO_PROGRAM:-$build/src/notewright/notewright}" "$state"
   local code=$?
   set -e
   echo "exit code $code"

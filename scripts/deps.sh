@@ -21,6 +21,11 @@
 #   release  the portable build and the checks of the release files: the
 #            Debian package tools, debootstrap for a root file system of
 #            another release, and what the checks read the fake GitHub with
+#   windows  the Windows x86-64 cross build and its tests under Wine: mingw-w64
+#            (posix threads), Wine, GoogleTest's source, dpkg-dev for the
+#            sources of libcurl, simdjson, cmark-gfm and cpp-httplib (fetched
+#            by scripts/windows_sources.sh), zip for the release, and what
+#            the demo's comparison reads the fake GitHub with (jq, curl)
 # Every list names what that purpose uses itself, so one purpose can change
 # without touching the others.
 set -euo pipefail
@@ -35,13 +40,15 @@ fuzz=(clang-19 libclang-rt-19-dev)
 portable=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev ca-certificates dpkg-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev)
 release=("${portable[@]}" debootstrap jq curl)
+windows=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 cmake ninja-build pkg-config dpkg-dev
+  googletest zip jq curl)
 
 list_only=false
 if [ "${1:-}" = --missing ]; then
   list_only=true
   shift
 fi
-[ $# -gt 0 ] || { echo "usage: scripts/deps.sh [--missing] program|demo|test|bench|lint|fuzz|portable|release..." >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: scripts/deps.sh [--missing] program|demo|test|bench|lint|fuzz|portable|release|windows..." >&2; exit 2; }
 packages=()
 for purpose in "$@"; do
   case "$purpose" in
@@ -53,6 +60,7 @@ for purpose in "$@"; do
     fuzz) packages+=("${fuzz[@]}") ;;
     portable) packages+=("${portable[@]}") ;;
     release) packages+=("${release[@]}") ;;
+    windows) packages+=("${windows[@]}") ;;
     *) echo "scripts/deps.sh: unknown purpose '$purpose'" >&2; exit 2 ;;
   esac
 done

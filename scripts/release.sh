@@ -5,6 +5,9 @@
 #   notewright-VERSION-linux-ARCH.tar.gz   bin/notewright, bin/notewright-import
 #   notewright_VERSION_DEBARCH.deb         the same two files in /usr/bin
 #   SHA256SUMS                             both files' SHA-256 checksums
+#   notewright-VERSION-windows-x86_64.zip  with NW_RELEASE_WINDOWS=1: the
+#                                          Windows programs (listed in
+#                                          SHA256SUMS too)
 # The build (scripts/portable_build.sh) lands in BUILD_DIR (default:
 # build-portable/). The files do not depend on the time, the user or the
 # tools of the build: every file in them carries one time, SOURCE_DATE_EPOCH
@@ -83,6 +86,16 @@ CONTROL
 find "$pkg" -exec touch -h -d "@$epoch" {} +
 SOURCE_DATE_EPOCH=$epoch dpkg-deb --root-owner-group -Zxz --build "$pkg" "$out/$deb" >/dev/null
 
-(cd "$out" && sha256sum "$tarball" "$deb" > SHA256SUMS)
+# ---- Windows x86-64: notewright-VERSION-windows-x86_64.zip (both programs,
+# libcurl's DLL and its licence, the README), cross-built with mingw-w64 in
+# NW_WINDOWS_BUILD (default: build-windows/ beside BUILD_DIR), when
+# NW_RELEASE_WINDOWS=1: scripts/windows_zip.sh.
+sums=("$tarball" "$deb")
+if [ "${NW_RELEASE_WINDOWS:-0}" = 1 ]; then
+  "$root/scripts/deps.sh" windows
+  sums+=("$("$root/scripts/windows_zip.sh" "$out" "${NW_WINDOWS_BUILD:-$(dirname "$build")/build-windows}")")
+fi
+
+(cd "$out" && sha256sum "${sums[@]}" > SHA256SUMS)
 echo "release files in $out:"
-(cd "$out" && ls -l "$tarball" "$deb" SHA256SUMS | awk '{print "  " $5 "  " $NF}')
+(cd "$out" && ls -l "${sums[@]}" SHA256SUMS | awk '{print "  " $5 "  " $NF}')

@@ -12,6 +12,10 @@
 // (OpenSSL's libcurl.so.4, then GnuTLS's libcurl-gnutls.so.4), so that one
 // portable build runs on any of their releases whichever flavour it has.
 //
+// On Windows the library is the DLL shipped beside the program (libcurl
+// with Schannel), looked for only there and in System32: never in the
+// current folder or along PATH, where someone else's file could stand in.
+//
 // When no library can be loaded the process ends with the loader's reasons
 // and the code a missing library has always given (127), before any request
 // is made.
@@ -29,7 +33,11 @@
 #include "base/platform.h"
 
 #ifndef NW_CURL_LIBRARY
+#if defined(_WIN32)
+#define NW_CURL_LIBRARY "libcurl.dll"
+#else
 #define NW_CURL_LIBRARY "libcurl.so.4"
+#endif
 #endif
 
 namespace {
@@ -76,7 +84,11 @@ using GetHandle = FirstParameter<decltype(&::curl_url_get)>::type;
 
 // The build's own library first, then the two flavours by the names their
 // packages give them; a name already tried is skipped.
+#if defined(_WIN32)
+constexpr std::array<const char*, 1> kLibraryNames = {NW_CURL_LIBRARY};
+#else
 constexpr std::array<const char*, 3> kLibraryNames = {NW_CURL_LIBRARY, "libcurl.so.4", "libcurl-gnutls.so.4"};
+#endif
 
 struct Loaded {
   void* handle;

@@ -2,10 +2,9 @@
 // For the platform's tests: a fresh directory under the system's temporary
 // directory, removed with its content (whatever its modes) when destroyed.
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 namespace nw::platform::testing {
@@ -13,8 +12,13 @@ namespace nw::platform::testing {
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "nwplatXXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
+    std::random_device rd;
+    const auto base = std::filesystem::temp_directory_path();
+    std::filesystem::path dir;
+    do {
+      dir = base / ("nwplat" + std::to_string(rd()) + std::to_string(rd()));
+    } while (!std::filesystem::create_directory(dir));
+    path_ = dir.string();
   }
   ~ScratchDir() {
     std::error_code ec;

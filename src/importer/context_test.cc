@@ -1,10 +1,10 @@
 #include "importer/context.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <map>
 
+#include "base/test_files.h"
 #include "sdk/test_support.h"
 
 // The cases name only the flags they set.
@@ -108,8 +108,8 @@ TEST(ContextTest, UsageErrors) {
   const std::string fraction = dir.Write("fraction.json", R"({"pull_request":{"number":7.5}})");
   const std::string runNoNumber =
       dir.Write("run.json", R"({"workflow_run":{"head_branch":"t","pull_requests":[{"head":{"ref":"t"}}]}})");
-  const std::string fifo = dir.Path("fifo.json");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string fifo = platform::testing::MakeNonRegular(dir.Path("fifo.json"));
+  ASSERT_FALSE(fifo.empty());
   struct Case {
     ContextFlags flags;
     std::map<std::string, std::string> env;

@@ -35,10 +35,18 @@ void Say(std::string_view text) { (void)out::Line(out::Stream::kStderr, Sprintf(
 void Print(std::string_view line) { (void)out::Line(out::Stream::kStdout, std::string(line) + "\n"); }
 void Command(std::string_view command) { (void)out::Command(out::Stream::kStdout, command); }
 
+// Paths are UTF-8 texts in the program; std::filesystem is given them as
+// such (its narrow strings follow the ANSI code page on Windows).
+std::filesystem::path PathOf(const std::string& text) { return std::u8string(text.begin(), text.end()); }
+std::string TextOf(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 std::string AbsolutePath(const std::string& path) {
   std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(path, ec);
-  return ec ? path : p.lexically_normal().string();
+  std::filesystem::path p = std::filesystem::absolute(PathOf(path), ec);
+  return ec ? path : TextOf(p.lexically_normal());
 }
 
 // --root, else the job's workspace, else the current directory; absolute.
@@ -46,7 +54,7 @@ std::string CheckoutRoot(const Options& o, const Environment& env) {
   if (!o.root.empty()) return AbsolutePath(o.root);
   if (auto ws = env("GITHUB_WORKSPACE"); ws && !ws->empty()) return AbsolutePath(*ws);
   std::error_code ec;
-  return std::filesystem::current_path(ec).string();
+  return TextOf(std::filesystem::current_path(ec));
 }
 
 // Runs the adapter's workflow on `state` in this process, as notewright

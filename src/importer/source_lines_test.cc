@@ -2,11 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 
+#include "base/test_files.h"
 #include "sdk/test_support.h"
 
 namespace nw::importer {
@@ -75,15 +74,23 @@ TEST(SourceLinesTest, OnlyRegularFilesInsideTheCheckout) {
   dir.Write("secret.txt", "outside\n");
   dir.Write("repo/src/real.txt", "inside\n");
   const std::string repo = dir.Path("repo");
-  ASSERT_EQ(::symlink(dir.Path("secret.txt").c_str(), (repo + "/out-abs").c_str()), 0);
-  ASSERT_EQ(::symlink("../secret.txt", (repo + "/out-rel").c_str()), 0);
-  ASSERT_EQ(::symlink("/dev/zero", (repo + "/zero").c_str()), 0);
-  ASSERT_EQ(::symlink("src/real.txt", (repo + "/in").c_str()), 0);
-  ASSERT_EQ(::mkfifo((repo + "/fifo").c_str(), 0644), 0);
-  for (const char* path : {"out-abs", "out-rel", "zero", "fifo", "src", "missing.txt"}) {
+  std::vector<std::string> refused = {"../secret.txt", "src", "missing.txt", "NUL"};
+#if !defined(_WIN32)  // Windows has no FIFO in its file system
+  ASSERT_FALSE(platform::testing::MakeNonRegular(repo + "/fifo").empty());
+  refused.push_back("fifo");
+#endif
+  const bool links = platform::testing::MakeSymlink(dir.Path("secret.txt"), repo + "/out-abs");
+  if (links) {
+    ASSERT_TRUE(platform::testing::MakeSymlink("../secret.txt", repo + "/out-rel"));
+    ASSERT_TRUE(platform::testing::MakeSymlink(platform::testing::kEndlessDevice, repo + "/zero"));
+    ASSERT_TRUE(platform::testing::MakeSymlink("src/real.txt", repo + "/in"));
+    refused.insert(refused.end(), {"out-abs", "out-rel", "zero"});
+  }
+  for (const std::string& path : refused) {
     EXPECT_THAT(ReadSourceLines(repo, path, {{1, 1}}), IsEmpty()) << path;
     EXPECT_EQ(ReadSourceFile(repo, path), std::nullopt) << path;
   }
+  if (!links) GTEST_SKIP() << "this system makes no symbolic links: the cases of links were left out";
   // A link that stays inside is what the scanner read.
   EXPECT_EQ(ReadSourceLines(repo, "in", {{1, 0}})[1].text, "inside");
   EXPECT_EQ(ReadSourceFile(repo, "in"), "inside\n");

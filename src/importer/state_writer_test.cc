@@ -1,23 +1,19 @@
 #include "importer/state_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "base/platform.h"
+#include "base/test_files.h"
 #include "sdk/sdk.h"
 #include "sdk/test_support.h"
 
 namespace nw::importer {
 namespace {
 
-int Mode(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return -1;
-  return static_cast<int>(st.st_mode & 0777);
-}
+using platform::testing::OwnerOnly;
 
 notewright::State Sample() {
   PullRequestContext ctx{"acme", "service", 42, "feature/login", "", "ghp_secret", std::nullopt, "", ""};
@@ -41,7 +37,7 @@ TEST(StateWriterTest, WritesTheFileNotewrightReads) {
   sdk::testing::TempDir dir;
   const std::string path = dir.Path("state.json");
   ASSERT_TRUE(WriteStateFile(path, Sample()));
-  EXPECT_EQ(Mode(path), 0600);
+  EXPECT_TRUE(OwnerOnly(path) || !platform::testing::PrivacyUnseen().empty());
   auto text = platform::ReadFile(path);
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, R"({
@@ -124,9 +120,11 @@ TEST(StateWriterTest, WritesTheFileNotewrightReads) {
 TEST(StateWriterTest, AnExistingFileBecomesPrivate) {
   sdk::testing::TempDir dir;
   const std::string path = dir.Write("state.json", "old");
-  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  if (auto why = platform::testing::PrivacyUnseen(); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(platform::testing::MakeShared(path));
+  ASSERT_FALSE(OwnerOnly(path));
   ASSERT_TRUE(WriteStateFile(path, Sample()));
-  EXPECT_EQ(Mode(path), 0600);
+  EXPECT_TRUE(OwnerOnly(path));
 
   // No pull request number: notewright will say so and do nothing.
   notewright::State none = BuildState(PullRequestContext{}, {});
@@ -141,37 +139,44 @@ TEST(StateWriterTest, AnExistingFileBecomesPrivate) {
 TEST(StateWriterTest, OnlyARegularFileTakesTheState) {
   sdk::testing::TempDir dir;
   const std::string target = dir.Write("elsewhere.json", "theirs");
-  ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+  ASSERT_TRUE(platform::testing::MakeShared(target));
   const std::string link = dir.Path("link.json");
-  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
   const std::string dangling = dir.Path("dangling.json");
-  ASSERT_EQ(::symlink(dir.Path("nowhere.json").c_str(), dangling.c_str()), 0);
-  const std::string fifo = dir.Path("fifo.json");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const bool links = platform::testing::MakeSymlink(target, link);
+  if (links) {
+    ASSERT_TRUE(platform::testing::MakeSymlink(dir.Path("nowhere.json"), dangling));
+  }
+  const std::string fifo = platform::testing::MakeNonRegular(dir.Path("fifo.json"));
+  ASSERT_FALSE(fifo.empty());
   struct Case {
     std::string path;
     std::string want;
   };
-  const Case cases[] = {
-      {link, "open " + link + ": a symbolic link"},
-      {dangling, "open " + dangling + ": a symbolic link"},
+  std::vector<Case> cases = {
       {fifo, "open " + fifo + ": not a regular file"},
+#if defined(_WIN32)
+      {"NUL", "open NUL: not a regular file"},
+#else
       {"/dev/null", "open /dev/null: not a regular file"},
+#endif
       {dir.Path(""), "open " + dir.Path("") + ": not a regular file"},
   };
+  if (links) {
+    cases.push_back({link, "open " + link + ": a symbolic link"});
+    cases.push_back({dangling, "open " + dangling + ": a symbolic link"});
+  }
   for (const Case& c : cases) {
-    struct stat before, after;
-    ASSERT_EQ(::lstat(c.path.c_str(), &before), 0) << c.path;
+    const auto before = std::filesystem::symlink_status(c.path).type();
     Status st = WriteStateFile(c.path, Sample());
     ASSERT_FALSE(st) << c.path;
     EXPECT_EQ(st.error().Text(), c.want);
-    ASSERT_EQ(::lstat(c.path.c_str(), &after), 0);
-    EXPECT_EQ(after.st_mode, before.st_mode) << c.path;
-    EXPECT_EQ(after.st_rdev, before.st_rdev) << c.path;
+    EXPECT_EQ(std::filesystem::symlink_status(c.path).type(), before) << c.path;
+    EXPECT_FALSE(OwnerOnly(c.path)) << c.path;
   }
-  EXPECT_EQ(Mode(target), 0644);
+  EXPECT_FALSE(OwnerOnly(target));
   EXPECT_EQ(platform::ReadFile(target).value_or(""), "theirs");
   EXPECT_FALSE(std::filesystem::exists(dir.Path("nowhere.json")));
+  if (!links) GTEST_SKIP() << "this system makes no symbolic links: the cases of links were left out";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "importer/uri.h"
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <vector>
@@ -12,25 +13,52 @@ namespace nw::importer {
 
 namespace {
 
+bool Alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 // The scheme of an absolute URI ("file", "https"), or empty for a relative
 // reference. One letter before the colon is a Windows drive, not a scheme.
 std::string_view Scheme(std::string_view uri) {
   size_t colon = uri.find(':');
   if (colon == std::string_view::npos || colon < 2) return {};
-  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (!alpha(uri[0])) return {};
+  if (!Alpha(uri[0])) return {};
   for (size_t i = 1; i < colon; ++i) {
     char c = uri[i];
-    if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return {};
+    if (!Alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return {};
   }
   return uri.substr(0, colon);
+}
+
+// Whether a path starts with a Windows drive ("C:", then a separator or
+// nothing): a checkout on Windows, or a location a scanner there wrote.
+bool HasDrive(std::string_view p) {
+  return p.size() >= 2 && Alpha(p[0]) && p[1] == ':' && (p.size() == 2 || p[2] == '/' || p[2] == '\\');
+}
+
+// A Windows path with '/' as its only separator and no separator at its end.
+std::string WindowsForm(std::string_view p) {
+  std::string out(p);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  while (out.size() > 2 && out.back() == '/') out.pop_back();
+  if (out.size() == 3 && out.back() == '/') out.pop_back();  // "C:/", a drive's root
+  return out;
+}
+
+// The part of `path` below the Windows folder `root` (both with drive
+// letters), compared as Windows compares names: without regard to case.
+std::optional<std::string> BelowWindowsRoot(std::string_view path, std::string_view root) {
+  const std::string p = WindowsForm(path);
+  const std::string r = WindowsForm(root);
+  if (p.size() <= r.size() + 1 || p[r.size()] != '/' || ToLowerASCII(p.substr(0, r.size())) != ToLowerASCII(r)) {
+    return std::nullopt;
+  }
+  return NormalizeRelativePath(std::string_view(p).substr(r.size()));
 }
 
 // A URI without its query and fragment, which never name a part of a file.
 std::string_view WithoutQuery(std::string_view uri) { return uri.substr(0, uri.find_first_of("?#")); }
 
 std::string Join(std::string_view base, std::string_view uri) {
-  if (base.empty() || !Scheme(uri).empty()) return std::string(uri);
+  if (base.empty() || !Scheme(uri).empty() || HasDrive(uri)) return std::string(uri);
   if (!uri.empty() && uri.front() == '/') {
     // An absolute path under a file base names a file of that machine.
     return ToLowerASCII(Scheme(base)) == "file" ? "file://" + std::string(uri) : std::string(uri);
@@ -117,8 +145,11 @@ std::optional<std::string> RepoRelativePath(std::string_view uri, std::string_vi
   if (scheme.empty()) {
     if (!uri.empty() && (uri.front() == '/' || uri.front() == '\\')) {
       // A bare absolute path: some tools write those instead of file: URIs.
-      return RepoRelativePath("file://" + std::string(uri), scanRoot);
+      std::string path(uri);
+      std::replace(path.begin(), path.end(), '\\', '/');
+      return RepoRelativePath("file://" + path, scanRoot);
     }
+    if (HasDrive(uri)) return RepoRelativePath("file:///" + std::string(uri), scanRoot);
     return NormalizeRelativePath(PercentDecode(uri));
   }
   if (ToLowerASCII(scheme) != "file") return std::nullopt;
@@ -133,6 +164,15 @@ std::optional<std::string> RepoRelativePath(std::string_view uri, std::string_vi
     rest.remove_prefix(slash);
   }
   std::string path = PercentDecode(rest);
+  // file:///C:/x names C:/x.
+  if (path.size() > 1 && path[0] == '/' && HasDrive(std::string_view(path).substr(1))) path.erase(0, 1);
+  if (HasDrive(scanRoot)) {
+    // Windows takes a path without a drive as one on the current drive:
+    // the checkout's, for a scanner that ran in it.
+    if (!HasDrive(path)) path.insert(0, scanRoot.substr(0, 2));
+    return BelowWindowsRoot(path, scanRoot);
+  }
+  if (HasDrive(path)) return std::nullopt;
   std::string root(scanRoot);
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   if (root == "/") return NormalizeRelativePath(path);

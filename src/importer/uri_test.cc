@@ -47,6 +47,47 @@ TEST(UriTest, RepoRelativePathCases) {
   EXPECT_EQ(RepoRelativePath("file:///home/runner/work/widgets/widgets/a.js", std::string(kRoot) + "/"), "a.js");
 }
 
+// A checkout on Windows: the root as Windows writes it (a drive letter,
+// backslashes), the scanner's locations as file: URIs, bare paths with
+// either separator, in any case of the drive and folders.
+TEST(UriTest, RepoRelativePathOnADriveLetter) {
+  struct Case {
+    std::string_view uri;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"file:///C:/a/widgets/src/a.cs", "src/a.cs"},
+      {"file:///c:/A/Widgets/src/a.cs", "src/a.cs"},
+      {"file://localhost/C:/a/widgets/src/a.cs", "src/a.cs"},
+      {"file:/C:/a/widgets/src/a.cs", "src/a.cs"},
+      {"file:///C:/a/widgets/src%5Cwin%5Ca.cs", "src/win/a.cs"},
+      {"file:///C%3A/a/widgets/src/a.cs", "src/a.cs"},
+      {"file:///C:/a/widgets/src/My%20File.cs", "src/My File.cs"},
+      {"C:\\a\\widgets\\src\\a.cs", "src/a.cs"},
+      {"C:/a/widgets/src/a.cs", "src/a.cs"},
+      {"src\\a.cs", "src/a.cs"},
+      {"file:///C:/a/widgets", std::nullopt},  // the root itself
+      {"file:///C:/a/widgets-old/a.cs", std::nullopt},
+      {"file:///C:/a/widgets/../secret.cs", std::nullopt},
+      {"file:///D:/a/widgets/src/a.cs", std::nullopt},
+      {"D:\\a\\widgets\\src\\a.cs", std::nullopt},
+      {"file:///a/widgets/src/a.cs", "src/a.cs"},  // no drive: the checkout's
+      {"/a/widgets/src/a.cs", "src/a.cs"},
+      {"\\a\\widgets\\src\\a.cs", "src/a.cs"},
+      {"file:///b/widgets/src/a.cs", std::nullopt},
+      {"file://buildhost/C:/a/widgets/src/a.cs", std::nullopt},
+  };
+  for (std::string_view root : {"C:\\a\\widgets", "C:/a/widgets/", "c:\\A\\WIDGETS\\"}) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(RepoRelativePath(c.uri, root), c.want) << c.uri << " in " << root;
+    }
+  }
+  // A drive's root as the checkout.
+  EXPECT_EQ(RepoRelativePath("file:///C:/src/a.cs", "C:\\"), "src/a.cs");
+  // A drive-letter path under a POSIX root names no file of the checkout.
+  EXPECT_EQ(RepoRelativePath("C:\\a\\widgets\\src\\a.cs", kRoot), std::nullopt);
+}
+
 sarif::ArtifactLocation Loc(std::optional<std::string> uri, std::string base = "", int64_t index = -1) {
   sarif::ArtifactLocation l;
   l.Uri = std::move(uri);

@@ -1,13 +1,13 @@
 #include "sdk/sdk.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/test_files.h"
 #include "sdk/test_support.h"
 
 namespace nw::sdk {
@@ -166,9 +166,9 @@ TEST(StateFileTest, LoadErrorsSayWhatAndWhere) {
 // waits for a writer or reads without end.
 TEST(StateFileTest, LoadRefusesWhatIsNotARegularFile) {
   TempDir dir;
-  const std::string fifo = dir.Path("fifo.json");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+  const std::string fifo = platform::testing::MakeNonRegular(dir.Path("fifo.json"));
+  ASSERT_FALSE(fifo.empty());
+  for (const std::string& path : {fifo, std::string(platform::testing::kEndlessDevice)}) {
     Loaded l;
     Status st = Load(path, l.file);
     ASSERT_FALSE(st) << path;
@@ -192,7 +192,7 @@ TEST(StateFileTest, SaveReplacesTheLinkTargetAndKeepsItsPermissions) {
   std::string target = dir.Write("real.json", "{}");
   fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   std::string link = dir.Path("link.json");
-  fs::create_symlink(target, link);
+  if (!platform::testing::MakeSymlink(target, link)) GTEST_SKIP() << "this system makes no symbolic links";
 
   Loaded l;
   l.data.Name = "n";

@@ -32,12 +32,25 @@ std::string ShellQuote(const std::string& s) {
   return q + "'";
 }
 
+// The program to run: the build's own, or the one NW_NOTEWRIGHT_PROGRAM
+// names (a wrapper that runs a Windows build under Wine); and the path it
+// sees itself started as, which its usage text names (Windows passes a
+// program the full path of its file).
+std::string Program() {
+  const char* program = std::getenv("NW_NOTEWRIGHT_PROGRAM");
+  return program != nullptr ? program : NW_NOTEWRIGHT_BIN;
+}
+std::string ProgramAsStarted() {
+  const char* name = std::getenv("NW_NOTEWRIGHT_STARTED_AS");
+  return name != nullptr ? name : Program();
+}
+
 // Runs the binary with `args` through the shell, capturing both streams and
 // the exit code in files of `dir`. `env` (NAME=VALUE words) goes before the
 // command.
 Outcome RunBinary(const TempDir& dir, const std::vector<std::string>& args, const std::string& env = "") {
   std::string cmd = env.empty() ? "" : env + " ";
-  cmd += ShellQuote(NW_NOTEWRIGHT_BIN);
+  cmd += ShellQuote(Program());
   for (const auto& a : args) cmd += " " + ShellQuote(a);
   cmd += " >" + ShellQuote(dir.Path("stdout")) + " 2>" + ShellQuote(dir.Path("stderr"));
   cmd += " </dev/null; echo $? >" + ShellQuote(dir.Path("rc"));
@@ -49,7 +62,7 @@ Outcome RunBinary(const TempDir& dir, const std::vector<std::string>& args, cons
   return o;
 }
 
-const std::string kUsage = std::string("Usage of ") + NW_NOTEWRIGHT_BIN +
+const std::string kUsage = std::string("Usage of ") + ProgramAsStarted() +
                            ":\n"
                            "  --batch-review\n    \tPost the review comments that fit the diff as a few reviews "
                            "instead of one request each.\n"
@@ -118,9 +131,15 @@ TEST(NotewrightBinaryTest, ModelFlagPrintsTheInputModel) {
   TempDir dir;
   Outcome o = RunBinary(dir, {"-model"});
   EXPECT_EQ(o.exit, 0);
+  // The model names the program's file as it was started: notewright.exe
+  // on Windows.
+  std::string model = ExpectedModel();
+  const std::string started = ProgramAsStarted();
+  const std::string file = started.substr(started.find_last_of("/\\") + 1);
+  if (size_t at = model.find("\"notewright\"\n"); at != std::string::npos) model.replace(at + 1, 10, file);
   EXPECT_EQ(o.out, std::string("cant find description method for AirGap, please define a method "
                                "'AirGapDesc() string' in network\n") +
-                       ExpectedModel());
+                       model);
   EXPECT_EQ(o.err, "");
 }
 

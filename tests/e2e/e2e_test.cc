@@ -74,6 +74,37 @@ TEST_F(EndToEndTest, FirstRunPostsFindingsAndAnIdenticalRunWritesNothing) {
   EXPECT_FALSE(server_->Requests().empty());
 }
 
+// Names and texts outside ASCII (and outside any ANSI code page) go
+// through unchanged: the state file's folder and name, a finding's UID and
+// comment, a table's cells, and the file written back.
+TEST_F(EndToEndTest, NonASCIIPathsAndTextsGoThroughUnchanged) {
+  StartServer(Seed({}, {}));
+  Inputs in;
+  const std::string comment =
+      "\xC3\x9C"
+      "bersch\xC3\xA4tzt \xE2\x9C\x93 \xE6\x97\xA5\xE6\x9C\xAC";  // "Überschätzt ✓ 日本"
+  const std::vector<std::pair<std::string, std::string>> rows = {{"R\xC3\xA8gle", "\xCE\xB1\xCE\xB2.cc"}};
+  in.issues = {StringIssue("s\xC3\xBC", "src/a.cc", 11, comment), TableIssue("t\xE2\x9C\x93", rows)};
+  const std::string folder = (dir_ / "\xC3\xA9tat \xE2\x9C\x93").string();  // "état ✓"
+  ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::path(std::u8string(folder.begin(), folder.end()))));
+  const std::string state = folder +
+                            "/donn\xC3\xA9"
+                            "es.json";
+  ASSERT_TRUE(platform::WriteFileReplacing(state, StateFile(in)));
+
+  RunResult r = RunOn(state, "-new-log -debug");
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_THAT(r.lines, ElementsAre("INFO: Created review comment for Issue Id s\xC3\xBC on src/a.cc:L11",
+                                   "INFO: Created issue comment table for Issues Id t\xE2\x9C\x93"));
+  ExpectWrittenBack(r);
+  EXPECT_EQ(r.state, ExpectedStateFile(in));
+  fake_github::PullRequest pr = Pull();
+  ASSERT_EQ(pr.ReviewThreads.size(), 1u);
+  EXPECT_EQ(pr.ReviewThreads[0].Comments.at(0).Body, Header("lint", "s\xC3\xBC") + comment);
+  ASSERT_EQ(pr.IssueComments.size(), 1u);
+  EXPECT_EQ(pr.IssueComments[0].Body, TableBody("t\xE2\x9C\x93", rows, {false}));
+}
+
 TEST_F(EndToEndTest, GoneFindingsAreResolvedAndNewOnesPosted) {
   StartServer(Seed({{"T-kept", "nw-bot", Header("lint", "kept") + "Avoid magic numbers.", 10},
                     {"T-gone", "nw-bot", Header("lint", "gone") + "Old finding.", 11}},

@@ -97,6 +97,11 @@ std::string Seed(const std::vector<Thread>& threads, const std::vector<Comment>&
                  JSONText(kBotToken), t, c);
 }
 
+bool WindowsPrograms() {
+  const char* os = std::getenv("NW_PROGRAMS_OS");
+  return os != nullptr && std::string_view(os) == "windows";
+}
+
 void EndToEndTest::SetUp() {
   const char* build = std::getenv("NW_BUILD_DIR");
   ASSERT_NE(build, nullptr) << "NW_BUILD_DIR is not set";

@@ -35,6 +35,12 @@ std::string Header(std::string_view from, std::string_view uid);
 // `s` quoted for the shell: in single quotes, each inner one written '\''.
 std::string ShellQuote(const std::string& s);
 
+// Whether the programs under test are a Windows build (run under Wine by
+// scripts/windows_test.sh, which sets NW_PROGRAMS_OS=windows). Cases that
+// cannot apply there (POSIX modes, FIFOs and devices, another user, a
+// file-size limit) are skipped, with the reason.
+bool WindowsPrograms();
+
 // `s` as a JSON string literal (quotes, backslashes and line feeds escaped).
 std::string JSONText(std::string_view s);
 

@@ -375,6 +375,10 @@ TEST_F(HostileTest, SecondaryRateLimitOnAnyWriteEndsTheWriting) {
 // file-size limit leaves it as it was. Runs that need an ordinary user run
 // as "nobody" when the suite runs as root.
 TEST_F(HostileTest, StateFileIsCompleteOrAsItWas) {
+  if (WindowsPrograms()) {
+    GTEST_SKIP() << "POSIX only: FIFOs and /dev/zero, permission bits, another user's file and a file-size "
+                    "limit; base_test's WindowsPlatformTest checks what Windows has of them";
+  }
   const bool root = ::geteuid() == 0;
   const std::string asNobody = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
   auto giveToNobody = [root](const std::filesystem::path& p) {

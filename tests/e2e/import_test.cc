@@ -67,6 +67,39 @@ TEST_F(ImportTest, FindingsArePostedAndCounted) {
                                    "| outside the diff | 1 |\n| failed | 0 |\n"));
 }
 
+// A checkout file, a SARIF file and a message whose names and text are not
+// ASCII (nor of any ANSI code page): the finding lands on its line, its
+// message as written.
+TEST_F(ImportTest, NonASCIINamesAndTexts) {
+  const std::string file = "src/\xC3\xBCn\xC3\xAF\xE2\x9C\x93.cc";  // "src/ünï✓.cc"
+  StartServer(Sprintf(R"({"tokens":{%s:"nw-bot"},"pulls":[{"owner":"acme","repo":"widgets","number":7,)"
+                      R"("headSha":"abc123","diff":{%s:[10]}}]})",
+                      JSONText(kBotToken), JSONText(file)));
+  std::string text;
+  for (int i = 1; i <= 12; ++i) text += Sprintf("int v%d = %d;  // \xE6\x97\xA5\xE6\x9C\xAC\n", i, i);
+  ASSERT_TRUE(platform::WriteFileReplacing((dir_ / "repo").string() + "/" + file, text));
+  const std::string message =
+      "\xC3\x9C"
+      "bersch\xC3\xA4tzt: \xCE\xB1 \xE2\x89\xA0 \xCE\xB2";  // "Überschätzt: α ≠ β"
+  const std::string sarif =
+      Sprintf(R"({"version":"2.1.0","runs":[{"tool":{"driver":{"name":"scan-tool","rules":[]}},"results":[)"
+              R"({"ruleId":"R1","level":"warning","message":{"text":%s},"locations":[{"physicalLocation":)"
+              R"({"artifactLocation":{"uri":%s,"uriBaseId":"%%SRCROOT%%"},"region":{"startLine":10}}}]}]}]})",
+              JSONText(message), JSONText(file));
+  const std::string sarifPath = (dir_ / "r\xC3\xA9sultats \xE2\x9C\x93.sarif").string();  // "résultats ✓.sarif"
+  ASSERT_TRUE(platform::WriteFileReplacing(sarifPath, sarif));
+  Step step;
+  step.files = ShellQuote(sarifPath);
+  Outcome o = Import("{}", step);
+  EXPECT_EQ(o.code, 0) << o.output;
+  fake_github::PullRequest pr = Pull();
+  ASSERT_EQ(pr.ReviewThreads.size(), 1u) << o.output;
+  EXPECT_EQ(pr.ReviewThreads[0].Path, file);
+  EXPECT_EQ(pr.ReviewThreads[0].Line, 10);
+  EXPECT_THAT(pr.ReviewThreads[0].Comments.at(0).Body, HasSubstr("**Warning**: " + message));
+  EXPECT_THAT(o.summary, HasSubstr("| posted | 1 |"));
+}
+
 TEST_F(ImportTest, ARerunAfterUnrelatedLinesMovedWritesNothing) {
   StartServer(Seed({}, {}));
   Checkout(0);
@@ -132,11 +165,15 @@ TEST_F(ImportTest, OutWritesAPrivateStateFileAndStops) {
   Outcome o = Import(Sarif({{"R1", 10, "a"}}), "--out " + ShellQuote(state.string()) + " --min-level warning");
   EXPECT_EQ(o.code, 0) << o.output;
   EXPECT_THAT(server_->Requests(), IsEmpty());
-  EXPECT_EQ(fs::status(state).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   auto text = platform::ReadFile(state.string());
   ASSERT_TRUE(text);
   EXPECT_THAT(*text, AllOf(HasSubstr(R"("number": 7)"), HasSubstr(R"("name": "feature")"),
                            HasSubstr(R"("lineNumber": 10)"), HasSubstr(R"("pull": true)")));
+  if (WindowsPrograms()) {
+    GTEST_SKIP() << "the file's mode is POSIX only: a Windows program gives it a DACL of its owner alone, "
+                    "which Wine does not keep (base_test's WindowsPlatformTest.PrivateFiles checks it on Windows)";
+  }
+  EXPECT_EQ(fs::status(state).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(ImportTest, RealESLintOutputBecomesReviewComments) {
@@ -217,6 +254,10 @@ TEST_F(ImportTest, ResultsThatShareAnIdentityKeepTheirOwnThreads) {
 // nothing reads /dev/zero, and a device named as --out keeps its mode. Each
 // case is bounded in time, so a regression fails instead of hanging.
 TEST_F(ImportTest, NothingButRegularFilesIsReadOrWritten) {
+  if (WindowsPrograms()) {
+    GTEST_SKIP() << "POSIX only: FIFOs and device nodes in the file system; base_test's WindowsPlatformTest "
+                    "checks Windows' device names and named pipes";
+  }
   StartServer(Seed({}, {}));
   const fs::path fifo = dir_ / "fifo";
   ASSERT_EQ(std::system(("mkfifo " + ShellQuote(fifo.string())).c_str()), 0);
@@ -454,6 +495,10 @@ std::vector<std::string> FilesHolding(const fs::path& root, std::string_view sec
 // cancelled job's SIGINT or SIGTERM then ends the run at once with 128 + the
 // signal, leaving nothing behind; nothing is posted after.
 TEST_F(ImportTest, TheTokenIsOnNoDiskWhilePostingNorAfterAStopSignal) {
+  if (WindowsPrograms()) {
+    GTEST_SKIP() << "POSIX only: SIGINT and SIGTERM (a Windows console program gets Ctrl+C, a console "
+                    "event; base_test's WindowsPlatformTest sends one where a console is)";
+  }
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(Sprintf("signal %d", sig));
     StartServer(Seed({}, {}));

@@ -106,7 +106,16 @@ class RunnerSafeImportTest : public ImportTest {
   // The job of a pull_request run inside GitHub Actions, on SARIF `sarif`
   // in a file named as generated.
   Outcome ImportInActions(const HostileLog& h, const std::string& sarif) {
-    const std::string path = (dir_ / "repo" / h.sarifName).string();
+    std::string name = h.sarifName;
+    // Windows file names hold no control characters and none of <>:"/\|?*.
+    if (WindowsPrograms()) {
+      for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
+          c = '_';
+        }
+      }
+    }
+    const std::string path = (dir_ / "repo" / name).string();
     EXPECT_TRUE(platform::WriteFileReplacing(path, sarif));
     Step step;
     step.env = {{"GITHUB_ACTIONS", "true"}};
