@@ -93,7 +93,8 @@ SOURCE_DATE_EPOCH=$epoch dpkg-deb --root-owner-group -Zxz --build "$pkg" "$out/$
 sums=("$tarball" "$deb")
 if [ "${NW_RELEASE_WINDOWS:-0}" = 1 ]; then
   "$root/scripts/deps.sh" windows
-  sums+=("$("$root/scripts/windows_zip.sh" "$out" "${NW_WINDOWS_BUILD:-$(dirname "$build")/build-windows}")")
+  sums+=("$(SOURCE_DATE_EPOCH=$epoch "$root/scripts/windows_zip.sh" "$out" \
+    "${NW_WINDOWS_BUILD:-$(dirname "$build")/build-windows}")")
 fi
 
 (cd "$out" && sha256sum "${sums[@]}" > SHA256SUMS)

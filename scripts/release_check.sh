@@ -82,10 +82,24 @@ step "checksums"
 (cd "$out" && sha256sum --check --strict SHA256SUMS) | sed 's/^/   /'
 tarball=$(cd "$out" && ls notewright-*-linux-*.tar.gz)
 deb=$(cd "$out" && ls notewright_*.deb)
-[ "$(wc -l < "$out/SHA256SUMS")" -eq 2 ] || fail "SHA256SUMS should list the tarball and the .deb"
 version=${tarball#notewright-}
 version=${version%%-linux-*}
 want="notewright $version"
+# The Windows zip joins them when the release was made with it
+# (NW_RELEASE_WINDOWS=1); its entries are checked here, its programs by
+# scripts/windows_test.sh under Wine.
+zip="notewright-$version-windows-x86_64.zip"
+if grep -q "  $zip\$" "$out/SHA256SUMS"; then
+  [ "$(wc -l < "$out/SHA256SUMS")" -eq 3 ] || fail "SHA256SUMS should list the tarball, the .deb and the zip"
+  top=${zip%.zip}
+  got=$(python3 -c 'import sys, zipfile; print(" ".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' \
+    "$out/$zip") || fail "$zip cannot be read as a zip"
+  expected="$top/ $top/README.md $top/libcurl-COPYING.txt $top/libcurl.dll $top/notewright-import.exe $top/notewright.exe"
+  [ "$got" = "$expected" ] || fail "$zip holds $got, not $expected"
+  echo "   $zip: $got"
+else
+  [ "$(wc -l < "$out/SHA256SUMS")" -eq 2 ] || fail "SHA256SUMS should list the tarball and the .deb"
+fi
 
 step "contents"
 mkdir "$scratch/tar"

@@ -20,7 +20,16 @@ command -v zip >/dev/null || { echo "windows zip: zip is missing (scripts/deps.s
 stage=$("$root/scripts/windows_build.sh" "$build" 2>"$build/windows_build.log") ||
   { cat "$build/windows_build.log" >&2; exit 1; }
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-epoch=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)
+# The release's one time for every file: SOURCE_DATE_EPOCH (release.sh
+# passes its own), else midnight UTC of the version's date, as release.sh
+# takes it; never the clock or git.
+epoch=${SOURCE_DATE_EPOCH:-}
+if [ -z "$epoch" ]; then
+  day=$(sed -n 's/^set(NW_VERSION_DATE \([0-9]\{4\}-[0-9]\{2\}-[0-9]\{2\}\))$/\1/p' "$root/CMakeLists.txt")
+  [ -n "$day" ] && epoch=$(date -u -d "$day 00:00:00" +%s 2>/dev/null) ||
+    { echo "windows zip: CMakeLists.txt has no version date (set(NW_VERSION_DATE YYYY-MM-DD))" >&2; exit 1; }
+fi
+[[ "$epoch" =~ ^[0-9]+$ ]] || { echo "windows zip: SOURCE_DATE_EPOCH is '$epoch', not a count of seconds" >&2; exit 1; }
 curl_src=$(sed -n 's/^curl //p' < <("$root/scripts/windows_sources.sh" "$build/sources"))
 
 name="notewright-$version-windows-x86_64"

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "base/format.h"
+#include "base/test_files.h"
 #include "sdk/test_support.h"
 
 namespace nw::importer {
@@ -135,7 +136,9 @@ TEST(CommandLineTest, StateFileWithATokenStaysOutOfTheCheckoutAndTheWorkspace) {
   const std::string root = dir.Path("root");
   const std::string away = dir.Path("away");
   for (const std::string& d : {ws + "/sub", root, away, dir.Path("ws-other")}) fs::create_directories(d);
-  fs::create_directory_symlink(ws, dir.Path("to-ws"));
+  // Where the system makes no link (Wine, Windows without the right), the
+  // case through it is left out.
+  const bool linked = platform::testing::MakeSymlink(ws, dir.Path("to-ws"));
   const std::string cwd = fs::current_path().string();
   auto refused = [](const std::string& out, std::string_view what, const std::string& folder) {
     return Sprintf(
@@ -191,6 +194,7 @@ TEST(CommandLineTest, StateFileWithATokenStaysOutOfTheCheckoutAndTheWorkspace) {
       {"no workspace: elsewhere", away + "/state.json", "", {{"GITHUB_TOKEN", "ghs_secret"}}, ""},
   };
   for (const Case& c : cases) {
+    if (!linked && c.out == dir.Path("to-ws/state.json")) continue;
     Options o;
     o.out = c.out;
     o.root = c.root;
