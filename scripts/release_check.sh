@@ -94,7 +94,7 @@ if grep -q "  $zip\$" "$out/SHA256SUMS"; then
   top=${zip%.zip}
   got=$(python3 -c 'import sys, zipfile; print(" ".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' \
     "$out/$zip") || fail "$zip cannot be read as a zip"
-  expected="$top/ $top/README.md $top/libcurl-COPYING.txt $top/libcurl.dll $top/notewright-import.exe $top/notewright.exe"
+  expected="$top/README.md $top/libcurl-COPYING.txt $top/libcurl.dll $top/notewright-import.exe $top/notewright.exe"
   [ "$got" = "$expected" ] || fail "$zip holds $got, not $expected"
   echo "   $zip: $got"
 else
@@ -135,15 +135,17 @@ step "the same files without git"
 # files checked here when they were made without SOURCE_DATE_EPOCH too.
 path_without_git "$scratch/nogit-path"
 ! PATH="$scratch/nogit-path" command -v git >/dev/null || fail "git is still on the PATH made without it"
-env -u SOURCE_DATE_EPOCH "$root/scripts/release.sh" "$scratch/with-git" "$build" > "$scratch/release.out" 2>&1 ||
+env -u SOURCE_DATE_EPOCH -u NW_RELEASE_WINDOWS "$root/scripts/release.sh" "$scratch/with-git" "$build" > "$scratch/release.out" 2>&1 ||
   fail "scripts/release.sh with git on PATH failed: $(cat "$scratch/release.out")"
-env -u SOURCE_DATE_EPOCH PATH="$scratch/nogit-path" "$root/scripts/release.sh" "$scratch/without-git" "$build" \
+env -u SOURCE_DATE_EPOCH -u NW_RELEASE_WINDOWS PATH="$scratch/nogit-path" "$root/scripts/release.sh" "$scratch/without-git" "$build" \
   > "$scratch/release.out" 2>&1 || fail "scripts/release.sh without git on PATH failed: $(cat "$scratch/release.out")"
 cmp -s "$scratch/with-git/SHA256SUMS" "$scratch/without-git/SHA256SUMS" ||
   fail "the release files differ without git: $(diff "$scratch/with-git/SHA256SUMS" "$scratch/without-git/SHA256SUMS" | tr '\n' ' ')"
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  cmp -s "$out/SHA256SUMS" "$scratch/without-git/SHA256SUMS" ||
-    fail "the release files made again differ from those in $out (made from another commit or build?): $(diff "$out/SHA256SUMS" "$scratch/without-git/SHA256SUMS" | tr '\n' ' ')"
+  # The Linux files: they are made again here without the Windows zip.
+  grep -v "  $zip\$" "$out/SHA256SUMS" > "$scratch/linux-sums"
+  cmp -s "$scratch/linux-sums" "$scratch/without-git/SHA256SUMS" ||
+    fail "the release files made again differ from those in $out (made from another commit or build?): $(diff "$scratch/linux-sums" "$scratch/without-git/SHA256SUMS" | tr '\n' ' ')"
 fi
 echo "   made again with git$(command -v git >/dev/null || echo " (not installed)") and without: the same SHA256SUMS"
 
