@@ -4,9 +4,13 @@
 # checked against the release's SHA256SUMS, unpacked) or, where that ref has
 # no release (a branch, a commit, a tag without release files), says where
 # the build of these sources is kept and under which cache key, for the
-# cache and build steps that follow. It stops with an error, before any
-# download or build, on a runner that is not Linux on x86-64 or arm64, or
-# that lacks libcurl and can install no package (not root, no sudo).
+# cache and build steps that follow. On a Windows runner (x86-64, the
+# runner's bash) it puts the release's Windows zip on PATH instead; it builds
+# from source on Linux only, so there a ref needs its release. It stops with
+# an error, before any download or build, on a runner that is neither Linux
+# on x86-64 or arm64 nor Windows on x86-64, on a Windows runner at a ref that
+# is no version tag, or on a Linux runner that lacks libcurl and can install
+# no package (not root, no sudo).
 #
 # Step outputs: mode (release or build); with build, cache-dir and cache-key.
 # The action passes its ref and repository in NOTEWRIGHT_ACTION_REF and
@@ -17,19 +21,43 @@ set -euo pipefail
 . "$(dirname "$0")/commands.sh"
 # Written for any bash up to this point: macOS has bash 3.
 os=$(uname -s)
-[ "$os" = Linux ] || error "notewright runs on Linux runners only; this runner is $os"
+platform=linux
+case "${RUNNER_OS:-}:$os" in
+  Windows:* | *:MINGW* | *:MSYS*) platform=windows ;;
+  *:Linux) ;;
+  *) error "notewright runs on Linux and Windows runners only; this runner is $os" ;;
+esac
 machine=$(uname -m)
 case "$machine" in
   x86_64 | amd64) arch=x86_64 ;;
   aarch64 | arm64) arch=arm64 ;;
   *) error "notewright runs on x86-64 and arm64 runners only; this runner is $machine" ;;
 esac
+if [ "$platform" = windows ] && [ "$arch" != x86_64 ]; then
+  error "notewright runs on x86-64 Windows runners only; this runner is $machine"
+fi
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # ldconfig lives in sbin, which not every user's PATH holds.
 PATH="$PATH:/usr/sbin:/sbin"
 output() { echo "$1=$2" >> "${GITHUB_OUTPUT:-/dev/null}"; }
-on_path() { echo "$1" >> "${GITHUB_PATH:-/dev/null}"; }
+# The runner reads GITHUB_PATH as paths of its own system.
+on_path() {
+  local dir=$1
+  if [ "$platform" = windows ] && command -v cygpath >/dev/null; then dir=$(cygpath -w "$dir"); fi
+  echo "$dir" >> "${GITHUB_PATH:-/dev/null}"
+}
+
+ref=${NOTEWRIGHT_ACTION_REF:-${GITHUB_ACTION_REF:-}}
+repo=${NOTEWRIGHT_ACTION_REPOSITORY:-${GITHUB_ACTION_REPOSITORY:-}}
+tagged=false
+if [[ "$ref" =~ ^v[0-9]+\.[0-9]+\.[0-9]+ ]] && { [ -n "$repo" ] || [ -n "${NOTEWRIGHT_RELEASE_URL:-}" ]; }; then
+  tagged=true
+fi
+if [ "$platform" = windows ] && ! $tagged; then
+  error "on a Windows runner the action needs a release tag (for example @v0.1.0): it builds from source on" \
+    "Linux runners only, and ${ref:-this ref} is none"
+fi
 
 # Packages come with apt-get, as root or through sudo without a password.
 install_cmd=""
@@ -40,9 +68,10 @@ elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
 fi
 command -v apt-get >/dev/null || install_cmd=""
 
-# libcurl in either flavour: the program loads it on its first request.
+# libcurl in either flavour: the program loads it on its first request (the
+# Windows zip brings its own).
 have_libcurl() { ldconfig -p 2>/dev/null | grep -qE '(^|[[:space:]])libcurl(-gnutls)?\.so\.4 '; }
-if ! have_libcurl; then
+if [ "$platform" = linux ] && ! have_libcurl; then
   if [ -z "$install_cmd" ]; then
     error "libcurl is missing and this job cannot install packages (not root, no sudo, or no apt-get):" \
       "an administrator must install libcurl4 (libcurl4t64 on Ubuntu 24.04 and Debian 13) or libcurl3-gnutls"
@@ -56,23 +85,25 @@ if ! have_libcurl; then
 fi
 
 tools="${RUNNER_TEMP:-${TMPDIR:-/tmp}}/notewright"
-ref=${NOTEWRIGHT_ACTION_REF:-${GITHUB_ACTION_REF:-}}
-repo=${NOTEWRIGHT_ACTION_REPOSITORY:-${GITHUB_ACTION_REPOSITORY:-}}
 
 # A version tag has release files, unless its release is not made yet.
-if [[ "$ref" =~ ^v[0-9]+\.[0-9]+\.[0-9]+ ]] && { [ -n "$repo" ] || [ -n "${NOTEWRIGHT_RELEASE_URL:-}" ]; }; then
+if $tagged; then
   command -v curl >/dev/null || error "curl is missing: an administrator must install curl"
   base=${NOTEWRIGHT_RELEASE_URL:-${GITHUB_SERVER_URL:-https://github.com}/$repo/releases/download/$ref}
   code=0
-  "$root/scripts/action/download.sh" "$base" "$arch" "$tools/release-$ref" || code=$?
+  "$root/scripts/action/download.sh" "$base" "$arch" "$tools/release-$ref" "$platform" || code=$?
   case "$code" in
     0)
       on_path "$tools/release-$ref/bin"
       output mode release
-      say "notewright $ref for linux-$arch from $base"
+      say "notewright $ref for $platform-$arch from $base"
       exit 0
       ;;
-    3) annotate notice "$ref has no release files for linux-$arch; building from its sources" ;;
+    3)
+      [ "$platform" = linux ] ||
+        error "$ref has no release files for $platform-$arch, and the action builds from source on Linux runners only"
+      annotate notice "$ref has no release files for linux-$arch; building from its sources"
+      ;;
     *) exit "$code" ;;
   esac
 fi

@@ -43,6 +43,16 @@ chmod +x "$work/arm/"*
 pack v1.2.3 x86_64 "$work/programs"
 pack v1.2.3 arm64 "$work/arm"
 pack x86-only x86_64 "$work/programs"
+# The Windows zip of v1.2.3: stand-ins for the programs and libcurl's DLL.
+win="notewright-1.2.3-windows-x86_64"
+mkdir -p "$work/pack/$win"
+printf '#!/bin/sh\necho "the windows build"\n' > "$work/pack/$win/notewright.exe"
+chmod +x "$work/pack/$win/notewright.exe"
+cp "$work/pack/$win/notewright.exe" "$work/pack/$win/notewright-import.exe"
+echo dll > "$work/pack/$win/libcurl.dll"
+(cd "$work/pack" && zip -q -r "$work/site/v1.2.3/$win.zip" "$win")
+rm -rf "$work/pack"
+(cd "$work/site/v1.2.3" && sha256sum "$win.zip" >> SHA256SUMS)
 cp "$work/site/v1.2.3/SHA256SUMS" "$work/site/v1.2.3/"*x86_64.tar.gz "$work/site/tampered/"
 printf 'one more byte' >> "$work/site/tampered/notewright-1.2.3-linux-x86_64.tar.gz"
 sed 's/notewright-1\.2\.3-linux-x86_64/notewright-[1-40]-linux-x86_64/' "$work/site/v1.2.3/SHA256SUMS" \
@@ -74,6 +84,12 @@ play() {
     arm64) uname_is Linux aarch64 ;;
     riscv) uname_is Linux riscv64 ;;
     macos) uname_is Darwin arm64 ;;
+    # GitHub's Windows runners run the steps in Git's bash, with cygpath.
+    windows | windows-arm64)
+      uname_is MINGW64_NT-10.0-20348 "$([ "$1" = windows ] && echo x86_64 || echo aarch64)"
+      stub cygpath 'echo "W:$2"'
+      runner_os=Windows
+      ;;
     no-libcurl-no-sudo)
       stub id 'echo 1000'
       stub sudo 'exit 1'
@@ -102,10 +118,11 @@ run_setup() {
   mkdir -p "$work/case/temp" "$work/stubs"
   : > "$work/case/output"
   : > "$work/case/path"
+  runner_os=Linux
   play "${3:-}"
   before=$(requests)
   code=0
-  env PATH="$work/stubs:$PATH" RUNNER_TEMP="$work/case/temp" GITHUB_OUTPUT="$work/case/output" \
+  env PATH="$work/stubs:$PATH" RUNNER_OS="$runner_os" RUNNER_TEMP="$work/case/temp" GITHUB_OUTPUT="$work/case/output" \
     GITHUB_PATH="$work/case/path" NOTEWRIGHT_ACTION_REF="$ref" NOTEWRIGHT_ACTION_REPOSITORY=acme/notewright \
     ${release_url:+NOTEWRIGHT_RELEASE_URL="$release_url"} "$setup" > "$work/case/out" 2>&1 || code=$?
   made=$(($(requests) - before))
@@ -124,7 +141,11 @@ cases=(
   "a tag without release files|v9.9.9|v9.9.9||0|v9.9.9 has no release files for linux-x86_64|build|yes"
   "a release without this processor's tarball|v1.2.3|x86-only|arm64|0|has no release files for linux-arm64|build|yes"
   "a branch|main|v1.2.3||0|built from the sources of main|build|no"
-  "not Linux|v1.2.3|v1.2.3|macos|1|notewright runs on Linux runners only; this runner is Darwin|none|no"
+  "not Linux|v1.2.3|v1.2.3|macos|1|notewright runs on Linux and Windows runners only; this runner is Darwin|none|no"
+  "the zip on a Windows runner|v1.2.3|v1.2.3|windows|0|notewright v1.2.3 for windows-x86_64|release|yes"
+  "a branch on a Windows runner|main|v1.2.3|windows|1|on a Windows runner the action needs a release tag|none|no"
+  "a release without the zip, on Windows|v1.2.3|x86-only|windows|1|has no release files for windows-x86_64, and the action builds from source on Linux runners only|none|yes"
+  "arm64 Windows|v1.2.3|v1.2.3|windows-arm64|1|notewright runs on x86-64 Windows runners only; this runner is aarch64|none|no"
   "another processor|v1.2.3|v1.2.3|riscv|1|x86-64 and arm64 runners only; this runner is riscv64|none|no"
   "no libcurl, not root, no sudo|v1.2.3|v1.2.3|no-libcurl-no-sudo|1|an administrator must install libcurl4|none|no"
 )
@@ -159,11 +180,18 @@ for c in "${cases[@]}"; do
   case "$want_mode" in
     release)
       bin=$(cat "$work/case/path")
-      if [ "$bin" != "$work/case/temp/notewright/release-v1.2.3/bin" ]; then
-        fail "PATH got '$bin'"
+      want_bin="$work/case/temp/notewright/release-v1.2.3/bin"
+      [ "$runner" = windows ] && want_bin="W:$want_bin"
+      if [ "$bin" != "$want_bin" ]; then
+        fail "PATH got '$bin', expected '$want_bin'"
         continue
       fi
-      if [ "$case" = "release of a version tag" ]; then
+      if [ "$runner" = windows ]; then
+        bin=${bin#W:}
+        got=$("$bin/notewright.exe")
+        [ "$got" = "the windows build" ] && [ -f "$bin/notewright-import.exe" ] && [ -f "$bin/libcurl.dll" ] ||
+          { fail "the zip's programs are not on PATH: '$got'"; continue; }
+      elif [ "$case" = "release of a version tag" ]; then
         got=$("$bin/notewright" -version)
         [ "$got" = "notewright $version" ] || { fail "the program from the release printed '$got'"; continue; }
       else
