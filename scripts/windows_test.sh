@@ -46,13 +46,8 @@ count() {  # NAME, EXIT CODE
 echo "== unit suites under Wine"
 # The fake GitHub's own suite is left to the build machine's test suite: the
 # fake serves every suite from there, and its Windows build is no product.
-# Cases that make symbolic links without asking whether the system made one
-# (Wine makes none) are left out here, and named.
-unlinked=(CommandLineTest.StateFileWithATokenStaysOutOfTheCheckoutAndTheWorkspace)
-echo "left out under Wine, for their symbolic links: ${unlinked[*]}"
 code=0
-GTEST_FILTER="-$(IFS=:; echo "${unlinked[*]}")" \
-  ctest --test-dir "$build" --output-on-failure -j"$jobs" -E '^fake_github_test$' || code=$?
+ctest --test-dir "$build" --output-on-failure -j"$jobs" -E '^fake_github_test$' || code=$?
 count "unit suites" "$code"
 
 # Wrappers in the layout the end-to-end suites expect of a build folder.
