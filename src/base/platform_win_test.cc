@@ -50,14 +50,14 @@ std::string SaveOutcome(const std::string& path, std::string_view content) {
 const bool kHolder = [] {
   const char* hold = std::getenv("NW_TEST_HOLD");
   if (hold == nullptr) return false;
-  std::string spec(hold);
-  const size_t semi = spec.rfind(';');
-  std::wstring path = PathOf(spec.substr(0, semi)).wstring();
+  std::string request(hold);
+  const size_t semi = request.rfind(';');
+  std::wstring path = PathOf(request.substr(0, semi)).wstring();
   HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   DWORD written;
   ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), h == INVALID_HANDLE_VALUE ? "x" : "held",
               h == INVALID_HANDLE_VALUE ? 1 : 4, &written, nullptr);
-  ::Sleep(static_cast<DWORD>(std::atoi(spec.substr(semi + 1).c_str())));
+  ::Sleep(static_cast<DWORD>(std::atoi(request.substr(semi + 1).c_str())));
   ::CloseHandle(h);
   std::_Exit(0);
 }();

@@ -146,6 +146,8 @@ std::string UsageText() {
          "malformed input.\n";
 }
 
+namespace {
+
 // The flag parser names a flag with one dash ("-out"); the message names it
 // as the user wrote it ("--out"), so that it can be found on the command line.
 std::string FlagsAsGiven(std::string message, const std::vector<std::string>& args) {
@@ -167,6 +169,8 @@ std::string FlagsAsGiven(std::string message, const std::vector<std::string>& ar
   }
   return message;
 }
+
+}  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   ParsedCommandLine out;

@@ -46,10 +46,7 @@ class StepWriter {
 
   Status operator()(const UpdateComment& step) {
     if (Status res = w_.UpdateIssueComment(step.uid, step.id, step.body); !res) {
-      if (RunReport* r = w_.Report()) {
-        r->WriteRefused(res.error());
-        if (r->Stopped()) return Fail(RunReport::StoppedError());
-      }
+      if (Status stop = Refused(res.error()); !stop) return stop;
       return res;
     }
     if (!w_.DryRun()) log::Infof("updated issue comment %s", step.uid);
@@ -60,10 +57,7 @@ class StepWriter {
     Status res = w_.MinimizeComment(step.uid, step.id, step.nodeID);
     if (!res) {
       if (EndsTheRun(res.error())) return res;
-      if (RunReport* r = w_.Report()) {
-        r->WriteRefused(res.error());
-        if (r->Stopped()) return Fail(RunReport::StoppedError());
-      }
+      if (Status stop = Refused(res.error()); !stop) return stop;
       // Left visible; the next run finds the copy again and tries once more.
       log::Errorf("hide issue comment %s(%d) error: %s", step.uid, step.id, res.error().Text());
     } else if (!w_.DryRun()) {
@@ -109,15 +103,22 @@ class StepWriter {
   // caller says it once for the run, so no line here).
   Status Resolved(const ResolveThread& step, const Status& res) {
     if (!res) {
-      if (RunReport* r = w_.Report()) {
-        r->WriteRefused(res.error());
-        if (r->Stopped()) return Fail(RunReport::StoppedError());
-      }
+      if (Status stop = Refused(res.error()); !stop) return stop;
       log::Errorf("resolve review comment %s error: %s", step.threadID, res.error().Text());
     } else if (!w_.DryRun()) {
       log::Infof("resolved review comment %s", step.uid);
       if (RunReport* r = w_.Report()) r->Resolved(step.uid);
     }
+    return {};
+  }
+
+  // Records a refused write that posts no finding; the stop error once that
+  // refusal stopped the run's writes for the token.
+  Status Refused(const Error& err) {
+    RunReport* r = w_.Report();
+    if (r == nullptr) return {};
+    r->WriteRefused(err);
+    if (r->Stopped()) return Fail(RunReport::StoppedError());
     return {};
   }
 

@@ -22,7 +22,7 @@ void RunReport::Planned(const std::vector<NotewrightIssue>& issues, const Plan& 
     index_.emplace(issue.UID, findings_.size());
     findings_.push_back({issue.UID, FindingOutcome{}});
   }
-  auto pending = [&](std::string_view uid) { pending_.emplace(std::string(uid), true); };
+  auto pending = [&](std::string_view uid) { pending_.emplace(uid); };
   for (const Step& step : plan.steps) {
     std::visit(
         [&](const auto& s) {
@@ -48,7 +48,7 @@ void RunReport::Planned(const std::vector<NotewrightIssue>& issues, const Plan& 
 }
 
 FindingOutcome* RunReport::Find(std::string_view uid) {
-  pending_.erase(std::string(uid));
+  if (auto it = pending_.find(uid); it != pending_.end()) pending_.erase(it);
   auto it = index_.find(uid);
   if (it == index_.end()) {
     index_.emplace(std::string(uid), findings_.size());
@@ -97,7 +97,7 @@ void RunReport::WriteRefused(const Error& err) {
 void RunReport::Finish() {
   auto left = std::move(pending_);
   pending_.clear();
-  for (const auto& [uid, _] : left) {
+  for (const std::string& uid : left) {
     if (stopped_) {
       Refused(uid, RefusalKind::kReadOnlyToken, StoppedError().Text());
     } else {

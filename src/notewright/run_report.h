@@ -7,6 +7,7 @@
 // says it, so the two never disagree.
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -99,7 +100,7 @@ class RunReport {
   bool planned_ = false;
   std::vector<std::pair<std::string, FindingOutcome>> findings_;
   std::map<std::string, size_t, std::less<>> index_;
-  std::map<std::string, bool, std::less<>> pending_;  // UIDs with a posting step and no outcome yet
+  std::set<std::string, std::less<>> pending_;  // UIDs with a posting step and no outcome yet
   std::vector<std::string> resolved_;
   std::vector<std::string> hidden_;
   std::string supersededBy_;

@@ -229,8 +229,8 @@ template <class T>
 
 // Creates the runtime and runs start-up: flags, host log options, logger,
 // model step, load. Start-up ends the run on -h, -version, a command-line
-// error (also no argument at all, and a last argument taken as a flag while
-// a flag beyond the host's own six is given), under -model and when the
+// error (also no argument at all, and a last argument taken as a flag),
+// under -model and when the
 // state file cannot be loaded (or is no state file); Run then returns that
 // step's exit code and runs no
 // workflow. Returns the registered test double instead, at once, when there

@@ -105,7 +105,6 @@ FlagSet::Step FlagSet::parseOne() {
 
   // Taken as a flag, and the last argument unless its value follows it.
   endedOnFlag_ = rest_.empty();
-  given_.push_back(flag->name);
   if (flag->boolTarget != nullptr) {
     if (!value) {
       *flag->boolTarget = true;
@@ -129,7 +128,6 @@ FlagSet::Step FlagSet::parseOne() {
 FlagSet::Outcome FlagSet::Parse(const std::vector<std::string>& arguments) {
   rest_ = arguments;
   endedOnFlag_ = false;
-  given_.clear();
   for (;;) {
     switch (parseOne()) {
       case Step::kParsed: continue;

@@ -41,10 +41,6 @@ class FlagSet {
   // Parse; false for no arguments.
   [[nodiscard]] bool EndedOnFlag() const { return endedOnFlag_; }
 
-  // The names of the flags that the arguments set, in the order given
-  // (repeated as often as given). Valid after Parse.
-  [[nodiscard]] const std::vector<std::string>& Given() const { return given_; }
-
   // Writes "Usage of <program>:" and one entry per flag in name order.
   void Usage();
 
@@ -67,7 +63,6 @@ class FlagSet {
   std::vector<Flag> flags_;  // in registration order
   std::vector<std::string> rest_;
   bool endedOnFlag_ = false;
-  std::vector<std::string> given_;
 };
 
 }  // namespace nw::sdk

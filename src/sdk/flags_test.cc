@@ -39,22 +39,21 @@ TEST(FlagSetTest, FormsAndWhereParsingStops) {
     Values want;
     std::vector<std::string> rest;
     bool endsOnFlag;
-    std::vector<std::string> given;
   } kCases[] = {
-      {{}, {}, {}, false, {}},
-      {{"-on", "file"}, {true, ""}, {"file"}, false, {"on"}},
-      {{"--on", "file"}, {true, ""}, {"file"}, false, {"on"}},
-      {{"-text", "v", "file"}, {false, "v"}, {"file"}, false, {"text"}},
-      {{"--text=a=b"}, {false, "a=b"}, {}, true, {"text"}},
-      {{"-text="}, {false, ""}, {}, true, {"text"}},
-      {{"-text", "-on"}, {false, "-on"}, {}, false, {"text"}},  // a text flag takes the next argument, whatever it is
-      {{"file", "-on"}, {false, ""}, {"file", "-on"}, false, {}},
-      {{"-", "-on"}, {false, ""}, {"-", "-on"}, false, {}},
-      {{"--", "-on"}, {false, ""}, {"-on"}, false, {}},
-      {{"-on", "--"}, {true, ""}, {}, false, {"on"}},
-      {{"-on", "false"}, {true, ""}, {"false"}, false, {"on"}},  // a boolean never takes the next argument
-      {{"-on", "-on=false"}, {false, ""}, {}, true, {"on", "on"}},
-      {{"--on"}, {true, ""}, {}, true, {"on"}},
+      {{}, {}, {}, false},
+      {{"-on", "file"}, {true, ""}, {"file"}, false},
+      {{"--on", "file"}, {true, ""}, {"file"}, false},
+      {{"-text", "v", "file"}, {false, "v"}, {"file"}, false},
+      {{"--text=a=b"}, {false, "a=b"}, {}, true},
+      {{"-text="}, {false, ""}, {}, true},
+      {{"-text", "-on"}, {false, "-on"}, {}, false},  // a text flag takes the next argument, whatever it is
+      {{"file", "-on"}, {false, ""}, {"file", "-on"}, false},
+      {{"-", "-on"}, {false, ""}, {"-", "-on"}, false},
+      {{"--", "-on"}, {false, ""}, {"-on"}, false},
+      {{"-on", "--"}, {true, ""}, {}, false},
+      {{"-on", "false"}, {true, ""}, {"false"}, false},  // a boolean never takes the next argument
+      {{"-on", "-on=false"}, {false, ""}, {}, true},
+      {{"--on"}, {true, ""}, {}, true},
   };
   for (const auto& c : kCases) {
     Parser p;
@@ -63,7 +62,6 @@ TEST(FlagSetTest, FormsAndWhereParsingStops) {
     EXPECT_EQ(p.v, c.want) << name;
     EXPECT_EQ(p.flags.Args(), c.rest) << name;
     EXPECT_EQ(p.flags.EndedOnFlag(), c.endsOnFlag) << name;
-    EXPECT_EQ(p.flags.Given(), c.given) << name;
     EXPECT_TRUE(p.out->writes.empty());
   }
   // A second parse does not carry the first one's findings.
@@ -71,7 +69,6 @@ TEST(FlagSetTest, FormsAndWhereParsingStops) {
   ASSERT_EQ(p.flags.Parse({"-on"}), FlagSet::Outcome::kOk);
   ASSERT_EQ(p.flags.Parse({"-on", "file"}), FlagSet::Outcome::kOk);
   EXPECT_FALSE(p.flags.EndedOnFlag());
-  EXPECT_EQ(p.flags.Given(), std::vector<std::string>{"on"});
 }
 
 TEST(FlagSetTest, BooleanValueForms) {
